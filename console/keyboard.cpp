@@ -1,0 +1,181 @@
+#include "console/keyboard.h"
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "console/printing.h"
+#include "console/screen.h"
+#include "console/tutor.h"
+#include "frame/host_link.h"
+#include "frame/sheet.h"
+#include "platform/clock.h"
+#include "platform/console_input.h"
+#include "platform/render.h"
+
+namespace fh {
+namespace {
+
+constexpr int CURSOR_HIDDEN = 16;
+// Idle step of a wait that does not look for keys.
+constexpr long WAIT_STEP_NS = 5'000'000;
+
+struct KeyboardState {
+    int polls = 0;
+};
+KeyboardState state;
+
+struct ScanKey {
+    int scan;
+    int code;
+};
+
+constexpr ScanKey SCAN_KEYS[] = {
+    {15, KEY_BACK_TAB}, {59, KEY_F1},       {60, KEY_PREFIX},    {61, KEY_F3},
+    {62, KEY_F4},       {63, KEY_F5},       {64, KEY_F6},        {65, KEY_F7},
+    {66, KEY_F8},       {67, KEY_INSERT},   {68, KEY_DELETE},    {71, KEY_HOME},
+    {72, KEY_UP},       {73, KEY_PAGE_UP},  {75, KEY_LEFT},      {77, KEY_RIGHT},
+    {79, KEY_END},      {80, KEY_DOWN},     {81, KEY_PAGE_DOWN}, {82, KEY_INSERT},
+    {83, KEY_DELETE},   {106, KEY_ALT_F3},  {107, KEY_ALT_F4},   {108, KEY_ALT_F5},
+    {109, KEY_ALT_F6},  {110, KEY_ALT_F7},  {112, KEY_ALT_F9},   {113, KEY_ALT_F10},
+    {117, KEY_ERASE_END},
+};
+
+void refresh_header_while_waiting(const char* status)
+{
+    set_cursor_shape(CURSOR_HIDDEN, CURSOR_HIDDEN);
+    show_header(status);
+    set_cursor_shape(cursor_shape(0), cursor_shape(1));
+}
+
+void print_line_at(int row, const char* text)
+{
+    set_cursor(row, 1);
+    print_text(text);
+}
+
+} // namespace
+
+int key_code_of(int byte, int scan)
+{
+    if (byte != 0) {
+        return byte == 27 ? KEY_ESC : byte == 8 ? KEY_LEFT : byte;
+    }
+    for (const ScanKey& k : SCAN_KEYS) {
+        if (k.scan == scan) {
+            return k.code;
+        }
+    }
+    return KEY_SPACE;
+}
+
+int read_keyboard(const char* status)
+{
+    while (!console_key_waiting()) {
+        if (++state.polls >= KEYBOARD_HEADER_POLLS) {
+            refresh_header_while_waiting(status);
+            state.polls = 0;
+        }
+    }
+    int byte = console_read_byte();
+    return key_code_of(byte, byte == 0 ? console_read_byte() : 0);
+}
+
+int read_key(const char* status)
+{
+    if (tutor_mode == 1) {
+        int key = read_keyboard(status);
+        tutor_record_key(key);
+        return key;
+    }
+    return read_keyboard(status);
+}
+
+void current_time_text(char* buffer)
+{
+    static const char* const DAYS[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char* const MONTHS[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    tm t = clock_local(clock_now());
+    snprintf(buffer, 25, "%s %s %2d %02d:%02d:%02d %04d", DAYS[t.tm_wday], MONTHS[t.tm_mon],
+             t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, (t.tm_year + 1900) % 10000);
+}
+
+void show_header(const char* status)
+{
+    char time_text[25];
+    current_time_text(time_text);
+    int row = 0, column = 0;
+    get_cursor(row, column);
+    set_cursor(1, 1);
+    current_colour = header_highlight != 0 ? 56 : 52;
+    char line[256];
+    snprintf(line, sizeof line, "   %3u%3u %s ", static_cast<unsigned>(first_column + sheet_column - 1),
+             static_cast<unsigned>(first_column), header_title);
+    print_text(line);
+    snprintf(line, sizeof line, "%s %18.18s%4d%4d ", time_text, data_path, line_count, column_count);
+    print_text(line);
+    if (*status != '\0') {
+        set_cursor(window_rows + 2, 1);
+        current_colour = 55;
+        print_text(status);
+        current_colour = 32;
+        check_alarm(time_text);
+    }
+    set_cursor(row, column);
+    current_colour = 32;
+}
+
+void check_alarm(const char* time_text)
+{
+    char value[256];
+    if (find_system_parameter("alarm", value) == 0 || alarm_count != 0) {
+        return;
+    }
+    if (strncmp(value, time_text + 11, 8) > 0) {
+        return;
+    }
+    set_cursor(1, 1);
+    render_bell();
+    current_colour = 53;
+    print_text("\n ALARM!!!     Press # ");
+    current_colour = 32;
+    while (read_keyboard("") != '#') {
+    }
+    print_line_at(1, "\n                      ");
+    alarm_count += 1;
+}
+
+int wait_ms(int32_t duration_ms, void (*each_second)(), int stop_on_key)
+{
+    if (duration_ms <= 0) {
+        return 0;
+    }
+    timespec start = clock_now();
+    long end = start.tv_nsec / 1'000'000 + duration_ms;
+    time_t last_second = start.tv_sec;
+    for (;;) {
+        timespec now = clock_now();
+        long elapsed = static_cast<long>(now.tv_sec - start.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+        if (elapsed >= end) {
+            return 0;
+        }
+        if (stop_on_key != 0) {
+            if (console_key_waiting()) {
+                return 1;
+            }
+        } else {
+            render_flush();
+            timespec step{0, WAIT_STEP_NS};
+            nanosleep(&step, nullptr);
+        }
+        if (now.tv_sec > last_second) {
+            if (each_second != nullptr) {
+                each_second();
+            }
+            last_second = now.tv_sec;
+        }
+    }
+}
+
+} // namespace fh

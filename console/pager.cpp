@@ -1,0 +1,129 @@
+#include "console/pager.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "console/keyboard.h"
+#include "console/printing.h"
+#include "console/screen.h"
+#include "frame/host_link.h"
+#include "frame/sheet.h"
+#include "platform/drives.h"
+#include "platform/session.h"
+
+namespace fh {
+namespace {
+
+constexpr int REMARK_MAX = 254;
+
+struct PagerState {
+    int anchor = 0;      // window row of the activated line
+    int row = 0;         // screen row of the last output line
+    int load_line = 0;   // first sheet line that loading fills
+    FILE* remarks = nullptr;
+    char remarks_name[128]{};
+    int open_error = 0;  // errno of a remarks file that could not be made
+};
+PagerState state;
+
+void clear_area_below()
+{
+    scroll_up(window_rows - state.anchor + 1, state.anchor + 2, 1, window_rows + 2,
+              window_columns + 8, colour_table[52]);
+}
+
+// Creates (or empties) the remarks file; false when it cannot be made, in
+// which case the lines are shown but cannot be loaded.
+bool open_remarks()
+{
+    snprintf(state.remarks_name, sizeof state.remarks_name, "%sTAVIK.REM", temp_path);
+    state.remarks = dos_fopen(state.remarks_name, "w+");
+    state.open_error = state.remarks == nullptr ? errno : 0;
+    set_cursor(state.anchor + 1, 1);
+    state.row = state.anchor + 1;
+    current_colour = 52;
+    clear_area_below();
+    return state.remarks != nullptr;
+}
+
+void end_module_with_message(const char* text)
+{
+    current_colour = 56;
+    print_text(text);
+    read_keyboard("");
+    session_exit(0);
+}
+
+void load_remarks()
+{
+    if (state.remarks == nullptr) {
+        snprintf(message_buffer, sizeof message_buffer, "\nCannot keep the lines in %s (%s)!",
+                 state.remarks_name, strerror(state.open_error));
+        current_colour = 56;
+        print_text(message_buffer);
+        read_keyboard("");
+        return;
+    }
+    rewind(state.remarks);
+    char line[256];
+    char text[REMARK_MAX + 2];
+    for (int n = state.load_line; n < line_count; ++n) {
+        read_sheet_line(line, n);
+        if (!is_blank(line + 1, line_length - 1)) {
+            end_module_with_message("\nNot enough empty lines!");
+        }
+        if (fgets(text, sizeof text, state.remarks) == nullptr) {
+            break;
+        }
+        text[strcspn(text, "\n")] = '\0';
+        write_sheet_line(text, n, 1);
+    }
+}
+
+} // namespace
+
+void pager_begin()
+{
+    if (state.remarks != nullptr) {
+        fclose(state.remarks);
+    }
+    state = {};
+    interruptible = 0;
+    state.anchor = sheet_row;
+    state.load_line = first_line + sheet_row;
+    scroll_top = 2;
+    open_remarks();
+}
+
+void pager_line(const char* text)
+{
+    print_text("\n");
+    print_text(text);
+    if (++state.row >= window_rows + 2) {
+        state.anchor -= 1;
+    }
+    if (state.remarks != nullptr) {
+        fprintf(state.remarks, "%s\n", text);
+    }
+}
+
+void pager_end()
+{
+    print_text("\n");
+    current_colour = 55;
+    print_text("Load lines by '+'  |  Interrupt by ENTER!");
+    int key = read_keyboard("");
+    if (key == KEY_ENTER) {
+        session_exit(0);
+    }
+    if (key == '+') {
+        load_remarks();
+    }
+    if (state.remarks != nullptr) {
+        fclose(state.remarks);
+    }
+    open_remarks();
+}
+
+} // namespace fh

@@ -1,0 +1,28 @@
+// The text screen: runs of characters in the host's colours at a row and
+// column, the cursor, scrolling, and the start-up credit line. Rows and
+// columns count from 1.
+#pragma once
+
+namespace fh {
+
+// 255 blanks and a NUL, built at take-over, for clearing stretches.
+extern char blank_line[256];
+
+// Stores `length` characters of `text` with colour code `colour` from
+// (row, column); nothing when screen_off is set.
+void write_at(const char* text, int length, int colour, int row, int column);
+void set_cursor(int row, int column);
+void get_cursor(int& row, int& column);
+void move_cursor(int row_delta, int column_delta);
+void save_cursor();
+void restore_cursor();
+// Scrolls the rectangle up by `lines` (0, or its height, blanks it), filling
+// with the attribute byte `attribute`; nothing when screen_off is set.
+void scroll_up(int lines, int top, int left, int bottom, int right, int attribute);
+void set_cursor_shape(int start, int end);
+// 1 when the first `length` characters (up to a NUL) are blanks, else 0.
+int is_blank(const char* text, int length);
+// The credit line on the activated line's row, in colours chosen by the clock.
+void paint_credit_line();
+
+} // namespace fh

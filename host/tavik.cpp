@@ -1,0 +1,409 @@
+// tavik: a small host for the TAVIK 61B modules. Builds the shared memory
+// with a sheet and the host link, starts the module named by the command
+// word, and reports what the module left.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "host/host_arena.h"
+#include "host/reports.h"
+#include "platform/arena.h"
+#include "platform/cp437.h"
+#include "platform/drives.h"
+#include "platform/key_script.h"
+#include "platform/session.h"
+
+namespace {
+
+using fh::HostOptions;
+
+constexpr int EXIT_USAGE = 2;
+
+const char HELP_TEXT[] = R"(Usage: tavik [OPTION]... [WORD]...
+Start a TAVIK 61B module with WORD... (default FH) in the activated sheet line.
+
+  --drive L=DIR        mount DIR as drive L (repeatable; default C on /)
+  --cwd DOSPATH        data_path at start (default: the working directory)
+  --sheet FILE         initial sheet, one sheet line per text line (UTF-8)
+  --line N             the activated line (default 1)
+  --first-line F       the sheet line on the window's top row (default 1)
+  --rows N             window rows (default: terminal height - 2, or 23)
+  --keys STRING        key script (see below); no terminal output
+  --keys-file FILE     key script, or raw console bytes, from a file
+  --clock "YYYY-MM-DD HH:MM:SS"  the clock starts at that time and runs on
+  --param NAME=VALUE   a system parameter (repeatable; edisk=E:\ is preset)
+  --spec-limit N       most specifications (default 100)
+  --spec-size N        bytes for the text of specifications (default 2000)
+  --colour-table FILE  256 hexadecimal attribute bytes
+  --state-dir DIR      drive E: (edisk; default ~/.local/state/tavik)
+  --temp-dir DIR       drive T: (temp_path; default STATE-DIR/temp)
+  --screen-out FILE    the screen at the end as UTF-8 text
+  --screen-attrs FILE  the screen's attribute bytes at the end, in hex
+  --sheet-out FILE     the sheet at the end, trailing blanks removed
+  --state-out FILE     the written-back values as NAME=VALUE lines
+  --cd-file FILE       the final data_path as a host path
+  --help               this text
+
+Drives: S: is the program directory (system_path), E: the state directory
+(edisk), T: the temporary directory (temp_path).
+
+Key script: literal characters, <F1>..<F10>, <A-F3>..<A-F10>, <UP> <DOWN>
+<LEFT> <RIGHT> <HOME> <END> <PGUP> <PGDN> <INS> <DEL> <C-END> <ESC> <ENTER>
+<TAB> <BTAB> <BS>, <C-A>..<C-Z>, <#N> for the byte N, << for '<'.
+
+Exit status: the module's (1 after a normal run, 0 after FH ?? ended with
+ENTER, 255 for -1); 3 when the key script was used up while the module waited
+for a key (the reports are written all the same); 2 for a usage error.
+)";
+
+struct Reports {
+    std::string screen_out, screen_attrs, sheet_out, state_out, cd_file;
+};
+
+[[noreturn]] void fail(const std::string& message)
+{
+    fprintf(stderr, "tavik: %s\n", message.c_str());
+    exit(EXIT_USAGE);
+}
+
+int to_int(const std::string& option, const std::string& value)
+{
+    char* end = nullptr;
+    errno = 0;
+    long n = strtol(value.c_str(), &end, 10);
+    if (value.empty() || *end != '\0' || errno != 0 || n < -32768 || n > 65535) {
+        fail(option + " needs a number, not \"" + value + "\"");
+    }
+    return static_cast<int>(n);
+}
+
+std::string read_file(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        fail("cannot read " + path + ": " + strerror(errno));
+    }
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::vector<std::string> load_sheet(const std::string& path)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(read_file(path));
+    std::string line;
+    for (int n = 1; std::getline(in, line); ++n) {
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        for (char& c : line) {
+            c = c == '\t' ? ' ' : c;
+        }
+        std::string text;
+        if (!fh::utf8_to_cp437(line, text)) {
+            fprintf(stderr, "tavik: %s:%d: characters without a PC character read as '?'\n",
+                    path.c_str(), n);
+        }
+        if (text.size() > fh::HOST_LINE_LENGTH - 1) {
+            fail(path + ":" + std::to_string(n) + ": line of " + std::to_string(text.size()) +
+                 " characters; a sheet line holds " + std::to_string(fh::HOST_LINE_LENGTH - 1));
+        }
+        lines.push_back(text);
+    }
+    return lines;
+}
+
+std::vector<uint8_t> load_colour_table(const std::string& path)
+{
+    std::istringstream in(read_file(path));
+    std::vector<uint8_t> table;
+    std::string item;
+    while (in >> item) {
+        char* end = nullptr;
+        long v = strtol(item.c_str(), &end, 16);
+        if (*end != '\0' || v < 0 || v > 255) {
+            fail(path + ": \"" + item + "\" is not a hexadecimal attribute byte");
+        }
+        table.push_back(static_cast<uint8_t>(v));
+    }
+    if (table.size() != 256) {
+        fail(path + ": holds " + std::to_string(table.size()) + " attributes, not 256");
+    }
+    return table;
+}
+
+int64_t clock_offset(const std::string& when)
+{
+    tm t{};
+    const char* end = strptime(when.c_str(), "%Y-%m-%d %H:%M:%S", &t);
+    if (end == nullptr || *end != '\0') {
+        fail("--clock needs \"YYYY-MM-DD HH:MM:SS\", not \"" + when + "\"");
+    }
+    t.tm_isdst = -1;
+    time_t target = mktime(&t);
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return (static_cast<int64_t>(target) - now.tv_sec) * 1'000'000'000 - now.tv_nsec;
+}
+
+int script_descriptor(const std::string& bytes)
+{
+    int fd = memfd_create("tavik-keys", 0);
+    if (fd < 0 || write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
+        fail(std::string("cannot keep the key script: ") + strerror(errno));
+    }
+    return fd;
+}
+
+std::string program_dir()
+{
+    char path[4096];
+    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) {
+        fail("cannot find the program directory");
+    }
+    path[n] = '\0';
+    std::string dir(path);
+    return dir.substr(0, dir.rfind('/'));
+}
+
+void make_dirs(const std::string& dir)
+{
+    for (size_t i = 1; i <= dir.size(); ++i) {
+        if (i == dir.size() || dir[i] == '/') {
+            std::string part = dir.substr(0, i);
+            if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
+                fail("cannot make " + part + ": " + strerror(errno));
+            }
+        }
+    }
+}
+
+int terminal_rows()
+{
+    winsize ws{};
+    if (ioctl(1, TIOCGWINSZ, &ws) == 0 && ws.ws_row >= 5) {
+        return std::min<int>(ws.ws_row, fh::ARENA_VIDEO_MAX_ROWS) - 2;
+    }
+    return 23;
+}
+
+void parse_arguments(int argc, char** argv, HostOptions& o, Reports& r)
+{
+    bool rows_given = false;
+    bool keys_given = false;
+    std::string keys;
+    auto value = [&](int& i) -> std::string {
+        if (i + 1 >= argc) {
+            fail(std::string(argv[i]) + " needs a value");
+        }
+        return argv[++i];
+    };
+    const std::map<std::string, std::function<void(int&)>> OPTIONS = {
+        {"--drive", [&](int& i) {
+             std::string v = value(i);
+             if (v.size() < 3 || v[1] != '=' || !isalpha(static_cast<unsigned char>(v[0]))) {
+                 fail("--drive needs L=DIR, not \"" + v + "\"");
+             }
+             o.drives.emplace_back(static_cast<char>(toupper(v[0])), v.substr(2));
+         }},
+        {"--cwd", [&](int& i) { o.cwd_dos = value(i); }},
+        {"--sheet", [&](int& i) { o.sheet = load_sheet(value(i)); }},
+        {"--line", [&](int& i) { o.line = to_int("--line", value(i)); }},
+        {"--first-line", [&](int& i) { o.first_line = to_int("--first-line", value(i)); }},
+        {"--rows", [&](int& i) { o.rows = to_int("--rows", value(i)); rows_given = true; }},
+        {"--keys", [&](int& i) {
+             std::string error;
+             if (!fh::key_script_parse(value(i), keys, error)) {
+                 fail("--keys: " + error);
+             }
+             keys_given = true;
+         }},
+        {"--keys-file", [&](int& i) {
+             std::string error;
+             if (!fh::key_script_load(value(i), keys, error)) {
+                 fail("--keys-file: " + error);
+             }
+             keys_given = true;
+         }},
+        {"--clock", [&](int& i) { o.clock_offset_ns = clock_offset(value(i)); }},
+        {"--param", [&](int& i) {
+             std::string v = value(i);
+             size_t eq = v.find('=');
+             if (eq == std::string::npos || eq == 0) {
+                 fail("--param needs NAME=VALUE, not \"" + v + "\"");
+             }
+             o.params.emplace_back(v.substr(0, eq), v.substr(eq + 1));
+         }},
+        {"--spec-limit", [&](int& i) { o.spec_limit = to_int("--spec-limit", value(i)); }},
+        {"--spec-size", [&](int& i) { o.spec_size = to_int("--spec-size", value(i)); }},
+        {"--colour-table", [&](int& i) { o.colour_table = load_colour_table(value(i)); }},
+        {"--state-dir", [&](int& i) { o.state_dir = value(i); }},
+        {"--temp-dir", [&](int& i) { o.temp_dir = value(i); }},
+        {"--screen-out", [&](int& i) { r.screen_out = value(i); }},
+        {"--screen-attrs", [&](int& i) { r.screen_attrs = value(i); }},
+        {"--sheet-out", [&](int& i) { r.sheet_out = value(i); }},
+        {"--state-out", [&](int& i) { r.state_out = value(i); }},
+        {"--cd-file", [&](int& i) { r.cd_file = value(i); }},
+    };
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg == "--help") {
+            fputs(HELP_TEXT, stdout);
+            exit(0);
+        }
+        auto it = OPTIONS.find(arg);
+        if (it != OPTIONS.end()) {
+            it->second(i);
+        } else if (arg.rfind("--", 0) == 0) {
+            fail("unknown option " + arg + " (see tavik --help)");
+        } else {
+            o.words.push_back(arg);
+        }
+    }
+    o.headless = keys_given || !isatty(0) || !isatty(1);
+    if (keys_given) {
+        o.script_fd = script_descriptor(keys);
+    }
+    if (!rows_given) {
+        o.rows = o.headless ? 23 : terminal_rows();
+    }
+    if (o.drives.empty()) {
+        o.drives.emplace_back('C', "/");
+    }
+}
+
+void default_dirs(HostOptions& o)
+{
+    o.program_dir = program_dir();
+    if (o.state_dir.empty()) {
+        const char* xdg = getenv("XDG_STATE_HOME");
+        const char* home = getenv("HOME");
+        o.state_dir = xdg != nullptr && *xdg != '\0' ? std::string(xdg) + "/tavik"
+                      : std::string(home != nullptr ? home : "/tmp") + "/.local/state/tavik";
+    }
+    if (o.temp_dir.empty()) {
+        o.temp_dir = o.state_dir + "/temp";
+    }
+    make_dirs(o.state_dir);
+    make_dirs(o.temp_dir);
+}
+
+// The module a command word starts: FH is fh beside this program.
+std::string module_program(const HostOptions& o, const std::string& word)
+{
+    std::string lower;
+    for (char c : word) {
+        lower += static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    }
+    if (lower != "fh") {
+        fail("no module for the command " + word);
+    }
+    return o.program_dir + "/fh";
+}
+
+std::string first_word(const HostOptions& o)
+{
+    if (!o.words.empty()) {
+        return o.words[0];
+    }
+    for (size_t i = 0; i < o.sheet.size(); ++i) {
+        if (static_cast<int>(i) + 1 == o.line) {
+            std::istringstream in(o.sheet[i]);
+            std::string w;
+            if (in >> w) {
+                return w;
+            }
+        }
+    }
+    return "FH";
+}
+
+int run_module(const std::string& program, const fh::HostArena& arena)
+{
+    pid_t pid = fork();
+    if (pid < 0) {
+        fail(std::string("cannot start ") + program + ": " + strerror(errno));
+    }
+    if (pid == 0) {
+        setenv(fh::ARENA_FD_ENV, std::to_string(arena.fd).c_str(), 1);
+        execl(program.c_str(), "fh", arena.link_text.c_str(), static_cast<char*>(nullptr));
+        fprintf(stderr, "tavik: cannot start %s: %s\n", program.c_str(), strerror(errno));
+        _exit(127);
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFSIGNALED(status)) {
+        fprintf(stderr, "tavik: the module ended by signal %d\n", WTERMSIG(status));
+        return 128 + WTERMSIG(status);
+    }
+    return WEXITSTATUS(status);
+}
+
+void write_report(const std::string& path, const std::string& content)
+{
+    if (path.empty()) {
+        return;
+    }
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << content;
+    if (!out.flush()) {
+        fprintf(stderr, "tavik: cannot write %s\n", path.c_str());
+    }
+}
+
+void write_reports(const Reports& r, const fh::HostArena& arena)
+{
+    std::string screen, attrs;
+    for (int row = 1; row <= fh::report_screen_rows(); ++row) {
+        screen += fh::report_screen_row(row) + "\n";
+        attrs += fh::report_attribute_row(row) + "\n";
+    }
+    write_report(r.screen_out, screen);
+    write_report(r.screen_attrs, attrs);
+    if (!r.sheet_out.empty()) {
+        write_report(r.sheet_out, fh::report_sheet(arena.link_text));
+    }
+    if (!r.state_out.empty()) {
+        write_report(r.state_out, fh::report_state(arena.link_text));
+    }
+    if (!r.cd_file.empty()) {
+        std::string host;
+        std::string dos = fh::report_data_path(arena.link_text);
+        write_report(r.cd_file, fh::dos_to_host_path(dos, host) ? host + "\n" : "");
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    HostOptions options;
+    Reports reports;
+    parse_arguments(argc, argv, options, reports);
+    default_dirs(options);
+    std::string program = module_program(options, first_word(options));
+    fh::HostArena arena;
+    std::string error;
+    if (!fh::host_arena_build(options, arena, error)) {
+        fail(error);
+    }
+    int status = run_module(program, arena);
+    write_reports(reports, arena);
+    const fh::SessionState* s = fh::session_state();
+    return s != nullptr && s->script_done != 0 ? fh::SESSION_SCRIPT_DONE : status;
+}

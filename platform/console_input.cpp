@@ -1,0 +1,121 @@
+#include "platform/console_input.h"
+
+#include <cerrno>
+#include <poll.h>
+#include <unistd.h>
+
+#include "platform/render.h"
+#include "platform/session.h"
+
+namespace fh {
+namespace {
+
+bool no_key(int)
+{
+    return true;
+}
+int no_byte()
+{
+    return -1;
+}
+
+struct InputState {
+    KeySource source{no_key, no_byte};
+    unsigned char pending[4]{};
+    int pending_count = 0;
+};
+InputState state;
+
+bool script_waiting(int)
+{
+    return true; // a byte, or the end, which the read turns into the end of the run
+}
+
+int script_read()
+{
+    SessionState* s = session_state();
+    unsigned char byte = 0;
+    ssize_t n = pread(s->script_fd, &byte, 1, static_cast<off_t>(s->script_pos));
+    if (n != 1) {
+        return -1;
+    }
+    s->script_pos += 1;
+    return byte;
+}
+
+bool stdin_waiting(int idle_ms)
+{
+    pollfd p{0, POLLIN, 0};
+    return poll(&p, 1, idle_ms) > 0;
+}
+
+int stdin_read()
+{
+    unsigned char byte = 0;
+    ssize_t n = 0;
+    do {
+        n = read(0, &byte, 1);
+    } while (n < 0 && errno == EINTR);
+    return n == 1 ? byte : -1;
+}
+
+} // namespace
+
+void console_use(const KeySource& source)
+{
+    state = {};
+    state.source = source;
+}
+
+bool console_key_waiting()
+{
+    if (state.pending_count > 0) {
+        return true;
+    }
+    render_flush();
+    return state.source.waiting(CONSOLE_POLL_IDLE_MS);
+}
+
+int console_read_byte()
+{
+    if (state.pending_count > 0) {
+        int byte = state.pending[0];
+        for (int i = 1; i < state.pending_count; ++i) {
+            state.pending[i - 1] = state.pending[i];
+        }
+        --state.pending_count;
+        return byte;
+    }
+    render_flush();
+    int byte = state.source.read();
+    if (byte < 0) {
+        if (SessionState* s = session_state()) {
+            s->script_done = 1;
+        }
+        session_exit(SESSION_SCRIPT_DONE);
+    }
+    return byte;
+}
+
+void console_push_back(int byte)
+{
+    if (state.pending_count < static_cast<int>(sizeof state.pending)) {
+        for (int i = state.pending_count; i > 0; --i) {
+            state.pending[i] = state.pending[i - 1];
+        }
+        state.pending[0] = static_cast<unsigned char>(byte);
+        ++state.pending_count;
+    }
+}
+
+KeySource script_key_source()
+{
+    return {script_waiting, script_read};
+}
+
+KeySource stdin_key_source()
+{
+    return {stdin_waiting, stdin_read};
+}
+
+} // namespace fh

@@ -1,0 +1,29 @@
+// Console input as DOS gives it: plain bytes without echo, and 0 followed by
+// a BIOS scan code for an extended key.
+#pragma once
+
+namespace fh {
+
+// Milliseconds a key test idles when no key is waiting.
+constexpr int CONSOLE_POLL_IDLE_MS = 8;
+
+struct KeySource {
+    bool (*waiting)(int idle_ms);   // a byte is ready, after idling up to idle_ms
+    int (*read)();                  // next byte, blocking; -1 at the end of input
+};
+
+// Selects the key source (terminal, key script or standard input).
+void console_use(const KeySource& source);
+// True when a byte is waiting; idles briefly when none is. When scripted
+// input is used up this is true, so that the next read ends the run.
+bool console_key_waiting();
+// Next byte; when the input is used up the run ends (status 3).
+int console_read_byte();
+// Pushes one key back: the next reads return these bytes first.
+void console_push_back(int byte);
+
+// Key sources that need no terminal library.
+KeySource script_key_source();
+KeySource stdin_key_source();
+
+} // namespace fh

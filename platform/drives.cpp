@@ -1,0 +1,145 @@
+#include "platform/drives.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <strings.h>
+
+#include "platform/session.h"
+
+namespace fh {
+namespace {
+
+int drive_index(char letter)
+{
+    int c = toupper(static_cast<unsigned char>(letter));
+    return c >= 'A' && c <= 'Z' ? c - 'A' : -1;
+}
+
+// The entry of `dir` whose name equals `name` ignoring case, else `name`.
+std::string find_entry(const std::string& dir, const std::string& name)
+{
+    DIR* d = opendir(dir.c_str());
+    if (d == nullptr) {
+        return name;
+    }
+    std::string found = name;
+    while (dirent* e = readdir(d)) {
+        if (strcasecmp(e->d_name, name.c_str()) == 0) {
+            found = e->d_name;
+            if (found == name) {
+                break;
+            }
+        }
+    }
+    closedir(d);
+    return found;
+}
+
+std::string without_trailing_slash(std::string path)
+{
+    while (path.size() > 1 && path.back() == '/') {
+        path.pop_back();
+    }
+    return path;
+}
+
+} // namespace
+
+bool drive_mount(char letter, const std::string& host_dir)
+{
+    SessionState* s = session_state();
+    int i = drive_index(letter);
+    std::string dir = without_trailing_slash(host_dir);
+    if (s == nullptr || i < 0 || dir.size() >= SESSION_MOUNT_MAX) {
+        return false;
+    }
+    snprintf(s->mount[i], SESSION_MOUNT_MAX, "%s", dir.c_str());
+    snprintf(s->current_dir[i], sizeof s->current_dir[i], "\\");
+    return true;
+}
+
+std::string drive_host_dir(char letter)
+{
+    const SessionState* s = session_state();
+    int i = drive_index(letter);
+    if (s == nullptr || i < 0) {
+        return "";
+    }
+    return std::string(s->mount[i], strnlen(s->mount[i], SESSION_MOUNT_MAX));
+}
+
+bool dos_to_host_path(const std::string& dos_path, std::string& host_path)
+{
+    if (dos_path.size() < 2 || dos_path[1] != ':') {
+        return false;
+    }
+    std::string root = drive_host_dir(dos_path[0]);
+    if (root.empty()) {
+        return false;
+    }
+    host_path = root == "/" ? "" : root;
+    size_t i = 2;
+    while (i < dos_path.size()) {
+        size_t end = dos_path.find('\\', i);
+        std::string name = dos_path.substr(i, end == std::string::npos ? end : end - i);
+        if (!name.empty()) {
+            host_path += "/" + find_entry(host_path.empty() ? "/" : host_path, name);
+        }
+        if (end == std::string::npos) {
+            break;
+        }
+        i = end + 1;
+    }
+    if (host_path.empty()) {
+        host_path = "/";
+    }
+    return true;
+}
+
+FILE* dos_fopen(const char* dos_path, const char* mode)
+{
+    std::string host;
+    if (!dos_to_host_path(dos_path, host)) {
+        errno = ENODEV;
+        return nullptr;
+    }
+    return fopen(host.c_str(), mode);
+}
+
+bool host_to_dos_dir(const std::string& host_dir, std::string& dos_dir)
+{
+    std::string dir = without_trailing_slash(host_dir);
+    size_t best_length = 0;
+    int best = -1;
+    for (int i = 0; i < SESSION_DRIVES; ++i) {
+        std::string root = drive_host_dir(static_cast<char>('A' + i));
+        bool inside = !root.empty() &&
+                      (root == "/" || dir == root || dir.compare(0, root.size() + 1, root + "/") == 0);
+        if (inside && (best < 0 || root.size() > best_length)) {
+            best = i;
+            best_length = root.size();
+        }
+    }
+    if (best < 0) {
+        return false;
+    }
+    dos_dir = std::string(1, static_cast<char>('A' + best)) + ":\\";
+    std::string rest = best_length == 1 ? dir.substr(1) : dir.substr(best_length);
+    for (char c : rest) {
+        if (c == '/') {
+            if (dos_dir.back() != '\\') {
+                dos_dir += '\\';
+            }
+        } else {
+            dos_dir += static_cast<char>(toupper(static_cast<unsigned char>(c)));
+        }
+    }
+    if (dos_dir.back() != '\\') {
+        dos_dir += '\\';
+    }
+    return true;
+}
+
+} // namespace fh

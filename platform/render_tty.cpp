@@ -1,0 +1,450 @@
+#include "platform/render_tty.h"
+
+#define NCURSES_WIDECHAR 1
+#include <ncursesw/curses.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/bios.h"
+#include "platform/cp437.h"
+
+namespace fh {
+namespace {
+
+// BIOS scan codes of the extended keys the decoder produces.
+enum Scan : unsigned char {
+    SCAN_BACK_TAB = 15,
+    SCAN_F1 = 59,
+    SCAN_HOME = 71,
+    SCAN_UP = 72,
+    SCAN_PAGE_UP = 73,
+    SCAN_LEFT = 75,
+    SCAN_RIGHT = 77,
+    SCAN_END = 79,
+    SCAN_DOWN = 80,
+    SCAN_PAGE_DOWN = 81,
+    SCAN_INSERT = 82,
+    SCAN_DELETE = 83,
+    SCAN_SHIFT_F1 = 84,
+    SCAN_CTRL_F1 = 94,
+    SCAN_ALT_F1 = 104,
+    SCAN_CTRL_LEFT = 115,
+    SCAN_CTRL_RIGHT = 116,
+    SCAN_CTRL_END = 117,
+    SCAN_CTRL_PAGE_DOWN = 118,
+    SCAN_CTRL_HOME = 119,
+    SCAN_OTHER = 133, // F11: any extended key the module has no use for
+};
+
+constexpr short CGA_TO_CURSES[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, COLOR_CYAN,
+                                    COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+struct TtyState {
+    SCREEN* screen = nullptr;
+    FILE* out = nullptr;
+    FILE* log = nullptr;
+    std::vector<uint16_t> drawn; // cells as last sent, character | attribute << 8
+    bool all_stale = true;
+    bool bright_colours = false;
+    unsigned char pending[4]{};
+    int pending_count = 0;
+    std::vector<unsigned char> defined_scans; // scan code of each defined key
+};
+TtyState state;
+
+// With FH_TTY_LOG set, every byte sent to the terminal is also logged there.
+ssize_t tee_write(void*, const char* data, size_t size)
+{
+    size_t done = 0;
+    while (done < size) {
+        ssize_t n = write(1, data + done, size - done);
+        if (n <= 0) {
+            return done > 0 ? static_cast<ssize_t>(done) : -1;
+        }
+        done += static_cast<size_t>(n);
+    }
+    if (state.log != nullptr) {
+        fwrite(data, 1, size, state.log);
+        fflush(state.log);
+    }
+    return static_cast<ssize_t>(size);
+}
+
+FILE* open_output()
+{
+    const char* log_path = getenv("FH_TTY_LOG");
+    if (log_path == nullptr || *log_path == '\0') {
+        return fdopen(dup(1), "w");
+    }
+    state.log = fopen(log_path, "ab");
+    cookie_io_functions_t io{nullptr, tee_write, nullptr, nullptr};
+    return fopencookie(nullptr, "w", io);
+}
+
+void define_scan(const char* sequence, unsigned char scan)
+{
+    int code = KEY_MAX + 1 + static_cast<int>(state.defined_scans.size());
+    if (define_key(sequence, code) == OK) {
+        state.defined_scans.push_back(scan);
+    }
+}
+
+// Modifier number of xterm-style sequences (1 + shift 1, alt 2, ctrl 4) to
+// the scan code DOS gives for the function key n (1-10).
+unsigned char function_scan(int n, int modifier)
+{
+    if (n > 10) {
+        return SCAN_OTHER;
+    }
+    switch (modifier) {
+    case 1: return static_cast<unsigned char>(SCAN_F1 + n - 1);
+    case 2: return static_cast<unsigned char>(SCAN_SHIFT_F1 + n - 1);
+    case 3: return static_cast<unsigned char>(SCAN_ALT_F1 + n - 1);
+    case 5: return static_cast<unsigned char>(SCAN_CTRL_F1 + n - 1);
+    default: return SCAN_OTHER;
+    }
+}
+
+unsigned char cursor_scan(unsigned char plain, int modifier)
+{
+    if (modifier == 1 || modifier == 2) {
+        return plain;
+    }
+    if (modifier != 5) {
+        return SCAN_OTHER;
+    }
+    switch (plain) {
+    case SCAN_LEFT: return SCAN_CTRL_LEFT;
+    case SCAN_RIGHT: return SCAN_CTRL_RIGHT;
+    case SCAN_END: return SCAN_CTRL_END;
+    case SCAN_HOME: return SCAN_CTRL_HOME;
+    case SCAN_PAGE_DOWN: return SCAN_CTRL_PAGE_DOWN;
+    default: return SCAN_OTHER;
+    }
+}
+
+// The sequences of xterm, tmux, rxvt and the Linux console, whatever the
+// terminfo entry of TERM says, so that every key reaches the module.
+void define_terminal_keys()
+{
+    struct Tilde {
+        int number;
+        int function; // F-key number, or 0
+        unsigned char scan;
+    };
+    static const Tilde TILDES[] = {
+        {11, 1, 0},  {12, 2, 0},  {13, 3, 0},  {14, 4, 0},  {15, 5, 0},  {17, 6, 0},
+        {18, 7, 0},  {19, 8, 0},  {20, 9, 0},  {21, 10, 0}, {23, 11, 0}, {24, 12, 0},
+        {1, 0, SCAN_HOME}, {7, 0, SCAN_HOME}, {4, 0, SCAN_END}, {8, 0, SCAN_END},
+        {2, 0, SCAN_INSERT}, {3, 0, SCAN_DELETE}, {5, 0, SCAN_PAGE_UP}, {6, 0, SCAN_PAGE_DOWN},
+    };
+    static const struct {
+        char letter;
+        int function;
+        unsigned char scan;
+    } LETTERS[] = {
+        {'P', 1, 0}, {'Q', 2, 0}, {'R', 3, 0}, {'S', 4, 0},
+        {'A', 0, SCAN_UP}, {'B', 0, SCAN_DOWN}, {'C', 0, SCAN_RIGHT}, {'D', 0, SCAN_LEFT},
+        {'H', 0, SCAN_HOME}, {'F', 0, SCAN_END},
+    };
+    char seq[24];
+    for (int m = 1; m <= 8; ++m) {
+        for (const Tilde& t : TILDES) {
+            unsigned char scan = t.function ? function_scan(t.function, m) : cursor_scan(t.scan, m);
+            if (m == 1) {
+                snprintf(seq, sizeof seq, "\033[%d~", t.number);
+            } else {
+                snprintf(seq, sizeof seq, "\033[%d;%d~", t.number, m);
+            }
+            define_scan(seq, scan);
+        }
+        for (const auto& l : LETTERS) {
+            unsigned char scan = l.function ? function_scan(l.function, m) : cursor_scan(l.scan, m);
+            if (m == 1) {
+                snprintf(seq, sizeof seq, "\033O%c", l.letter);
+                define_scan(seq, scan);
+                snprintf(seq, sizeof seq, "\033[%c", l.letter);
+            } else {
+                snprintf(seq, sizeof seq, "\033[1;%d%c", m, l.letter);
+                define_scan(seq, scan);
+                snprintf(seq, sizeof seq, "\033O%d%c", m, l.letter);
+            }
+            define_scan(seq, scan);
+        }
+    }
+    for (int n = 1; n <= 5; ++n) { // the Linux console's F1-F5
+        snprintf(seq, sizeof seq, "\033[[%c", 'A' + n - 1);
+        define_scan(seq, function_scan(n, 1));
+    }
+    define_scan("\033[Z", SCAN_BACK_TAB);
+    define_scan("\033[8^", SCAN_CTRL_END); // rxvt
+}
+
+unsigned char curses_key_scan(int key)
+{
+    if (key > KEY_MAX && key - KEY_MAX - 1 < static_cast<int>(state.defined_scans.size())) {
+        return state.defined_scans[key - KEY_MAX - 1];
+    }
+    if (key >= KEY_F(1) && key <= KEY_F(12)) {
+        return function_scan(key - KEY_F0, 1);
+    }
+    if (key >= KEY_F(13) && key <= KEY_F(60)) { // xterm's shifted, ctrl and alt F-keys
+        int n = (key - KEY_F(13)) % 12 + 1;
+        static const int MODIFIERS[] = {2, 5, 6, 3};
+        return function_scan(n, MODIFIERS[(key - KEY_F(13)) / 12]);
+    }
+    switch (key) {
+    case KEY_HOME: case KEY_A1: case KEY_FIND: return SCAN_HOME;
+    case KEY_END: case KEY_C1: case KEY_SELECT: return SCAN_END;
+    case KEY_UP: return SCAN_UP;
+    case KEY_DOWN: return SCAN_DOWN;
+    case KEY_LEFT: return SCAN_LEFT;
+    case KEY_RIGHT: return SCAN_RIGHT;
+    case KEY_PPAGE: case KEY_A3: return SCAN_PAGE_UP;
+    case KEY_NPAGE: case KEY_C3: return SCAN_PAGE_DOWN;
+    case KEY_IC: return SCAN_INSERT;
+    case KEY_DC: return SCAN_DELETE;
+    case KEY_BTAB: return SCAN_BACK_TAB;
+    default: return SCAN_OTHER;
+    }
+}
+
+void queue(unsigned char byte)
+{
+    if (state.pending_count < static_cast<int>(sizeof state.pending)) {
+        state.pending[state.pending_count++] = byte;
+    }
+}
+
+// Reads one terminal key within timeout_ms (-1: wait) and queues its console
+// bytes; false when none came.
+bool fetch_key(int timeout_ms);
+
+void queue_key(int status, wint_t key)
+{
+    if (status == KEY_CODE_YES) {
+        if (key == KEY_BACKSPACE) {
+            queue(8);
+        } else if (key == KEY_ENTER) {
+            queue(13);
+        } else if (key == KEY_RESIZE) {
+            state.all_stale = true;
+        } else if (key != KEY_MOUSE) {
+            queue(0);
+            queue(curses_key_scan(static_cast<int>(key)));
+        }
+        return;
+    }
+    if (key == 27) {
+        // Esc then a digit within a moment is a function key; anything else
+        // is a plain Esc followed by that key.
+        wtimeout(stdscr, TTY_ESC_DIGIT_MS);
+        wint_t next = 0;
+        int s = wget_wch(stdscr, &next);
+        if (s == OK && next >= '0' && next <= '9') {
+            queue(0);
+            queue(function_scan(next == '0' ? 10 : static_cast<int>(next - '0'), 1));
+            return;
+        }
+        queue(27);
+        if (s != ERR) {
+            queue_key(s, next);
+        }
+        return;
+    }
+    if (key == 127) {
+        queue(8); // the Backspace key of today's terminals
+    } else if (key < 128) {
+        queue(static_cast<unsigned char>(key));
+    } else if (int b = unicode_to_cp437(static_cast<char32_t>(key)); b > 0) {
+        queue(static_cast<unsigned char>(b));
+    }
+}
+
+bool fetch_key(int timeout_ms)
+{
+    wtimeout(stdscr, timeout_ms);
+    wint_t key = 0;
+    int status = wget_wch(stdscr, &key);
+    if (status == ERR) {
+        return false;
+    }
+    queue_key(status, key);
+    return state.pending_count > 0;
+}
+
+unsigned char take_pending()
+{
+    unsigned char byte = state.pending[0];
+    memmove(state.pending, state.pending + 1, static_cast<size_t>(--state.pending_count));
+    return byte;
+}
+
+bool tty_waiting(int idle_ms)
+{
+    return state.pending_count > 0 || fetch_key(idle_ms);
+}
+
+int tty_read()
+{
+    while (state.pending_count == 0) {
+        fetch_key(-1);
+        if (state.all_stale) {
+            tty_renderer().flush(false);
+        }
+    }
+    return take_pending();
+}
+
+attr_t cell_attributes(uint8_t attribute, short& pair)
+{
+    int fg = attribute & 0x0F;
+    int bg = (attribute >> 4) & 0x07;
+    attr_t extra = (attribute & 0x80) ? A_BLINK : A_NORMAL;
+    if (state.bright_colours) {
+        pair = static_cast<short>(1 + fg * 8 + bg);
+    } else {
+        pair = static_cast<short>(1 + (fg & 7) * 8 + bg);
+        if (fg & 8) {
+            extra |= A_BOLD;
+        }
+    }
+    return extra;
+}
+
+void init_colour_pairs()
+{
+    if (!has_colors()) {
+        return;
+    }
+    start_color();
+    state.bright_colours = COLORS >= 16 && COLOR_PAIRS > 128;
+    int foregrounds = state.bright_colours ? 16 : 8;
+    for (int fg = 0; fg < foregrounds; ++fg) {
+        for (int bg = 0; bg < 8; ++bg) {
+            short f = static_cast<short>(CGA_TO_CURSES[fg & 7] + (fg & 8 ? 8 : 0));
+            init_pair(static_cast<short>(1 + fg * 8 + bg), f, CGA_TO_CURSES[bg]);
+        }
+    }
+}
+
+void draw_cell(int row, int column, uint8_t ch, uint8_t attribute)
+{
+    short pair = 0;
+    attr_t attrs = cell_attributes(attribute, pair);
+    wchar_t text[2] = {static_cast<wchar_t>(cp437_to_unicode(ch)), L'\0'};
+    cchar_t cell;
+    setcchar(&cell, text, attrs, pair, nullptr);
+    mvwadd_wch(stdscr, row, column, &cell);
+}
+
+void place_cursor()
+{
+    int row = 0, column = 0, start = 0, end = 0;
+    bios_get_cursor(row, column);
+    bios_get_cursor_shape(start, end);
+    bool hidden = (start & 0x20) || start > end || start >= 16;
+    bool visible = !hidden && row < LINES && column < COLS && row < video_rows();
+    curs_set(visible ? (end - start >= 3 ? 2 : 1) : 0);
+    if (visible) {
+        wmove(stdscr, row, column);
+    }
+}
+
+void tty_flush(bool full)
+{
+    if (state.screen == nullptr) {
+        return;
+    }
+    int rows = std::min(video_rows(), LINES);
+    int columns = std::min(VIDEO_COLUMNS, COLS);
+    size_t cells = static_cast<size_t>(video_rows()) * VIDEO_COLUMNS;
+    if (full || state.all_stale || state.drawn.size() != cells) {
+        state.drawn.assign(cells, 0);
+        state.all_stale = true;
+        clearok(curscr, TRUE);
+    }
+    const uint8_t* video = video_cells();
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < columns; ++c) {
+            size_t i = static_cast<size_t>(r) * VIDEO_COLUMNS + c;
+            uint16_t value = static_cast<uint16_t>(video[i * 2] | video[i * 2 + 1] << 8);
+            if (state.all_stale || state.drawn[i] != value) {
+                draw_cell(r, c, video[i * 2], video[i * 2 + 1]);
+                state.drawn[i] = value;
+            }
+        }
+    }
+    state.all_stale = false;
+    place_cursor();
+    wrefresh(stdscr);
+}
+
+void tty_suspend()
+{
+    if (state.screen != nullptr) {
+        endwin();
+    }
+}
+
+void tty_stop()
+{
+    if (state.screen == nullptr) {
+        return;
+    }
+    endwin();
+    delscreen(state.screen);
+    state.screen = nullptr;
+    fclose(state.out);
+}
+
+void tty_bell()
+{
+    if (state.screen != nullptr) {
+        beep();
+    }
+}
+
+} // namespace
+
+bool tty_start()
+{
+    if (!isatty(0) || !isatty(1)) {
+        return false;
+    }
+    state = {};
+    state.out = open_output();
+    if (state.out == nullptr) {
+        return false;
+    }
+    state.screen = newterm(nullptr, state.out, stdin);
+    if (state.screen == nullptr) {
+        fclose(state.out);
+        return false;
+    }
+    set_escdelay(TTY_ESC_SEQUENCE_MS);
+    raw();
+    noecho();
+    nonl();
+    keypad(stdscr, TRUE);
+    meta(stdscr, TRUE);
+    init_colour_pairs();
+    define_terminal_keys();
+    return true;
+}
+
+Renderer tty_renderer()
+{
+    return {tty_flush, tty_suspend, tty_stop, tty_bell};
+}
+
+KeySource tty_key_source()
+{
+    return {tty_waiting, tty_read};
+}
+
+} // namespace fh

@@ -1,0 +1,42 @@
+#include "platform/session.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/arena.h"
+#include "platform/console_input.h"
+#include "platform/render.h"
+#include "platform/render_tty.h"
+
+namespace fh {
+
+SessionState* session_state()
+{
+    if (arena_base() == nullptr) {
+        return nullptr;
+    }
+    auto* s = reinterpret_cast<SessionState*>(arena_at(ARENA_PLATFORM));
+    return s->magic == SESSION_MAGIC ? s : nullptr;
+}
+
+void session_start()
+{
+    const SessionState* s = session_state();
+    bool headless = s == nullptr || s->headless != 0;
+    if (!headless && tty_start()) {
+        render_use(tty_renderer());
+        console_use(tty_key_source());
+        return;
+    }
+    render_use(headless_renderer());
+    console_use(s != nullptr && s->script_fd >= 0 ? script_key_source() : stdin_key_source());
+}
+
+void session_exit(int status)
+{
+    render_stop();
+    fflush(stdout);
+    exit(status);
+}
+
+} // namespace fh

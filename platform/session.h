@@ -1,0 +1,38 @@
+// The state every program of a run shares beside the BIOS data area, and the
+// choice of faces (terminal or headless, keyboard or key script) made once at
+// start-up.
+#pragma once
+#include <cstdint>
+
+namespace fh {
+
+constexpr uint32_t SESSION_MAGIC = 0x4B564154; // "TAVK"
+constexpr int SESSION_DRIVES = 26;
+constexpr int SESSION_MOUNT_MAX = 1024;
+// Exit status of a program whose key script ran out while it waited for a key.
+constexpr int SESSION_SCRIPT_DONE = 3;
+
+// Lives at ARENA_PLATFORM; written by the host, read and updated by all.
+struct SessionState {
+    uint32_t magic;
+    uint32_t headless;        // non-zero: nothing is drawn on a terminal
+    int32_t script_fd;        // inherited key script, or -1 for the keyboard
+    uint32_t script_done;     // set when a program found the script used up
+    uint64_t script_pos;      // next byte of the script to read
+    int64_t clock_offset_ns;  // added to the real clock by every program
+    uint8_t current_drive;    // 0 = A:
+    uint8_t screen_rows;      // rows of the emulated screen
+    char current_dir[SESSION_DRIVES][68];             // per drive, "\" for the root
+    char mount[SESSION_DRIVES][SESSION_MOUNT_MAX];    // host directory, "" = no drive
+};
+
+// The shared state, or null when the arena holds none.
+SessionState* session_state();
+
+// Picks the renderer and key source for this process; call after the arena
+// is attached.
+void session_start();
+// Hands the terminal back, flushes and ends the process with `status`.
+[[noreturn]] void session_exit(int status);
+
+} // namespace fh
