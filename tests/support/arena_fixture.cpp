@@ -1,0 +1,84 @@
+#include "tests/support/arena_fixture.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include "frame/host_link.h"
+#include "platform/bios.h"
+#include "platform/key_script.h"
+#include "platform/session.h"
+
+namespace fh {
+
+void ArenaTest::SetUp()
+{
+    char pattern[] = "/tmp/fhtest.XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    temp_dir = pattern;
+    setenv("TZ", "UTC", 1);
+    tzset();
+    start(HostOptions{});
+}
+
+void ArenaTest::start(HostOptions o)
+{
+    o.program_dir = o.program_dir.empty() ? temp_dir : o.program_dir;
+    o.state_dir = o.state_dir.empty() ? temp_dir : o.state_dir;
+    o.temp_dir = o.temp_dir.empty() ? temp_dir : o.temp_dir;
+    o.headless = true;
+    o.cwd_dos = o.cwd_dos.empty() ? "C:\\" : o.cwd_dos;
+    if (o.drives.empty()) {
+        o.drives.emplace_back('C', temp_dir);
+    }
+    options = o;
+    std::string error;
+    ASSERT_TRUE(host_arena_build(o, arena, error)) << error;
+    set_keys("");
+    session_start();
+    host_link_open(arena.link_text.c_str());
+}
+
+void ArenaTest::set_keys(const std::string& notation)
+{
+    std::string keys, error;
+    ASSERT_TRUE(key_script_parse(notation, keys, error)) << error;
+    int fd = memfd_create("keys", 0);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+    SessionState* s = session_state();
+    s->script_fd = fd;
+    s->script_pos = 0;
+    session_start();
+}
+
+std::string ArenaTest::row_text(int row) const
+{
+    std::string text;
+    const uint8_t* cells = video_cells() + (row - 1) * 160;
+    for (int c = 0; c < 80; ++c) {
+        text += static_cast<char>(cells[c * 2]);
+    }
+    return text.erase(text.find_last_not_of(' ') + 1);
+}
+
+int ArenaTest::cell_attr(int row, int column) const
+{
+    return video_cells()[((row - 1) * 80 + column - 1) * 2 + 1];
+}
+
+std::string ArenaTest::sheet_text(int line) const
+{
+    std::string text(sheet + (line - 1) * line_length + 1, static_cast<size_t>(line_length - 1));
+    return text.erase(text.find_last_not_of(' ') + 1);
+}
+
+void ArenaTest::put_sheet(int line, const std::string& text)
+{
+    char* at = sheet + (line - 1) * line_length + 1;
+    memset(at, ' ', static_cast<size_t>(line_length - 1));
+    memcpy(at, text.data(), std::min(text.size(), static_cast<size_t>(line_length - 1)));
+}
+
+} // namespace fh
