@@ -105,6 +105,8 @@ void pager_line(const char* text)
     }
     if (state.remarks != nullptr) {
         fprintf(state.remarks, "%s\n", text);
+        fflush(state.remarks); // a sibling module may read it while we wait
+
     }
 }
 

@@ -241,7 +241,7 @@ uint8_t host_default_colour(int code)
 
 bool host_arena_build(const HostOptions& o, HostArena& arena, std::string& error)
 {
-    int lines = std::max<int>(HOST_MIN_SHEET_LINES, static_cast<int>(o.sheet.size()) + 1);
+    int lines = std::max<int>(HOST_MIN_SHEET_LINES, static_cast<int>(o.sheet.size()));
     if (!check_options(o, lines, error)) {
         return false;
     }

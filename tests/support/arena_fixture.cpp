@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -51,6 +52,16 @@ void ArenaTest::set_keys(const std::string& notation)
     s->script_fd = fd;
     s->script_pos = 0;
     session_start();
+}
+
+void ArenaTest::set_clock(const char* when)
+{
+    tm t{};
+    ASSERT_NE(strptime(when, "%Y-%m-%d %H:%M:%S", &t), nullptr);
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    session_state()->clock_offset_ns =
+            (static_cast<int64_t>(timegm(&t)) - now.tv_sec) * 1'000'000'000 - now.tv_nsec;
 }
 
 std::string ArenaTest::row_text(int row) const

@@ -18,6 +18,9 @@ protected:
     // Replaces the keys still to come with the key script `notation`
     // (as tavik --keys takes it).
     void set_keys(const std::string& notation);
+    // Moves the run's clock so that it now reads `when` (UTC,
+    // "YYYY-MM-DD HH:MM:SS") and runs on from there.
+    void set_clock(const char* when);
     // Screen row `row` (from 1) as CP437 bytes, trailing blanks removed.
     std::string row_text(int row) const;
     // Attribute byte of the cell at (row, column).

@@ -1,0 +1,182 @@
+// The real programs, run through the host with key scripts.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "host/host_arena.h"
+#include "platform/arena.h"
+
+namespace fh {
+namespace {
+
+class TavikTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/fhe2e.XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+    }
+    // Runs tavik with `args` (already quoted for the shell); its exit status.
+    int tavik(const std::string& args)
+    {
+        std::string command = std::string("cd ") + dir + " && TZ=UTC " FH_BIN_DIR "/tavik --state-dir " +
+                              dir + "/state --screen-out screen.txt --sheet-out sheet.txt" +
+                              " --state-out state.txt " + args + " 2>stderr.txt";
+        int status = system(command.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    std::string file(const std::string& name)
+    {
+        std::ifstream in(dir + "/" + name);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    std::vector<std::string> lines(const std::string& name)
+    {
+        std::vector<std::string> out;
+        std::istringstream in(file(name));
+        for (std::string line; std::getline(in, line);) {
+            out.push_back(line.erase(line.find_last_not_of(' ') + 1));
+        }
+        return out;
+    }
+    std::string dir;
+};
+
+TEST_F(TavikTest, UsageShowsAndNothingIsWrittenBack)
+{
+    EXPECT_EQ(tavik("--keys '<ENTER>' --line 3 --first-line 2 FH '?'"), 1);
+    std::vector<std::string> screen = lines("screen.txt");
+    ASSERT_GE(screen.size(), 4u);
+    EXPECT_EQ(screen[2].substr(42), "Folderhop: file manager for TAVIK 61B");
+    EXPECT_EQ(screen[3], "Usage: FH <filespec>");
+    EXPECT_EQ(screen[4], "Press any key!");
+    EXPECT_NE(file("state.txt").find("sheet_row=2\nfirst_line=2\n"), std::string::npos);
+    EXPECT_EQ(lines("sheet.txt")[2], "FH ?");
+}
+
+TEST_F(TavikTest, HelpPagerLoadsItsLinesOnPlusAndEndsOnEnter)
+{
+    EXPECT_EQ(tavik("--keys '<ENTER>' FH '??'"), 0);
+    std::vector<std::string> screen = lines("screen.txt");
+    EXPECT_EQ(screen[2], "");
+    EXPECT_EQ(screen[3], " Browse by arrow keys, PgDn, PgUp, HOME and END. Also N=Next, P=Prev and");
+    EXPECT_EQ(screen[22], "     F7 to return back to TAVIK 61B EDITOR and to select the current path");
+    EXPECT_EQ(screen[24], "Load lines by '+'  |  Interrupt by ENTER!");
+
+    EXPECT_EQ(tavik("--keys '+' FH '??'"), 1);
+    std::vector<std::string> sheet = lines("sheet.txt");
+    EXPECT_EQ(sheet[0], "FH ??");
+    EXPECT_EQ(sheet[2], " Browse by arrow keys, PgDn, PgUp, HOME and END. Also N=Next, P=Prev and");
+    EXPECT_EQ(sheet[21], "     F7 to return back to TAVIK 61B EDITOR and to select the current path");
+    EXPECT_EQ(sheet[23], "");
+}
+
+TEST_F(TavikTest, AModuleRunRestoresTheWindowAndTheActivatedLine)
+{
+    std::ofstream(dir + "/sheet.in") << "top\n\nFH DATA SORT=NAME\n";
+    EXPECT_EQ(tavik("--keys '' --sheet sheet.in --line 3 --first-line 2 --cwd 'C:\\TMP'"), 1);
+    EXPECT_EQ(file("state.txt"),
+              "sheet_row=2\nfirst_line=2\nline_count=200\nwindow_rows=23\nsheet_column=1\n"
+              "first_column=1\ncolumn_count=100\nwindow_columns=72\ntutor_mode=0\n"
+              "tutor_delay=0\ntutor_display=0\ntutor_flag=0\ntutor_position=0\nslot_22=0\n"
+              "slot_24=0\nslot_47=0\nslot_48=0\nalarm_count=0\ndata_path=C:\\TMP\\\n"
+              "activate_buffer=\ntutstack_buffer=\n");
+    EXPECT_EQ(lines("sheet.txt")[2], "FH DATA SORT=NAME");
+}
+
+TEST_F(TavikTest, AUsedUpScriptEndsTheRunWithStatusThreeAndTheReports)
+{
+    EXPECT_EQ(tavik("--keys '' FH '?'"), 3);
+    EXPECT_EQ(lines("screen.txt")[2], "Usage: FH <filespec>");
+}
+
+TEST_F(TavikTest, BadHostInputIsRefusedWithAClearMessage)
+{
+    struct Row {
+        const char* name;
+        std::string args;
+        const char* message;
+    };
+    std::ofstream(dir + "/long.txt") << "ok\n" << std::string(101, 'x') << "\n";
+    const Row rows[] = {
+        {"over-long sheet line", "--sheet long.txt", "long.txt:2: line of 101 characters"},
+        {"unknown key name", "--keys '<F13>'", "unknown key name <F13>"},
+        {"activated line off the window", "--line 40", "window's 23 rows"},
+        {"bad clock", "--clock tomorrow", "--clock needs"},
+        {"unknown command", "--keys '' LS", "no module for the command LS"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(tavik(row.args), 2);
+        EXPECT_NE(file("stderr.txt").find(row.message), std::string::npos) << file("stderr.txt");
+    }
+}
+
+// Runs fh with `link` on an arena built here; its status and standard error.
+int run_module(const std::string& link, bool with_arena, std::string& errors)
+{
+    HostOptions o;
+    o.program_dir = o.state_dir = o.temp_dir = "/tmp";
+    o.drives.emplace_back('C', "/tmp");
+    o.cwd_dos = "C:\\";
+    HostArena arena;
+    std::string error;
+    if (!host_arena_build(o, arena, error)) {
+        ADD_FAILURE() << error;
+        return -1;
+    }
+    std::vector<uint8_t> before(arena_base(), arena_base() + ARENA_SIZE);
+    std::string command = std::string(with_arena ? "TAVIK_ARENA_FD=" + std::to_string(arena.fd)
+                                                 : "TAVIK_ARENA_FD=") +
+                          " " FH_BIN_DIR "/fh '" + link + "' </dev/null 2>/tmp/fh_errors." +
+                          std::to_string(getpid());
+    int status = system(command.c_str());
+    std::ifstream in("/tmp/fh_errors." + std::to_string(getpid()));
+    std::getline(in, errors);
+    EXPECT_EQ(memcmp(before.data(), arena_base(), ARENA_SIZE), 0) << "the arena was touched";
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(ModuleEntry, ABadLinkOrMissingArenaIsRefusedWithNothingTouched)
+{
+    struct Row {
+        const char* name;
+        std::string link;
+        bool with_arena;
+        const char* message;
+    };
+    const Row rows[] = {
+        {"not a number", "FH", true, "is not a host link address"},
+        {"table beyond the arena", "-16", true, "outside the shared memory"},
+        {"table on zeroes", "4096", true, "inconsistent"},
+        {"no arena", "268435456", false, "no shared memory from the host"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string errors;
+        EXPECT_EQ(run_module(row.link, row.with_arena, errors), 2);
+        EXPECT_NE(errors.find(row.message), std::string::npos) << errors;
+    }
+}
+
+TEST(ModuleEntry, WithoutAnArgumentItOnlyTellsHowItIsUsed)
+{
+    FILE* p = popen(FH_BIN_DIR "/fh", "r");
+    ASSERT_NE(p, nullptr);
+    char text[128] = "";
+    ASSERT_NE(fgets(text, sizeof text, p), nullptr);
+    EXPECT_STREQ(text, "Use this program as a TAVIK 61B module only!\n");
+    EXPECT_EQ(WEXITSTATUS(pclose(p)), 0);
+}
+
+} // namespace
+} // namespace fh
