@@ -19,6 +19,8 @@ status=$work/status
 tmux_() { tmux -L "$server" "$@"; }
 cleanup() {
     tmux_ kill-server 2>/dev/null
+    # tmux leaves the socket of a private server behind.
+    rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$server"
     rm -rf "$work"
 }
 trap cleanup EXIT
