@@ -1,5 +1,6 @@
 #include "console/keyboard.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -54,6 +55,30 @@ void print_line_at(int row, const char* text)
     print_text(text);
 }
 
+// Waits for a key, counting the time waited in polls, so that the header is
+// repainted after as many polls as a loop of single polls would take, but
+// with one wake-up per repaint instead of one per poll.
+void wait_for_key(const char* status)
+{
+    for (;;) {
+        int budget_ms = (KEYBOARD_HEADER_POLLS - state.polls) * CONSOLE_POLL_IDLE_MS;
+        timespec start{};
+        clock_gettime(CLOCK_MONOTONIC, &start);
+        bool key = console_key_waiting_within(budget_ms);
+        timespec end{};
+        clock_gettime(CLOCK_MONOTONIC, &end);
+        long waited_ms = (end.tv_sec - start.tv_sec) * 1000 + (end.tv_nsec - start.tv_nsec) / 1'000'000;
+        state.polls += std::max(1L, waited_ms / CONSOLE_POLL_IDLE_MS);
+        if (key) {
+            return;
+        }
+        if (state.polls >= KEYBOARD_HEADER_POLLS) {
+            refresh_header_while_waiting(status);
+            state.polls = 0;
+        }
+    }
+}
+
 } // namespace
 
 int key_code_of(int byte, int scan)
@@ -71,12 +96,7 @@ int key_code_of(int byte, int scan)
 
 int read_keyboard(const char* status)
 {
-    while (!console_key_waiting()) {
-        if (++state.polls >= KEYBOARD_HEADER_POLLS) {
-            refresh_header_while_waiting(status);
-            state.polls = 0;
-        }
-    }
+    wait_for_key(status);
     int byte = console_read_byte();
     return key_code_of(byte, byte == 0 ? console_read_byte() : 0);
 }

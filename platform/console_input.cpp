@@ -69,11 +69,16 @@ void console_use(const KeySource& source)
 
 bool console_key_waiting()
 {
+    return console_key_waiting_within(CONSOLE_POLL_IDLE_MS);
+}
+
+bool console_key_waiting_within(int max_ms)
+{
     if (state.pending_count > 0) {
         return true;
     }
     render_flush();
-    return state.source.waiting(CONSOLE_POLL_IDLE_MS);
+    return state.source.waiting(max_ms);
 }
 
 int console_read_byte()

@@ -17,6 +17,9 @@ void console_use(const KeySource& source);
 // True when a byte is waiting; idles briefly when none is. When scripted
 // input is used up this is true, so that the next read ends the run.
 bool console_key_waiting();
+// Like console_key_waiting, but idles up to `max_ms` for a key to come:
+// one wake-up where a loop of polls would take many.
+bool console_key_waiting_within(int max_ms);
 // Next byte; when the input is used up the run ends (status 3).
 int console_read_byte();
 // Pushes one key back: the next reads return these bytes first.

@@ -3,6 +3,7 @@
 #define NCURSES_WIDECHAR 1
 #include <ncursesw/curses.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -49,6 +50,7 @@ struct TtyState {
     FILE* log = nullptr;
     std::vector<uint16_t> drawn; // cells as last sent, character | attribute << 8
     bool all_stale = true;
+    int cursor[4] = {-1, -1, -1, -1}; // row, column, shape start and end as last sent
     bool bright_colours = false;
     unsigned char pending[4]{};
     int pending_count = 0;
@@ -342,17 +344,24 @@ void draw_cell(int row, int column, uint8_t ch, uint8_t attribute)
     mvwadd_wch(stdscr, row, column, &cell);
 }
 
-void place_cursor()
+// Moves the terminal's cursor; false when it stands where it was sent.
+bool place_cursor(bool cells_changed)
 {
     int row = 0, column = 0, start = 0, end = 0;
     bios_get_cursor(row, column);
     bios_get_cursor_shape(start, end);
+    const int now[4] = {row, column, start, end};
+    if (!cells_changed && std::equal(now, now + 4, state.cursor)) {
+        return false;
+    }
+    std::copy(now, now + 4, state.cursor);
     bool hidden = (start & 0x20) || start > end || start >= 16;
     bool visible = !hidden && row < LINES && column < COLS && row < video_rows();
     curs_set(visible ? (end - start >= 3 ? 2 : 1) : 0);
     if (visible) {
         wmove(stdscr, row, column);
     }
+    return true;
 }
 
 void tty_flush(bool full)
@@ -369,6 +378,7 @@ void tty_flush(bool full)
         clearok(curscr, TRUE);
     }
     const uint8_t* video = video_cells();
+    bool changed = state.all_stale;
     for (int r = 0; r < rows; ++r) {
         for (int c = 0; c < columns; ++c) {
             size_t i = static_cast<size_t>(r) * VIDEO_COLUMNS + c;
@@ -376,12 +386,15 @@ void tty_flush(bool full)
             if (state.all_stale || state.drawn[i] != value) {
                 draw_cell(r, c, video[i * 2], video[i * 2 + 1]);
                 state.drawn[i] = value;
+                changed = true;
             }
         }
     }
     state.all_stale = false;
-    place_cursor();
-    wrefresh(stdscr);
+    // A flush with nothing new sends nothing: it runs before every key wait.
+    if (place_cursor(changed)) {
+        wrefresh(stdscr);
+    }
 }
 
 void tty_suspend()
