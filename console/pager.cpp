@@ -9,7 +9,7 @@
 #include "console/screen.h"
 #include "frame/host_link.h"
 #include "frame/sheet.h"
-#include "platform/drives.h"
+#include "platform/dos_files.h"
 #include "platform/session.h"
 
 namespace fh {

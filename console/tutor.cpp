@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "frame/host_link.h"
-#include "platform/drives.h"
+#include "platform/dos_files.h"
 
 namespace fh {
 namespace {

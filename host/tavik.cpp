@@ -21,6 +21,7 @@
 #include "host/reports.h"
 #include "platform/arena.h"
 #include "platform/cp437.h"
+#include "platform/dos_files.h"
 #include "platform/drives.h"
 #include "platform/key_script.h"
 #include "platform/session.h"

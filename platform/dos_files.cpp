@@ -1,14 +1,417 @@
 #include "platform/dos_files.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
-#include <string>
+#include <map>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/xattr.h>
 #include <unistd.h>
+#include <unordered_map>
 
 #include "platform/drives.h"
+#include "platform/session.h"
 
 namespace fh {
+namespace {
+
+constexpr const char* ATTRIBUTE_XATTR = "user.DOSATTRIB";
+constexpr size_t NAME_CACHE_DIRS = 32;
+
+// The DOS names of one host directory, rebuilt when the directory changes.
+struct DirNames {
+    timespec changed{};
+    std::vector<std::pair<std::string, std::string>> entries; // host name, DOS name
+    std::unordered_map<std::string, size_t> by_dos;
+};
+
+struct DosState {
+    void (*critical_handler)() = nullptr;
+    std::map<std::string, DirNames> names; // by host directory
+};
+DosState state;
+
+bool same_time(const timespec& a, const timespec& b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// Gives every host name its DOS name. Names that already are upper-case
+// 8.3 names go first and keep themselves; the others take the first free
+// alias digit in the byte order of their host names.
+void assign_names(DirNames& d, std::vector<std::string>& host_names)
+{
+    std::sort(host_names.begin(), host_names.end());
+    std::stable_partition(host_names.begin(), host_names.end(),
+                          [](const std::string& n) { return dos_short_name(n, 0) == n; });
+    for (std::string& host : host_names) {
+        std::string dos = dos_short_name(host, 0);
+        for (int digit = 1; d.by_dos.count(dos) != 0 && digit <= 9; ++digit) {
+            dos = dos_short_name(host, digit);
+        }
+        if (d.by_dos.count(dos) != 0) {
+            continue; // ten names with one hash: the rest stay out of DOS's sight
+        }
+        d.by_dos.emplace(dos, d.entries.size());
+        d.entries.emplace_back(std::move(host), std::move(dos));
+    }
+}
+
+const DirNames* dir_names(const std::string& host_dir)
+{
+    struct stat st {};
+    if (stat(host_dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        return nullptr;
+    }
+    auto it = state.names.find(host_dir);
+    if (it != state.names.end() && same_time(it->second.changed, st.st_ctim)) {
+        return &it->second;
+    }
+    DIR* dir = opendir(host_dir.c_str());
+    if (dir == nullptr) {
+        return nullptr;
+    }
+    std::vector<std::string> host_names;
+    while (dirent* e = readdir(dir)) {
+        if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) {
+            host_names.emplace_back(e->d_name);
+        }
+    }
+    closedir(dir);
+    if (state.names.size() >= NAME_CACHE_DIRS) {
+        state.names.clear();
+    }
+    DirNames& d = state.names[host_dir];
+    d = {};
+    d.changed = st.st_ctim;
+    assign_names(d, host_names);
+    return &d;
+}
+
+std::string join(const std::string& dir, const std::string& name)
+{
+    return dir == "/" ? "/" + name : dir + "/" + name;
+}
+
+// The host directory of drive `drive`, or "" with the critical-error
+// handler run when the drive is not ready.
+std::string ready_root(int drive)
+{
+    std::string root = drive_host_dir(static_cast<char>('A' + drive));
+    struct stat st {};
+    if (root.empty()) {
+        return root;
+    }
+    if (stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || access(root.c_str(), R_OK | X_OK) != 0) {
+        if (state.critical_handler != nullptr) {
+            state.critical_handler();
+        }
+        return "";
+    }
+    return root;
+}
+
+// Walks the components of a full DOS path below its drive's root. Every
+// component but the last must be a directory; the last is mapped when it
+// exists and kept as written otherwise. DOS_OK with the host path, or an error.
+int walk(const std::string& full, bool last_must_exist, std::string& host)
+{
+    int drive = full[0] - 'A';
+    if (drive_host_dir(full[0]).empty()) {
+        return DOS_INVALID_DRIVE;
+    }
+    host = ready_root(drive);
+    if (host.empty()) {
+        return DOS_NOT_READY;
+    }
+    size_t start = 3;
+    while (start < full.size()) {
+        size_t end = full.find('\\', start);
+        std::string part = full.substr(start, end == std::string::npos ? end : end - start);
+        bool last = end == std::string::npos || end + 1 == full.size();
+        const DirNames* names = dir_names(host);
+        if (names == nullptr) {
+            return DOS_PATH_NOT_FOUND;
+        }
+        auto it = names->by_dos.find(part);
+        if (it == names->by_dos.end()) {
+            if (!last || last_must_exist) {
+                return last ? DOS_FILE_NOT_FOUND : DOS_PATH_NOT_FOUND;
+            }
+            host = join(host, part);
+            return DOS_OK;
+        }
+        host = join(host, names->entries[it->second].first);
+        if (end == std::string::npos) {
+            break;
+        }
+        start = end + 1;
+    }
+    return DOS_OK;
+}
+
+uint8_t attributes_of(const std::string& path, const std::string& host_name, const struct stat& st)
+{
+    uint8_t attrib = S_ISDIR(st.st_mode) ? DOS_DIRECTORY : 0;
+    if ((st.st_mode & S_IWUSR) == 0) {
+        attrib |= DOS_READ_ONLY;
+    }
+    char text[16];
+    ssize_t n = lgetxattr(path.c_str(), ATTRIBUTE_XATTR, text, sizeof text - 1);
+    if (n > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        text[n] = '\0';
+        char* end = nullptr;
+        long bits = strtol(text + 2, &end, 16);
+        if (*end == '\0') {
+            attrib |= static_cast<uint8_t>(bits & (DOS_HIDDEN | DOS_SYSTEM | DOS_ARCHIVE));
+        }
+    } else if (!S_ISDIR(st.st_mode)) {
+        attrib |= DOS_ARCHIVE;
+    }
+    if (host_name[0] == '.') {
+        attrib |= DOS_HIDDEN;
+    }
+    return attrib;
+}
+
+// DOS leaves out an entry whose hidden, system or directory bit the mask lacks.
+bool mask_allows(uint8_t attrib, int mask)
+{
+    return (attrib & (DOS_HIDDEN | DOS_SYSTEM | DOS_DIRECTORY) & ~mask) == 0;
+}
+
+// A symbolic link is listed as what it points to only while that stays
+// inside the drive.
+bool link_stays_inside(const std::string& path, const std::string& root)
+{
+    char resolved[PATH_MAX];
+    if (realpath(path.c_str(), resolved) == nullptr) {
+        return false;
+    }
+    std::string r(resolved);
+    return root == "/" || r == root || r.compare(0, root.size() + 1, root + "/") == 0;
+}
+
+DosFound found_entry(const std::string& name, uint8_t attrib, const struct stat& st)
+{
+    DosFound f{};
+    snprintf(f.name, sizeof f.name, "%s", name.c_str());
+    f.attrib = attrib;
+    f.size = S_ISDIR(st.st_mode) ? 0 : static_cast<int64_t>(st.st_size);
+    dos_date_time(st.st_mtim.tv_sec, f.date, f.time);
+    return f;
+}
+
+void add_dot_entries(const std::string& host_dir, const std::string& pattern, int mask,
+                     std::vector<DosFound>& out)
+{
+    struct stat st {};
+    if ((mask & DOS_DIRECTORY) == 0 || stat(host_dir.c_str(), &st) != 0) {
+        return;
+    }
+    for (const char* dot : {".", ".."}) {
+        if (dos_wildcard_match(dot, pattern)) {
+            out.push_back(found_entry(dot, DOS_DIRECTORY, st));
+        }
+    }
+}
+
+void collect_matches(const std::string& host_dir, const std::string& root, const std::string& pattern,
+                     int mask, std::vector<DosFound>& out)
+{
+    const DirNames* names = dir_names(host_dir);
+    if (names == nullptr) {
+        return;
+    }
+    for (const auto& [host_name, dos_name] : names->entries) {
+        if (!dos_wildcard_match(dos_name, pattern)) {
+            continue;
+        }
+        std::string path = join(host_dir, host_name);
+        struct stat lst {};
+        struct stat st {};
+        if (lstat(path.c_str(), &lst) != 0) {
+            continue;
+        }
+        if (S_ISLNK(lst.st_mode) && (stat(path.c_str(), &st) != 0 || !link_stays_inside(path, root))) {
+            continue;
+        }
+        const struct stat& what = S_ISLNK(lst.st_mode) ? st : lst;
+        if (!S_ISREG(what.st_mode) && !S_ISDIR(what.st_mode)) {
+            continue; // FIFOs, sockets and devices: opening one to read a header would block
+        }
+        uint8_t attrib = attributes_of(path, host_name, what);
+        if (mask_allows(attrib, mask)) {
+            out.push_back(found_entry(dos_name, attrib, what));
+        }
+    }
+}
+
+} // namespace
+
+void dos_date_time(int64_t seconds, uint16_t& date, uint16_t& time)
+{
+    time_t t = static_cast<time_t>(seconds);
+    tm local{};
+    localtime_r(&t, &local);
+    int year = std::clamp(local.tm_year + 1900, 1980, 2107);
+    if (local.tm_year + 1900 < 1980) {
+        local = {};
+        local.tm_mon = 0;
+        local.tm_mday = 1;
+    }
+    date = static_cast<uint16_t>((year - 1980) << 9 | (local.tm_mon + 1) << 5 | local.tm_mday);
+    time = static_cast<uint16_t>(local.tm_hour << 11 | local.tm_min << 5 | local.tm_sec / 2);
+}
+
+int dos_find_first(const char* pattern, int attributes, DosSearch& search)
+{
+    search = {};
+    std::string full;
+    int rc = dos_full_path(pattern, full);
+    if (rc != DOS_OK) {
+        return rc;
+    }
+    size_t slash = full.rfind('\\');
+    std::string name = full.substr(slash + 1);
+    std::string dir = full.substr(0, slash + 1);
+    if (name.empty() || attributes == DOS_LABEL) {
+        return DOS_FILE_NOT_FOUND; // no volume labels on a mount
+    }
+    std::string host_dir;
+    rc = walk(dir, true, host_dir);
+    if (rc != DOS_OK) {
+        return rc == DOS_FILE_NOT_FOUND ? DOS_PATH_NOT_FOUND : rc;
+    }
+    struct stat st {};
+    if (stat(host_dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        return DOS_PATH_NOT_FOUND;
+    }
+    std::vector<DosFound> matches;
+    collect_matches(host_dir, drive_host_dir(full[0]), name, attributes, matches);
+    std::sort(matches.begin(), matches.end(),
+              [](const DosFound& a, const DosFound& b) { return strcmp(a.name, b.name) < 0; });
+    if (dir.size() > 3) {
+        add_dot_entries(host_dir, name, attributes, search.entries);
+    }
+    search.entries.insert(search.entries.end(), matches.begin(), matches.end());
+    if (search.entries.empty()) {
+        return DOS_FILE_NOT_FOUND;
+    }
+    return dos_find_next(search);
+}
+
+int dos_find_next(DosSearch& search)
+{
+    if (search.next >= search.entries.size()) {
+        return DOS_NO_MORE_FILES;
+    }
+    search.found = search.entries[search.next++];
+    return DOS_OK;
+}
+
+int dos_current_drive()
+{
+    const SessionState* s = session_state();
+    return s != nullptr ? s->current_drive : 2;
+}
+
+int dos_set_drive(int drive)
+{
+    SessionState* s = session_state();
+    if (s == nullptr || drive < 0 || drive >= SESSION_DRIVES || s->mount[drive][0] == '\0') {
+        return DOS_INVALID_DRIVE;
+    }
+    s->current_drive = static_cast<uint8_t>(drive);
+    std::string host;
+    if (dos_to_host_path(std::string(1, static_cast<char>('A' + drive)) + ":" +
+                                 s->current_dir[drive],
+                         host)) {
+        [[maybe_unused]] int ignored = chdir(host.c_str()); // keeps the process in step
+    }
+    return DOS_OK;
+}
+
+int dos_change_dir(const char* path)
+{
+    std::string full;
+    int rc = dos_full_path(path, full);
+    if (rc != DOS_OK) {
+        return rc;
+    }
+    if (full.find_first_of("*?") != std::string::npos) {
+        return DOS_PATH_NOT_FOUND;
+    }
+    std::string host;
+    rc = walk(full, true, host);
+    if (rc != DOS_OK) {
+        return rc == DOS_FILE_NOT_FOUND ? DOS_PATH_NOT_FOUND : rc;
+    }
+    struct stat st {};
+    if (stat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        return DOS_PATH_NOT_FOUND;
+    }
+    SessionState* s = session_state();
+    int drive = full[0] - 'A';
+    std::string dir = full.substr(2);
+    if (dir.size() > 1 && dir.back() == '\\') {
+        dir.pop_back();
+    }
+    snprintf(s->current_dir[drive], sizeof s->current_dir[drive], "%s", dir.c_str());
+    if (drive == s->current_drive) {
+        [[maybe_unused]] int ignored = chdir(host.c_str());
+    }
+    return DOS_OK;
+}
+
+std::string dos_current_dir(int drive)
+{
+    const SessionState* s = session_state();
+    if (s == nullptr || drive < 0 || drive >= SESSION_DRIVES || s->current_dir[drive][0] == '\0') {
+        return "\\";
+    }
+    return s->current_dir[drive];
+}
+
+int dos_free_space(int drive, uint64_t& free_bytes, uint64_t& total_bytes)
+{
+    if (drive < 0 || drive >= SESSION_DRIVES || drive_host_dir(static_cast<char>('A' + drive)).empty()) {
+        return DOS_INVALID_DRIVE;
+    }
+    std::string root = ready_root(drive);
+    struct statvfs fs {};
+    if (root.empty() || statvfs(root.c_str(), &fs) != 0) {
+        return DOS_NOT_READY;
+    }
+    free_bytes = static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize;
+    total_bytes = static_cast<uint64_t>(fs.f_blocks) * fs.f_frsize;
+    return DOS_OK;
+}
+
+bool dos_to_host_path(const std::string& dos_path, std::string& host_path)
+{
+    std::string full;
+    return dos_full_path(dos_path, full) == DOS_OK && walk(full, false, host_path) == DOS_OK;
+}
+
+void dos_set_critical_handler(void (*handler)())
+{
+    state.critical_handler = handler;
+}
+
+FILE* dos_fopen(const char* dos_path, const char* mode)
+{
+    std::string host;
+    if (!dos_to_host_path(dos_path, host)) {
+        errno = ENODEV;
+        return nullptr;
+    }
+    return fopen(host.c_str(), mode);
+}
 
 int dos_open_read(const char* dos_path)
 {
@@ -37,11 +440,8 @@ long dos_read(int handle, void* buffer, size_t length)
         if (n < 0 && errno == EINTR) {
             continue;
         }
-        if (n < 0) {
-            return done > 0 ? static_cast<long>(done) : -1;
-        }
-        if (n == 0) {
-            break;
+        if (n <= 0) {
+            return n < 0 && done == 0 ? -1 : static_cast<long>(done);
         }
         done += static_cast<size_t>(n);
     }

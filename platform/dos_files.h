@@ -1,11 +1,70 @@
-// DOS file handles over the drive map: open, read, seek, write, close.
+// The DOS file services over the drive map: directory search, current drive
+// and directories, attributes, dates, free space, file handles, and the
+// critical-error hook for drives that are not ready.
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/dos_names.h"
 
 namespace fh {
 
-// Opens an existing regular file of a full DOS path for reading; a handle
+constexpr uint8_t DOS_READ_ONLY = 0x01;
+constexpr uint8_t DOS_HIDDEN = 0x02;
+constexpr uint8_t DOS_SYSTEM = 0x04;
+constexpr uint8_t DOS_LABEL = 0x08;
+constexpr uint8_t DOS_DIRECTORY = 0x10;
+constexpr uint8_t DOS_ARCHIVE = 0x20;
+
+struct DosFound {
+    char name[13];
+    uint8_t attrib;
+    int64_t size;
+    uint16_t date, time; // DOS packed local date and time
+};
+
+// A search in progress: the matching entries are taken when it starts.
+struct DosSearch {
+    DosFound found;
+    std::vector<DosFound> entries;
+    size_t next = 0;
+};
+
+// Starts a search for `pattern` with the attribute mask; DOS_OK with the
+// first entry in search.found, or an error code.
+int dos_find_first(const char* pattern, int attributes, DosSearch& search);
+// The next entry in search.found, or DOS_NO_MORE_FILES.
+int dos_find_next(DosSearch& search);
+
+// Current drive, 0 = A:.
+int dos_current_drive();
+// Makes `drive` current; DOS_OK or DOS_INVALID_DRIVE.
+int dos_set_drive(int drive);
+// Changes the current directory of the path's drive; DOS_OK or an error.
+int dos_change_dir(const char* path);
+// Current directory of `drive` without the drive, "\" for the root.
+std::string dos_current_dir(int drive);
+// Free and total bytes of `drive`; DOS_OK or an error.
+int dos_free_space(int drive, uint64_t& free_bytes, uint64_t& total_bytes);
+
+// The host path of a DOS path; a name that does not exist yet is taken as
+// written. False when the drive is missing or not ready, or a directory on
+// the way does not exist.
+bool dos_to_host_path(const std::string& dos_path, std::string& host_path);
+// DOS packed date and time of a host time stamp (local time, 1980-2107).
+void dos_date_time(int64_t seconds, uint16_t& date, uint16_t& time);
+
+// Run when a drive turns out not to be ready; the failing call then returns
+// DOS_NOT_READY.
+void dos_set_critical_handler(void (*handler)());
+
+// Opens the file of a DOS path as fopen does with `mode`; null when the
+// drive is missing or not ready or the file cannot be opened.
+FILE* dos_fopen(const char* dos_path, const char* mode);
+// Opens an existing regular file of a DOS path for reading; a handle
 // (0 or more) or -1. Never blocks: FIFOs, devices and directories are refused.
 int dos_open_read(const char* dos_path);
 // Reads up to `length` bytes; the number read, 0 at the end, -1 on error.

@@ -1,10 +1,7 @@
 #include "platform/drives.h"
 
 #include <cctype>
-#include <cerrno>
 #include <cstring>
-#include <dirent.h>
-#include <strings.h>
 
 #include "platform/session.h"
 
@@ -15,26 +12,6 @@ int drive_index(char letter)
 {
     int c = toupper(static_cast<unsigned char>(letter));
     return c >= 'A' && c <= 'Z' ? c - 'A' : -1;
-}
-
-// The entry of `dir` whose name equals `name` ignoring case, else `name`.
-std::string find_entry(const std::string& dir, const std::string& name)
-{
-    DIR* d = opendir(dir.c_str());
-    if (d == nullptr) {
-        return name;
-    }
-    std::string found = name;
-    while (dirent* e = readdir(d)) {
-        if (strcasecmp(e->d_name, name.c_str()) == 0) {
-            found = e->d_name;
-            if (found == name) {
-                break;
-            }
-        }
-    }
-    closedir(d);
-    return found;
 }
 
 std::string without_trailing_slash(std::string path)
@@ -68,44 +45,6 @@ std::string drive_host_dir(char letter)
         return "";
     }
     return std::string(s->mount[i], strnlen(s->mount[i], SESSION_MOUNT_MAX));
-}
-
-bool dos_to_host_path(const std::string& dos_path, std::string& host_path)
-{
-    if (dos_path.size() < 2 || dos_path[1] != ':') {
-        return false;
-    }
-    std::string root = drive_host_dir(dos_path[0]);
-    if (root.empty()) {
-        return false;
-    }
-    host_path = root == "/" ? "" : root;
-    size_t i = 2;
-    while (i < dos_path.size()) {
-        size_t end = dos_path.find('\\', i);
-        std::string name = dos_path.substr(i, end == std::string::npos ? end : end - i);
-        if (!name.empty()) {
-            host_path += "/" + find_entry(host_path.empty() ? "/" : host_path, name);
-        }
-        if (end == std::string::npos) {
-            break;
-        }
-        i = end + 1;
-    }
-    if (host_path.empty()) {
-        host_path = "/";
-    }
-    return true;
-}
-
-FILE* dos_fopen(const char* dos_path, const char* mode)
-{
-    std::string host;
-    if (!dos_to_host_path(dos_path, host)) {
-        errno = ENODEV;
-        return nullptr;
-    }
-    return fopen(host.c_str(), mode);
 }
 
 bool host_to_dos_dir(const std::string& host_dir, std::string& dos_dir)

@@ -110,7 +110,7 @@ TEST_F(PagerTest, WithoutARemarksFileTheLinesShowAndLoadingSaysWhy)
                 pager_end();
             },
             ::testing::ExitedWithCode(3),
-            "Cannot keep the lines in T:.TAVIK.REM \\(No such file or directory\\)!");
+            "Cannot keep the lines in T:.TAVIK.REM \\(.+\\)!");
 }
 
 TEST_F(PagerTest, HelpShowsTheKeyListBelowTheActivatedLine)

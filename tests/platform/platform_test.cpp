@@ -4,6 +4,7 @@
 #include "platform/key_script.h"
 #include "tests/support/arena_fixture.h"
 #include "platform/bios.h"
+#include "platform/dos_files.h"
 #include "platform/drives.h"
 
 namespace fh {

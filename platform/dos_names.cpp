@@ -1,0 +1,264 @@
+#include "platform/dos_names.h"
+
+#include <cstring>
+#include <vector>
+
+#include "platform/cp437.h"
+#include "platform/session.h"
+
+namespace fh {
+namespace {
+
+constexpr const char* DEVICE_NAMES[] = {"NUL",  "PRN",  "AUX",  "CON",  "LPT1", "LPT2",
+                                        "LPT3", "COM1", "COM2", "COM3", "COM4"};
+
+bool is_legal_char(unsigned char c)
+{
+    if (c < 32 || c == 127) {
+        return false;
+    }
+    return strchr(" \"*+,./:;<=>?[\\]|", c) == nullptr;
+}
+
+// Characters an alias may hold: none that the command interpreter parses.
+bool is_alias_char(unsigned char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+}
+
+uint16_t name_hash(std::string_view text)
+{
+    uint32_t h = 2166136261u;
+    for (char c : text) {
+        h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+    }
+    return static_cast<uint16_t>(h ^ (h >> 16));
+}
+
+std::string alias_chars(std::string_view text, size_t most)
+{
+    std::string out;
+    for (char c : text) {
+        char u = dos_upcase(c);
+        if (out.size() < most && is_alias_char(static_cast<unsigned char>(u))) {
+            out += u;
+        }
+    }
+    return out;
+}
+
+bool has_wildcard(std::string_view s)
+{
+    return s.find_first_of("*?") != std::string_view::npos;
+}
+
+// One component of a path, checked and cut to 8.3; false when illegal.
+bool short_component(std::string_view part, bool last, std::string& out)
+{
+    size_t dot = part.find('.');
+    if (dot != std::string_view::npos && part.find('.', dot + 1) != std::string_view::npos) {
+        return false;
+    }
+    if (!last && has_wildcard(part)) {
+        return false;
+    }
+    std::string_view base = part.substr(0, dot);
+    std::string_view ext = dot == std::string_view::npos ? "" : part.substr(dot + 1);
+    out.clear();
+    for (char c : base.substr(0, 8)) {
+        out += dos_upcase(c);
+    }
+    if (!ext.empty()) {
+        out += '.';
+        for (char c : ext.substr(0, 3)) {
+            out += dos_upcase(c);
+        }
+    }
+    for (char c : out) {
+        auto b = static_cast<unsigned char>(c);
+        if (b != '.' && b != '*' && b != '?' && !is_legal_char(b)) {
+            return false;
+        }
+    }
+    return !out.empty();
+}
+
+} // namespace
+
+char dos_upcase(char c)
+{
+    auto b = static_cast<unsigned char>(c);
+    if (b >= 'a' && b <= 'z') {
+        return static_cast<char>(b - 32);
+    }
+    switch (b) {
+    case 129: return static_cast<char>(154); // ü
+    case 130: return static_cast<char>(144); // é
+    case 132: return static_cast<char>(142); // ä
+    case 134: return static_cast<char>(143); // å
+    case 135: return static_cast<char>(128); // ç
+    case 145: return static_cast<char>(146); // æ
+    case 148: return static_cast<char>(153); // ö
+    case 164: return static_cast<char>(165); // ñ
+    default: return c;
+    }
+}
+
+bool dos_is_short_name(std::string_view name)
+{
+    if (name == "." || name == "..") {
+        return true;
+    }
+    size_t dot = name.find('.');
+    std::string_view base = name.substr(0, dot);
+    std::string_view ext = dot == std::string_view::npos ? "" : name.substr(dot + 1);
+    if (base.empty() || base.size() > 8 || ext.size() > 3 ||
+        (dot != std::string_view::npos && ext.empty())) {
+        return false;
+    }
+    for (std::string_view field : {base, ext}) {
+        for (char c : field) {
+            if (!is_legal_char(static_cast<unsigned char>(c)) || dos_upcase(c) != c) {
+                return false;
+            }
+        }
+    }
+    return !dos_is_device_name(name);
+}
+
+std::string dos_fcb_form(std::string_view name)
+{
+    std::string form(11, ' ');
+    if (name == "." || name == "..") {
+        form.replace(0, name.size(), name);
+        return form;
+    }
+    while (!name.empty() && name.back() == '.') {
+        name.remove_suffix(1);
+    }
+    size_t dot = name.find('.');
+    std::string_view fields[2] = {name.substr(0, dot),
+                                  dot == std::string_view::npos ? "" : name.substr(dot + 1)};
+    const size_t widths[2] = {8, 3};
+    for (int f = 0, at = 0; f < 2; at += static_cast<int>(widths[f]), ++f) {
+        for (size_t i = 0; i < widths[f] && i < fields[f].size(); ++i) {
+            if (fields[f][i] == '*') {
+                std::fill(form.begin() + at + static_cast<long>(i),
+                          form.begin() + at + static_cast<long>(widths[f]), '?');
+                break;
+            }
+            form[static_cast<size_t>(at) + i] = fields[f][i];
+        }
+    }
+    return form;
+}
+
+bool dos_wildcard_match(std::string_view name, std::string_view pattern)
+{
+    std::string n = dos_fcb_form(name);
+    std::string p = dos_fcb_form(pattern);
+    for (size_t i = 0; i < 11; ++i) {
+        if (p[i] != '?' && p[i] != n[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool dos_is_device_name(std::string_view name)
+{
+    std::string_view base = name.substr(0, name.find_first_of(".:"));
+    for (const char* device : DEVICE_NAMES) {
+        if (base.size() == strlen(device)) {
+            bool same = true;
+            for (size_t i = 0; i < base.size(); ++i) {
+                same = same && dos_upcase(base[i]) == device[i];
+            }
+            if (same) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+std::string dos_short_name(std::string_view host_name, int digit)
+{
+    std::string cp;
+    bool pc_text = utf8_to_cp437(host_name, cp);
+    std::string upper;
+    for (char c : cp) {
+        upper += dos_upcase(c);
+    }
+    if (pc_text && digit == 0 && dos_is_short_name(upper)) {
+        return upper;
+    }
+    size_t dot = host_name.rfind('.');
+    std::string_view base = dot == std::string_view::npos || dot == 0 ? host_name
+                                                                      : host_name.substr(0, dot);
+    std::string_view ext = dot == std::string_view::npos || dot == 0 ? "" : host_name.substr(dot + 1);
+    char hash[8];
+    snprintf(hash, sizeof hash, "%04X", name_hash(host_name));
+    std::string alias = alias_chars(base, 2) + hash + "~" + std::to_string(std::max(digit, 1));
+    std::string extension = alias_chars(ext, 3);
+    return extension.empty() ? alias : alias + "." + extension;
+}
+
+int dos_full_path(std::string_view path, std::string& out)
+{
+    const SessionState* s = session_state();
+    if (s == nullptr) {
+        return DOS_INVALID_DRIVE;
+    }
+    int drive = s->current_drive;
+    if (path.size() >= 2 && path[1] == ':') {
+        char letter = dos_upcase(path[0]);
+        if (letter < 'A' || letter > 'Z') {
+            return DOS_INVALID_DRIVE;
+        }
+        drive = letter - 'A';
+        path.remove_prefix(2);
+    }
+    if (s->mount[drive][0] == '\0') {
+        return DOS_INVALID_DRIVE;
+    }
+    std::string text(path);
+    for (char& c : text) {
+        c = c == '/' ? '\\' : c;
+    }
+    std::vector<std::string> parts;
+    if (text.empty() || text[0] != '\\') {
+        text = std::string(s->current_dir[drive]) + "\\" + text;
+    }
+    bool trailing = text.size() > 1 && text.back() == '\\';
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find('\\', start);
+        std::string_view part = std::string_view(text).substr(
+                start, end == std::string::npos ? std::string::npos : end - start);
+        bool last = end == std::string::npos || text.find_first_not_of('\\', end) == std::string::npos;
+        std::string shortened;
+        if (part.empty() || part == ".") {
+        } else if (part == "..") {
+            if (parts.empty()) {
+                return DOS_PATH_NOT_FOUND;
+            }
+            parts.pop_back();
+        } else if (!short_component(part, last, shortened)) {
+            return DOS_PATH_NOT_FOUND;
+        } else {
+            parts.push_back(shortened);
+        }
+        if (end == std::string::npos) {
+            break;
+        }
+        start = end + 1;
+    }
+    out = std::string(1, static_cast<char>('A' + drive)) + ":\\";
+    for (size_t i = 0; i < parts.size(); ++i) {
+        out += parts[i] + (i + 1 < parts.size() || trailing ? "\\" : "");
+    }
+    return out.size() > DOS_PATH_MAX ? DOS_PATH_NOT_FOUND : DOS_OK;
+}
+
+} // namespace fh

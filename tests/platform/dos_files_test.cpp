@@ -1,0 +1,286 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include "platform/dos_files.h"
+#include "platform/dos_names.h"
+#include "platform/session.h"
+#include "tests/support/arena_fixture.h"
+
+namespace fh {
+namespace {
+
+TEST(DosWildcards, MatchTheElevenByteForms)
+{
+    const std::vector<std::string> names = {"README", "README.TXT", "REPORT.EDT", "REP",   "AB.TXT",
+                                            "A.TXT",  "AXB.DAT",    "B.TXT",      "ABC.DE"};
+    struct Row {
+        const char* pattern;
+        std::set<std::string> matches;
+    };
+    const Row rows[] = {
+        {"*.*", {names.begin(), names.end()}},
+        {"*", {"README", "REP"}},
+        {"*.", {"README", "REP"}},
+        {"REP*", {"REP"}},
+        {"REP*.*", {"REPORT.EDT", "REP"}},
+        {"A*B.*", {"AB.TXT", "A.TXT", "AXB.DAT", "ABC.DE"}},
+        {"A?.TXT", {"AB.TXT", "A.TXT"}},
+        {"?.TXT", {"A.TXT", "B.TXT"}},
+        {"*.T?T", {"README.TXT", "AB.TXT", "A.TXT", "B.TXT"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.pattern);
+        std::set<std::string> got;
+        for (const std::string& n : names) {
+            if (dos_wildcard_match(n, row.pattern)) {
+                got.insert(n);
+            }
+        }
+        EXPECT_EQ(got, row.matches);
+    }
+}
+
+TEST(DosNames, HostNamesGetLegalStableNames)
+{
+    struct Row {
+        const char* host;
+        bool plain; // shown as its upper-case self
+    };
+    const Row rows[] = {
+        {"readme.txt", true},       {"SALES.EDT", true},     {"long file name.txt", false},
+        {"a.b.c", false},           {"NUL", false},          {"nul.txt", false},
+        {"x+y.txt", false},         {"caf\xc3\xa9.txt", true}, {"\xe2\x82\xac.txt", false},
+        {".profile", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.host);
+        std::string name = dos_short_name(row.host, 0);
+        EXPECT_TRUE(dos_is_short_name(name)) << name;
+        EXPECT_EQ(name.find_first_of(" +=;,[]|<>\"%&^()'`"), std::string::npos) << name;
+        EXPECT_EQ(dos_short_name(row.host, 0), name); // depends on the host name alone
+        if (row.plain) {
+            EXPECT_EQ(name.find('~'), std::string::npos) << name;
+        } else {
+            EXPECT_NE(name.find('~'), std::string::npos) << name;
+        }
+    }
+    EXPECT_EQ(dos_short_name("long file name.txt", 0).substr(8), ".TXT");
+}
+
+class DosFilesTest : public ArenaTest {
+protected:
+    void make(const std::string& path, const std::string& content = "x")
+    {
+        std::string full = temp_dir + "/" + path;
+        std::ofstream(full) << content;
+    }
+    void make_dir(const std::string& path)
+    {
+        ASSERT_EQ(mkdir((temp_dir + "/" + path).c_str(), 0755), 0);
+    }
+    // Names a search returns, in order, or the error code as text.
+    std::vector<std::string> search(const char* pattern, int mask)
+    {
+        DosSearch s;
+        std::vector<std::string> out;
+        int rc = dos_find_first(pattern, mask, s);
+        if (rc != DOS_OK) {
+            return {"error " + std::to_string(rc)};
+        }
+        do {
+            out.emplace_back(s.found.name);
+        } while (dos_find_next(s) == DOS_OK);
+        return out;
+    }
+};
+
+TEST_F(DosFilesTest, FullPathsResolveAsDosDoes)
+{
+    make_dir("DATA");
+    ASSERT_EQ(dos_change_dir("C:\\DATA"), DOS_OK);
+    struct Row {
+        const char* in;
+        const char* out; // or null for an error
+        int error;
+    };
+    const Row rows[] = {
+        {"C:FOO", "C:\\DATA\\FOO", 0},
+        {"foo.txt", "C:\\DATA\\FOO.TXT", 0},
+        {"/x//y/./z", "C:\\X\\Y\\Z", 0},
+        {"..\\A\\..\\B", "C:\\B", 0},
+        {"\\..", nullptr, DOS_PATH_NOT_FOUND},
+        {"C:\\LONGFILENAME.TEXT", "C:\\LONGFILE.TEX", 0},
+        {"C:\\A.B.C", nullptr, DOS_PATH_NOT_FOUND},
+        {"C:\\A+B", nullptr, DOS_PATH_NOT_FOUND},
+        {"C:\\*\\X", nullptr, DOS_PATH_NOT_FOUND},
+        {"C:\\DIR\\*.T?T", "C:\\DIR\\*.T?T", 0},
+        {"C:\\DIR\\", "C:\\DIR\\", 0},
+        {"Q:\\X", nullptr, DOS_INVALID_DRIVE},
+        {"1:\\X", nullptr, DOS_INVALID_DRIVE},
+        {"C:\\AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\EEEEEEEE\\FFFFFFFF\\GGGGGGGG", nullptr,
+         DOS_PATH_NOT_FOUND}, // 65 characters
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.in);
+        std::string out;
+        int rc = dos_full_path(row.in, out);
+        if (row.out) {
+            EXPECT_EQ(rc, DOS_OK);
+            EXPECT_EQ(out, row.out);
+        } else {
+            EXPECT_EQ(rc, row.error);
+        }
+    }
+}
+
+TEST_F(DosFilesTest, SearchFollowsTheAttributeRules)
+{
+    make_dir("D");
+    make("D/PLAIN.TXT");
+    make("D/RO.TXT");
+    chmod((temp_dir + "/D/RO.TXT").c_str(), 0444);
+    make("D/.HIDDEN");
+    make_dir("D/SUB");
+    make("D/SYS.BIN");
+    bool xattrs = setxattr((temp_dir + "/D/SYS.BIN").c_str(), "user.DOSATTRIB", "0x24", 4, 0) == 0;
+    struct Row {
+        int mask;
+        std::vector<std::string> names;
+    };
+    std::string hidden = dos_short_name(".HIDDEN", 0);
+    std::vector<Row> rows = {
+        {0x00, {"PLAIN.TXT", "RO.TXT"}},
+        {0x01 | 0x20, {"PLAIN.TXT", "RO.TXT"}},       // read-only and archive bits ignored
+        {0x10, {".", "..", "PLAIN.TXT", "RO.TXT", "SUB"}},
+        {0x08, {"error 2"}},                          // only the label, and there is none
+    };
+    if (xattrs) {
+        rows[0].names.insert(rows[0].names.begin() + 1, "PLAIN.TXT");
+        rows[0].names.erase(rows[0].names.begin());
+        rows.push_back({0x37, {".", "..", hidden, "PLAIN.TXT", "RO.TXT", "SUB", "SYS.BIN"}});
+    }
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.mask);
+        EXPECT_EQ(search("C:\\D\\*.*", row.mask), row.names);
+    }
+    DosSearch s;
+    ASSERT_EQ(dos_find_first("C:\\D\\RO.TXT", 0, s), DOS_OK);
+    EXPECT_EQ(s.found.attrib, DOS_READ_ONLY | DOS_ARCHIVE);
+}
+
+TEST_F(DosFilesTest, SearchErrorsCarryTheirCodes)
+{
+    make_dir("D");
+    make("D/FILE.TXT");
+    struct Row {
+        const char* pattern;
+        int code;
+    };
+    const Row rows[] = {
+        {"C:\\D\\*.XYZ", DOS_FILE_NOT_FOUND},
+        {"C:\\NOWHERE\\*.*", DOS_PATH_NOT_FOUND},
+        {"C:\\D\\FILE.TXT\\*.*", DOS_PATH_NOT_FOUND}, // a file used as a directory
+        {"Q:\\*.*", DOS_INVALID_DRIVE},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.pattern);
+        DosSearch s;
+        EXPECT_EQ(dos_find_first(row.pattern, 0x37, s), row.code);
+    }
+    DosSearch s;
+    ASSERT_EQ(dos_find_first("C:\\D\\FILE.TXT", 0x37, s), DOS_OK);
+    EXPECT_EQ(dos_find_next(s), DOS_NO_MORE_FILES);
+}
+
+TEST_F(DosFilesTest, TheRootHasNoDotEntriesAndTheListIsTakenAtTheStart)
+{
+    make("A.TXT");
+    make("B.TXT");
+    DosSearch s;
+    ASSERT_EQ(dos_find_first("C:\\*.*", 0x37, s), DOS_OK);
+    EXPECT_STREQ(s.found.name, "A.TXT");
+    unlink((temp_dir + "/B.TXT").c_str());
+    ASSERT_EQ(dos_find_next(s), DOS_OK);
+    EXPECT_STREQ(s.found.name, "B.TXT");
+}
+
+TEST_F(DosFilesTest, NamesDifferingInCaseBothStayVisible)
+{
+    make("Data.txt");
+    make("DATA.TXT");
+    make("long name.text");
+    std::vector<std::string> names = search("C:\\*.*", 0x37);
+    ASSERT_EQ(names.size(), 3u);
+    EXPECT_NE(std::find(names.begin(), names.end(), "DATA.TXT"), names.end());
+    std::string host;
+    for (const std::string& n : names) {
+        ASSERT_TRUE(dos_to_host_path("C:\\" + n, host));
+        EXPECT_EQ(access(host.c_str(), F_OK), 0) << n << " -> " << host;
+    }
+    ASSERT_TRUE(dos_to_host_path("C:\\DATA.TXT", host));
+    EXPECT_EQ(host, temp_dir + "/DATA.TXT");
+}
+
+TEST_F(DosFilesTest, FifosAndDevicesAreNotListed)
+{
+    ASSERT_EQ(mkfifo((temp_dir + "/PIPE.EDT").c_str(), 0644), 0);
+    make("REAL.EDT");
+    EXPECT_EQ(search("C:\\*.EDT", 0x37), std::vector<std::string>{"REAL.EDT"});
+    EXPECT_LT(dos_open_read("C:\\PIPE.EDT"), 0);
+}
+
+TEST_F(DosFilesTest, DatesArePackedLocalTimes)
+{
+    uint16_t date = 0, time = 0;
+    dos_date_time(763002330, date, time); // 1994-03-07 01:05:30 UTC
+    EXPECT_EQ(date >> 9, 14);
+    EXPECT_EQ((date >> 5) & 15, 3);
+    EXPECT_EQ(date & 31, 7);
+    EXPECT_EQ(time >> 11, 1);
+    EXPECT_EQ((time >> 5) & 63, 5);
+    EXPECT_EQ((time & 31) * 2, 30);
+    dos_date_time(0, date, time); // 1970 clamps to 1980
+    EXPECT_EQ(date >> 9, 0);
+}
+
+int critical_calls = 0;
+void count_critical()
+{
+    ++critical_calls;
+}
+
+TEST_F(DosFilesTest, ADriveWhoseDirectoryIsGoneIsNotReady)
+{
+    HostOptions o;
+    o.drives = {{'C', temp_dir}, {'X', temp_dir + "/gone"}};
+    start(o);
+    critical_calls = 0;
+    dos_set_critical_handler(count_critical);
+    DosSearch s;
+    EXPECT_EQ(dos_find_first("X:\\*.*", 0x37, s), DOS_NOT_READY);
+    EXPECT_EQ(critical_calls, 1);
+    EXPECT_EQ(dos_set_drive('X' - 'A'), DOS_OK); // selecting the drive itself succeeds
+    uint64_t free_bytes = 0, total = 0;
+    EXPECT_EQ(dos_free_space('C' - 'A', free_bytes, total), DOS_OK);
+    EXPECT_GT(total, 0u);
+}
+
+TEST_F(DosFilesTest, ChangingDirectoryKeepsTheProcessInStep)
+{
+    make_dir("DATA");
+    ASSERT_EQ(dos_change_dir("C:\\DATA"), DOS_OK);
+    EXPECT_EQ(dos_current_dir(2), "\\DATA");
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    EXPECT_EQ(std::string(cwd), temp_dir + "/DATA");
+    EXPECT_EQ(dos_change_dir("C:\\NOWHERE"), DOS_PATH_NOT_FOUND);
+    EXPECT_EQ(dos_current_dir(2), "\\DATA");
+}
+
+} // namespace
+} // namespace fh
