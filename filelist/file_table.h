@@ -42,3 +42,50 @@ struct FileEntry {
 };
 
 } // namespace fh
+
+namespace fh {
+
+struct DosFound;
+
+// Written by the directory read (and by Where); read by every browser command.
+extern FileEntry* file_table;
+extern int entry_count;    // live entries, first in the table
+extern int table_records;  // live and deleted
+extern int read_count;
+extern int dir_count;
+extern int file_seq;
+extern int64_t largest_size;
+extern int size_width;
+extern char current_filespec[64];
+// page_index[k] is the entry painted on list row k; cursor_row holds the cursor.
+extern FileEntry** page_index;
+extern int cursor_row;
+extern FileEntry* current_entry;
+extern FileEntry* page_top;
+
+// Most entries one list holds: its counts are 16-bit.
+constexpr int FILE_TABLE_MAX = 32767;
+
+// The selection of the activated line's argument (or the default); 1 or -1.
+int select_initial();
+// Resolves a typed filespec, makes it current_filespec and its drive and
+// directory current; 1 or -1 after a message.
+int select_filespec(const char* filespec);
+// Makes drive ("C:") and directory ("\DATA\") current and data_path follow; 1 or -1.
+int change_drive_dir(const char* drive, const char* directory);
+// The bottom-row message of a failed search for `path`.
+void report_find_error(int code, const char* path);
+// Reads current_filespec into the file table: entries read, 0, or -1.
+int load_directory();
+// Adds the entry of a search result to the collection; `directory` is the
+// searched directory for Where results, null otherwise. 1, or -1 after a message.
+int add_entry(const DosFound& found, const char* directory);
+// Builds file_table from the collected entries; 1 or -1 after a message.
+int finish_file_table();
+void free_file_table();
+// The file type of .TUT files: drovo when the tutor program is recent enough.
+void setup_tutor_type();
+// The file type a name gets from its extension.
+int file_type_of(const char* name);
+
+} // namespace fh

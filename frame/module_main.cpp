@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "console/keyboard.h"
@@ -12,9 +13,18 @@
 #include "frame/host_link.h"
 #include "frame/sheet.h"
 #include "frame/specs.h"
+#include "browser/command_loop.h"
+#include "browser/history.h"
+#include "browser/title_screen.h"
+#include "filelist/file_table.h"
+#include "filelist/sorting.h"
+#include "platform/dos_files.h"
 #include "viewers/help.h"
 
 namespace fh {
+
+uint8_t hard_error = 0;
+
 namespace {
 
 constexpr int EXIT_BAD_LINK = 2;
@@ -71,6 +81,9 @@ int module_main(int argc, char** argv)
         return -1;
     }
     upcase_specifications(count);
+    hard_error = 0;
+    dos_set_critical_handler(hard_error_handler);
+    init_settings();
     read_sheet_line(state.saved_line, activated_line());
     run_selections();
     write_sheet_line(state.saved_line, activated_line(), 0);
@@ -79,11 +92,64 @@ int module_main(int argc, char** argv)
     return 1;
 }
 
+namespace {
+
+// One browse loop per list, again while Where results arrive.
+BrowseOutcome browse_selection(bool first)
+{
+    title_screen(first);
+    if (load_directory() > 0) {
+        sort_file_table();
+        group_file_table();
+    }
+    BrowseOutcome outcome = browse_loop();
+    while (outcome == BrowseOutcome::WHERE_READY) {
+        outcome = browse_loop();
+    }
+    if (file_table != nullptr) {
+        free_file_table();
+    }
+    return outcome;
+}
+
+void browse_selections()
+{
+    for (bool first = true;; first = false) {
+        BrowseOutcome outcome = browse_selection(first);
+        if (outcome == BrowseOutcome::KEEP_PATH) {
+            return;
+        }
+        bool back_to_start = outcome == BrowseOutcome::RESTORE_PATH || outcome == BrowseOutcome::FATAL;
+        if (back_to_start) {
+            snprintf(current_filespec, sizeof current_filespec, "%s", history_head->filespec);
+        }
+        select_filespec(current_filespec);
+        if (back_to_start) {
+            return;
+        }
+        snprintf(sort_spec, sizeof sort_spec, "%s", history_head->sort);
+        snprintf(grouping_spec, sizeof grouping_spec, "%.31s", history_head->grouping);
+    }
+}
+
+} // namespace
+
 void run_selections()
 {
-    // The selection history's start node, the page index and the first
-    // selection come first here: when the selection cannot be made the
-    // host's window is left as it is.
+    history_head = new_selection_node();
+    page_index = new (std::nothrow) FileEntry*[static_cast<size_t>(window_rows)];
+    if (history_head == nullptr || page_index == nullptr) {
+        report_out_of_memory();
+        return;
+    }
+    history_tail = history_head;
+    snprintf(history_head->filespec, sizeof history_head->filespec, "%s", current_filespec);
+    snprintf(history_head->sort, sizeof history_head->sort, "%s", sort_spec);
+    snprintf(history_head->grouping, sizeof history_head->grouping, "%.31s", grouping_spec);
+    if (select_initial() < 0) {
+        release_history();
+        return;
+    }
     state.saved_first_line = first_line;
     state.saved_sheet_row = sheet_row;
     first_line = activated_line();
@@ -91,9 +157,13 @@ void run_selections()
     // Sibling modules started from now on find the activated line on the
     // window's top row.
     host_link_write_back(link_text.c_str());
-    // The passes over the selections go here: title screen, directory read,
-    // sorting and grouping, browse loop, next selection; then the directory
-    // list file is saved.
+    setup_tutor_type();
+    load_directory_list();
+    browse_selections();
+    save_directory_list();
+    release_history();
+    delete[] page_index;
+    page_index = nullptr;
     first_line = state.saved_first_line;
     sheet_row = state.saved_sheet_row;
     host_link_write_back(link_text.c_str());

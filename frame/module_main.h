@@ -2,7 +2,13 @@
 // failure uses.
 #pragma once
 
+#include <cstdint>
+
 namespace fh {
+
+// Set by the handler of drives that are not ready; tested and cleared by
+// the code that made the failing call.
+extern uint8_t hard_error;
 
 // The program: its status (0 without an argument, 1 after a run or a help
 // text, -1 when the specifications cannot be read, 2 for a bad host link).

@@ -1,0 +1,154 @@
+#include "browser/browse_screen.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "browser/command_loop.h"
+#include "browser/cursor.h"
+#include "console/screen.h"
+#include "filelist/date_time.h"
+#include "filelist/file_table.h"
+#include "frame/host_link.h"
+
+namespace fh {
+
+int date_width = 9, time_width = 6, base_width = 30, size_column = 5, summary_width = 44;
+int64_t total_bytes = 0;
+char prompt_answer[65];
+
+namespace {
+
+constexpr const char* STATUS_LINES[] = {
+    "FH: F8=Exit ENTER=Show L=Load C=Copy D=Delete M=Move R=Rename        F1=HELP    ",
+    "FH: F8=Exit ENTER=Show L=Load +=Mark -=Unmark A=Attributes           F1=HELP    ",
+    "FH: F8=Exit ENTER=Show L=Load S=Sort G=Grouping F=Free W=Where       F1=HELP    ",
+    "FH: PREFIX+ marks all, PREFIX- unmarks all, PREFIX-down=Last file  (PREFIX=F2)  ",
+};
+
+constexpr uint8_t PROTECTED = DOS_ATTR_READ_ONLY | DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM;
+
+int bottom_row()
+{
+    return window_rows + 2;
+}
+
+void fill_row(int row, int colour)
+{
+    write_at(blank_line, 80, colour, row, 1);
+}
+
+const char* plural(int64_t n, const char* many, const char* one)
+{
+    return n == 1 ? one : many;
+}
+
+std::string count_text(int64_t n, const char* word)
+{
+    char text[64];
+    snprintf(text, sizeof text, "%" PRId64 " %s%s", n, word, plural(n, "s", ""));
+    return text;
+}
+
+std::string directories_text(int n)
+{
+    return std::to_string(n) + " director" + (n > 1 ? "ies" : "y");
+}
+
+} // namespace
+
+const char* status_line(int number)
+{
+    return STATUS_LINES[(number - 1) & 3];
+}
+
+void set_column_widths()
+{
+    date_width = date_text_width(date_format);
+    time_width = time_text_width(time_format);
+    base_width = 15 + date_width + time_width;
+}
+
+void compute_list_widths()
+{
+    size_column = std::max(size_width, 5);
+    summary_width = 80 - base_width - size_column - 1;
+}
+
+void format_list_line(const FileEntry& entry, char* line)
+{
+    char name_size[48];
+    if (entry.attrib & DOS_ATTR_DIRECTORY) {
+        snprintf(name_size, sizeof name_size, "%-12s %*s", entry.name, size_column, "<DIR>");
+    } else {
+        snprintf(name_size, sizeof name_size, "%-12s %*" PRId64, entry.name, size_column, entry.size);
+    }
+    // Years from 2000 on would print three digits and push every column
+    // right: the list shows the last two, as the two-digit formats mean.
+    FileEntry shown = entry;
+    shown.year = static_cast<uint16_t>(shown.year % 100);
+    char date_time[32];
+    format_date_time(date_time, shown);
+    int width = std::max(summary_width, 0);
+    char text[160];
+    snprintf(text, sizeof text, " %s %s%-*.*s ", name_size, date_time, width, width, entry.summary);
+    snprintf(line, 81, "%.80s", text);
+}
+
+void paint_list_row(int slot, int screen_row)
+{
+    FileEntry& e = *page_index[slot];
+    bool cursor = slot == cursor_row;
+    bool guarded = (e.attrib & PROTECTED) != 0;
+    int colour = cursor ? (guarded ? 87 : 95) : (guarded ? 229 : 231);
+    char line[96];
+    format_list_line(e, line);
+    fill_row(screen_row, colour);
+    write_at(line, static_cast<int>(strnlen(line, 80)), colour, screen_row, 1);
+    if (e.flags & FE_MARKED) {
+        write_at("*", 1, cursor ? 222 : 158, screen_row, 1);
+    }
+    if (cursor && where_mode && e.directory != nullptr) {
+        snprintf(data_path, 64, "%s", e.directory);
+    }
+}
+
+void paint_totals()
+{
+    set_cursor(bottom_row(), 1);
+    std::string text;
+    std::string bytes = count_text(total_bytes, "byte");
+    if (where_mode) {
+        text = " " + count_text(entry_count, "file") +
+               (dir_count > 0 ? " from " + directories_text(dir_count) : "") + ", " + bytes + ".";
+    } else {
+        int files = entry_count - dir_count;
+        text = " " + count_text(files, "file") +
+               (dir_count > 0 ? " + " + directories_text(dir_count) : "") + ", " + bytes + ".";
+    }
+    if (marked_count > 0) {
+        text += " Marked: " + count_text(marked_count, "file") + ", " +
+                count_text(marked_bytes, "byte") + ".";
+    }
+    fill_row(2, 55);
+    write_at(text.c_str(), static_cast<int>(std::min<size_t>(text.size(), 80)), 55, 2, 1);
+}
+
+void clear_list_area()
+{
+    set_cursor(bottom_row(), 1);
+    for (int row = 2; row <= bottom_row(); ++row) {
+        fill_row(row, 55);
+    }
+    write_at(status_line(1), 80, 55, bottom_row(), 1);
+}
+
+void clear_prompt_line()
+{
+    prompt_answer[0] = '\0';
+    fill_row(bottom_row(), 55);
+    set_cursor(bottom_row(), 1);
+}
+
+} // namespace fh

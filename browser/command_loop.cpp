@@ -1,0 +1,345 @@
+#include "browser/command_loop.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <string>
+
+#include "browser/browse_screen.h"
+#include "browser/cursor.h"
+#include "browser/history.h"
+#include "console/keyboard.h"
+#include "filelist/file_table.h"
+#include "filelist/sorting.h"
+#include "frame/host_link.h"
+#include "frame/specs.h"
+#include "viewers/prompts.h"
+#include "viewers/show_file.h"
+
+namespace fh {
+
+bool where_mode = false;
+bool jump_pending = false;
+char jump_name[13];
+char jump_dir[64];
+
+namespace {
+
+struct LoopState {
+    int status_cycle = 1;
+    bool page_placed = false; // the command set page_top itself
+};
+LoopState state;
+
+// The keys of a command: up to three codes.
+struct KeyCommand {
+    int keys[3];
+    bool needs_entries;
+    CommandResult (*run)();
+};
+
+FileEntry* last_entry()
+{
+    return file_table + entry_count - 1;
+}
+
+int list_rows()
+{
+    return window_rows - 1;
+}
+
+CommandResult placed(int answer)
+{
+    state.page_placed = answer != 0;
+    return CommandResult::STAY;
+}
+
+// DOWN and the marks scroll the page by a line when the cursor is on its
+// bottom row and entries follow.
+CommandResult scroll_if_needed(int answer)
+{
+    if (answer == 1 && current_entry != last_entry()) {
+        page_top = page_index[1];
+        state.page_placed = true;
+    }
+    return CommandResult::STAY;
+}
+
+CommandResult after_show(int answer)
+{
+    return answer < 0 ? CommandResult::FATAL : answer == 0 ? CommandResult::LEAVE : CommandResult::STAY;
+}
+
+CommandResult prefix_command()
+{
+    int key = read_key(status_line(4));
+    if (key == '+' || key == '*') {
+        mark_all();
+    } else if (key == '-') {
+        unmark_all();
+    } else if (key == KEY_DOWN) {
+        return placed(cursor_last());
+    }
+    return CommandResult::STAY;
+}
+
+CommandResult up_command()
+{
+    if (cursor_up() == 1 && page_index[0] != file_table) {
+        page_top = page_index[0] - 1;
+        state.page_placed = true;
+    }
+    return CommandResult::STAY;
+}
+
+bool is_directory(const FileEntry& e)
+{
+    return (e.attrib & DOS_ATTR_DIRECTORY) != 0;
+}
+
+CommandResult right_command()
+{
+    if (is_directory(*current_entry) && current_entry->name[0] != '.') {
+        return after_show(show_current_file());
+    }
+    return CommandResult::STAY;
+}
+
+CommandResult left_command()
+{
+    if (is_directory(*current_entry) && current_entry->name[0] == '.') {
+        return after_show(show_current_file());
+    }
+    return CommandResult::STAY;
+}
+
+void resort()
+{
+    clear_grouped();
+    sort_file_table();
+    group_file_table();
+    page_top = file_table;
+    cursor_row = 0;
+    state.page_placed = true;
+}
+
+CommandResult sort_command()
+{
+    sort_prompt();
+    resort();
+    return CommandResult::STAY;
+}
+
+CommandResult grouping_command()
+{
+    grouping_prompt();
+    resort();
+    return CommandResult::STAY;
+}
+
+void write_tutstack_code()
+{
+    int i = find_specification("TUTSTACK");
+    if (i < 0 || atoi(spec_values[i]) != 1) {
+        return;
+    }
+    const char* code = is_directory(*current_entry)               ? "D@"
+                       : strstr(current_entry->name, ".EDT") != nullptr ? "E@"
+                                                                        : "F@";
+    snprintf(tutstack_buffer, 80, "%s%s", code, current_entry->name);
+}
+
+CommandResult leave_command()
+{
+    if (entry_count == 0) {
+        return CommandResult::LEAVE;
+    }
+    write_tutstack_code();
+    if (append_selection(current_filespec, current_entry->name, sort_spec, grouping_spec) < 0) {
+        return CommandResult::FATAL;
+    }
+    return CommandResult::LEAVE;
+}
+
+const KeyCommand KEY_COMMANDS[] = {
+    {{KEY_PREFIX}, true, prefix_command},
+    {{KEY_PAGE_UP, 'P', 'p'}, true, [] { return placed(page_up()); }},
+    {{KEY_PAGE_DOWN, 'N', 'n'}, true, [] { return placed(page_down()); }},
+    {{KEY_HOME}, true, [] { return placed(cursor_home()); }},
+    {{KEY_END}, true, [] { return placed(cursor_end()); }},
+    {{KEY_UP}, true, up_command},
+    {{KEY_DOWN}, true, [] { return scroll_if_needed(cursor_down()); }},
+    {{'+', '*'}, true, [] { return scroll_if_needed(mark_current()); }},
+    {{'-'}, true, [] { return scroll_if_needed(unmark_current()); }},
+    {{KEY_RIGHT}, true, right_command},
+    {{KEY_LEFT}, true, left_command},
+    {{KEY_ENTER, KEY_ESC}, true, [] { return after_show(show_current_file()); }},
+    {{'S', 's'}, true, sort_command},
+    {{'G', 'g'}, true, grouping_command},
+    {{'L', 'l'}, false, [] { return after_show(load_prompt()); }},
+    {{KEY_F7}, false, leave_command},
+    {{KEY_F8}, false, leave_command},
+};
+
+const KeyCommand* command_of(int key)
+{
+    for (const KeyCommand& c : KEY_COMMANDS) {
+        for (int k : c.keys) {
+            if (k == key && k != 0) {
+                return &c;
+            }
+        }
+    }
+    return nullptr;
+}
+
+// Puts the cursor on jump_name, on the page where paging from the top
+// would meet it (pages overlap by one entry), or on the last entry.
+void place_jump()
+{
+    page_top = file_table;
+    int slot = 0;
+    cursor_row = 0;
+    for (FileEntry* e = file_table; e != last_entry(); ++e) {
+        bool same_dir = !where_mode || (e->directory != nullptr && strcmp(e->directory, jump_dir) == 0);
+        if (strcmp(e->name, jump_name) == 0 && same_dir) {
+            break;
+        }
+        if (slot == list_rows() - 1) {
+            page_top = e; // it heads the next page; the next entry takes slot 1
+            slot = 1;
+        } else {
+            ++slot;
+        }
+        cursor_row = slot;
+    }
+    clear_list_area();
+    paint_totals();
+}
+
+void paint_page()
+{
+    if (page_top < file_table || page_top > last_entry()) {
+        page_top = file_table;
+    }
+    int slot = 0;
+    for (FileEntry* e = page_top; slot < list_rows() && e <= last_entry(); ++e, ++slot) {
+        page_index[slot] = e;
+    }
+    // A page shorter than the cursor's row (after a removal) keeps the
+    // cursor on its last entry rather than on a row that shows nothing.
+    cursor_row = std::min(cursor_row, slot - 1);
+    for (int k = 0; k < slot; ++k) {
+        paint_list_row(k, k + 3);
+    }
+}
+
+void sum_totals()
+{
+    total_bytes = 0;
+    std::set<std::string> dirs;
+    for (int i = 0; i < entry_count; ++i) {
+        total_bytes += file_table[i].size;
+        if (where_mode && file_table[i].directory != nullptr) {
+            dirs.insert(file_table[i].directory);
+        }
+    }
+    if (where_mode) {
+        dir_count = static_cast<int>(dirs.size());
+    }
+}
+
+// The newest selection left from this directory, when it names an entry of
+// the list: its cursor place, sort and grouping come back.
+void restore_from_history()
+{
+    for (SelectionNode* n = history_tail; n != nullptr && n != history_head; n = n->prev) {
+        const char* slash = strrchr(n->filespec, '\\');
+        if (slash == nullptr || std::string(static_cast<const char*>(n->filespec), slash + 1) != data_path) {
+            continue;
+        }
+        for (int i = 0; i < entry_count; ++i) {
+            if (strcmp(file_table[i].name, n->last_file) == 0) {
+                jump_pending = true;
+                snprintf(jump_name, sizeof jump_name, "%s", n->last_file);
+                snprintf(sort_spec, sizeof sort_spec, "%s", n->sort);
+                snprintf(grouping_spec, sizeof grouping_spec, "%.31s", n->grouping);
+                clear_grouped();
+                sort_file_table();
+                group_file_table();
+                unlink_selection(n);
+                return;
+            }
+        }
+        return;
+    }
+}
+
+BrowseOutcome outcome_of(CommandResult result, int key)
+{
+    switch (result) {
+    case CommandResult::FATAL: return BrowseOutcome::FATAL;
+    case CommandResult::WHERE_READY: where_mode = true; return BrowseOutcome::WHERE_READY;
+    default: break;
+    }
+    where_mode = false;
+    return key == KEY_F7 ? BrowseOutcome::KEEP_PATH
+           : key == KEY_F8 ? BrowseOutcome::RESTORE_PATH
+                           : BrowseOutcome::RELOAD;
+}
+
+} // namespace
+
+CommandResult dispatch_key(int key)
+{
+    if (entry_count > 0) {
+        current_entry = page_index[cursor_row];
+    }
+    const KeyCommand* command = command_of(key);
+    if (command == nullptr || (command->needs_entries && entry_count == 0)) {
+        return CommandResult::STAY;
+    }
+    state.page_placed = false;
+    CommandResult result = command->run();
+    if (result == CommandResult::STAY && !state.page_placed && entry_count > 0) {
+        page_top = page_index[0];
+    }
+    return result;
+}
+
+BrowseOutcome browse_loop()
+{
+    state = {};
+    marked_count = 0;
+    marked_bytes = 0;
+    cursor_row = 0;
+    total_bytes = 0;
+    clear_list_area();
+    jump_pending = false;
+    if (entry_count > 0) {
+        sum_totals();
+        if (!where_mode) {
+            restore_from_history();
+        }
+        page_top = file_table;
+    }
+    for (;;) {
+        paint_totals();
+        if (entry_count > 0) {
+            if (jump_pending) {
+                jump_pending = false;
+                place_jump();
+            }
+            paint_page();
+        }
+        int key = read_key(status_line(state.status_cycle));
+        state.status_cycle = state.status_cycle % 3 + 1;
+        CommandResult result = dispatch_key(key);
+        if (result != CommandResult::STAY) {
+            return outcome_of(result, key);
+        }
+    }
+}
+
+} // namespace fh

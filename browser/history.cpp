@@ -1,0 +1,203 @@
+#include "browser/history.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "frame/module_main.h"
+#include "frame/sheet.h"
+#include "platform/dos_files.h"
+
+namespace fh {
+
+SelectionNode* history_head = nullptr;
+SelectionNode* history_tail = nullptr;
+
+namespace {
+
+constexpr int SAVED_SELECTIONS_MAX = 94;
+constexpr char LIST_NAME[] = "DIRLIST.FH";
+constexpr char LIST_TITLE[] = "/ Directory list file for FH \n";
+// Stands in the last-file column of a selection whose list was empty, so that
+// the fields after it read back in their places.
+constexpr char NO_LAST_FILE[] = "-";
+
+std::string list_path()
+{
+    char edisk[256];
+    if (find_system_parameter("edisk", edisk) == 0) {
+        edisk[0] = '\0'; // no state directory of the host's: the current one
+    }
+    return std::string(edisk) + LIST_NAME;
+}
+
+void copy_field(char* into, size_t size, const char* text)
+{
+    snprintf(into, size, "%s", text);
+}
+
+const char* or_dash(const char* text)
+{
+    return *text != '\0' ? text : "-";
+}
+
+const char* dash_empty(const char* text)
+{
+    return strcmp(text, "-") == 0 ? "" : text;
+}
+
+// Splits a list line into its four fields; false for comments and short lines.
+bool parse_line(char* line, char* fields[4])
+{
+    char* p = line;
+    for (int f = 0; f < 3; ++f) {
+        p += strspn(p, " ");
+        if (*p == '\0') {
+            return false;
+        }
+        fields[f] = p;
+        p += strcspn(p, " ");
+        if (*p == '\0') {
+            return false;
+        }
+        *p++ = '\0';
+    }
+    p += strspn(p, " ");
+    fields[3] = p;
+    return *p != '\0' && strcmp(fields[0], "/") != 0;
+}
+
+// The file is written beside the old one and renamed over it, so that a
+// failure half-way keeps the old history.
+bool write_list(const std::string& path, SelectionNode* from)
+{
+    std::string temporary = path.substr(0, path.rfind('\\') + 1) + "DIRLIST.$$$";
+    FILE* out = dos_fopen(temporary.c_str(), "w");
+    if (out == nullptr) {
+        return false;
+    }
+    fputs(LIST_TITLE, out);
+    fprintf(out, "/ %-*s %-13s %-*s %s\n", 62, "Filespec", "Last file", 6, "SORT=", "GROUPING=");
+    for (SelectionNode* n = from; n != nullptr; n = n->next) {
+        const char* last = n->last_file[0] != '\0' ? n->last_file : NO_LAST_FILE;
+        fprintf(out, "%-*s %-13s %-*s %s\n", 64, n->filespec, last, 6, or_dash(n->sort),
+                or_dash(n->grouping));
+    }
+    bool ok = fflush(out) == 0 && ferror(out) == 0;
+    ok = fclose(out) == 0 && ok;
+    std::string host_temporary, host_path;
+    if (ok && dos_to_host_path(temporary, host_temporary) && dos_to_host_path(path, host_path) &&
+        rename(host_temporary.c_str(), host_path.c_str()) == 0) {
+        return true;
+    }
+    if (dos_to_host_path(temporary, host_temporary)) {
+        remove(host_temporary.c_str());
+    }
+    return false;
+}
+
+} // namespace
+
+SelectionNode* new_selection_node()
+{
+    return new (std::nothrow) SelectionNode{};
+}
+
+int append_selection(const char* filespec, const char* last_file, const char* sort,
+                     const char* grouping)
+{
+    SelectionNode* n = new_selection_node();
+    if (n == nullptr) {
+        report_out_of_memory();
+        return -1;
+    }
+    copy_field(n->filespec, sizeof n->filespec, filespec);
+    copy_field(n->last_file, sizeof n->last_file, last_file);
+    copy_field(n->sort, sizeof n->sort, sort);
+    copy_field(n->grouping, 32, grouping);
+    n->prev = history_tail;
+    if (history_tail != nullptr) {
+        history_tail->next = n;
+    }
+    history_tail = n;
+    if (history_head == nullptr) {
+        history_head = n;
+    }
+    return 1;
+}
+
+void unlink_selection(SelectionNode* node)
+{
+    if (node == history_head || node == nullptr) {
+        return;
+    }
+    node->prev->next = node->next;
+    if (node->next != nullptr) {
+        node->next->prev = node->prev;
+    }
+    if (node == history_tail) {
+        history_tail = node->prev;
+    }
+    delete node;
+}
+
+void release_history()
+{
+    while (history_tail != nullptr && history_tail != history_head) {
+        unlink_selection(history_tail);
+    }
+    delete history_head;
+    history_head = history_tail = nullptr;
+}
+
+void load_directory_list()
+{
+    FILE* in = dos_fopen(list_path().c_str(), "r");
+    if (in == nullptr) {
+        return;
+    }
+    char line[257];
+    while (fgets(line, sizeof line, in) != nullptr) {
+        size_t n = strlen(line);
+        if (n > 0 && line[n - 1] == '\n') {
+            line[--n] = '\0'; // a last line without its newline keeps all it has
+        } else if (n == sizeof line - 1) {
+            int c = 0;
+            while ((c = fgetc(in)) != EOF && c != '\n') {
+            }
+        }
+        char* fields[4];
+        if (!parse_line(line, fields)) {
+            continue;
+        }
+        char filespec[64], last[13], sort[6], grouping[32];
+        snprintf(filespec, sizeof filespec, "%.63s", fields[0]);
+        snprintf(last, sizeof last, "%.12s", dash_empty(fields[1]));
+        snprintf(sort, sizeof sort, "%.5s", dash_empty(fields[2]));
+        snprintf(grouping, sizeof grouping, "%.31s", dash_empty(fields[3]));
+        if (append_selection(filespec, last, sort, grouping) < 0) {
+            break;
+        }
+    }
+    fclose(in);
+}
+
+void save_directory_list()
+{
+    std::string path = list_path();
+    int count = 0;
+    for (SelectionNode* n = history_head->next; n != nullptr; n = n->next) {
+        ++count;
+    }
+    SelectionNode* from = history_head->next;
+    for (; count > SAVED_SELECTIONS_MAX; --count) {
+        from = from->next;
+    }
+    if (!write_list(path, from)) {
+        message_wait_key(" Could not write directory list file %s!", path.c_str());
+    }
+}
+
+} // namespace fh

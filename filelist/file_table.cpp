@@ -1,0 +1,378 @@
+#include "filelist/file_table.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "browser/browse_screen.h"
+#include "console/keyboard.h"
+#include "console/screen.h"
+#include "fileops/summaries.h"
+#include "frame/host_link.h"
+#include "frame/module_main.h"
+#include "frame/sheet.h"
+#include "platform/dos_files.h"
+
+namespace fh {
+
+FileEntry* file_table = nullptr;
+int entry_count = 0;
+int table_records = 0;
+int read_count = 0;
+int dir_count = 0;
+int file_seq = 0;
+int64_t largest_size = 0;
+int size_width = 1;
+char current_filespec[64];
+FileEntry** page_index = nullptr;
+int cursor_row = 0;
+FileEntry* current_entry = nullptr;
+FileEntry* page_top = nullptr;
+
+namespace {
+
+constexpr int SEARCH_ALL = 0x37;
+constexpr int TUTOR_NEW_YEAR = 1995;
+constexpr int TUTOR_NEW_MONTH = 6;
+
+struct Extension {
+    const char* text;
+    int code;
+};
+
+struct TableState {
+    Extension extensions[8] = {{".TUT", FT_TEXT}, {".EDT", FT_TEXT},   {".QDA", FT_DATA},
+                               {".MAT", FT_MATRIX}, {".M", FT_MATRIX}, {".SPX", FT_GRAPHICS},
+                               {".ZIP", FT_ZIP},  {".LZH", FT_LZH}};
+    FileEntry* first = nullptr; // the collection, in search order
+    FileEntry* last = nullptr;
+    bool truncated = false;     // more entries than one list holds
+};
+TableState state;
+
+void release_entry(FileEntry& e)
+{
+    delete[] e.summary;
+    delete[] e.directory;
+}
+
+void release_collection()
+{
+    while (FileEntry* e = state.first) {
+        state.first = e->next;
+        release_entry(*e);
+        delete e;
+    }
+    state.last = nullptr;
+}
+
+char* copy_text(const char* text)
+{
+    size_t n = strlen(text);
+    char* copy = new (std::nothrow) char[n + 1];
+    if (copy != nullptr) {
+        memcpy(copy, text, n + 1);
+    }
+    return copy;
+}
+
+int digits_of(int64_t n)
+{
+    int d = 1;
+    while (n >= 10) {
+        n /= 10;
+        ++d;
+    }
+    return d;
+}
+
+// The parts of a full path: drive "C:", directory "\X\", name, extension ".E".
+struct PathParts {
+    std::string drive, dir, name, ext;
+};
+
+PathParts split_path(const std::string& p)
+{
+    PathParts parts;
+    size_t slash = p.rfind('\\');
+    parts.drive = p.substr(0, 2);
+    parts.dir = p.substr(2, slash - 1);
+    std::string file = p.substr(slash + 1);
+    size_t dot = file.find('.');
+    parts.name = file.substr(0, dot);
+    parts.ext = dot == std::string::npos ? "" : file.substr(dot);
+    return parts;
+}
+
+// A search that tells only whether anything matches, and the first match.
+int find_any(const std::string& pattern, DosSearch& search)
+{
+    return dos_find_first(pattern.c_str(), SEARCH_ALL, search);
+}
+
+int fail_search(int code, const std::string& path)
+{
+    hard_error = 0;
+    report_find_error(code, path.c_str());
+    return -1;
+}
+
+// The filespec as typed, completed as a selection: a bare drive lists its
+// current directory, a wildcard without a dot gets ".*".
+std::string completed_filespec(std::string w)
+{
+    bool wild = w.find_first_of("*?") != std::string::npos;
+    bool dotted = w.find('.') != std::string::npos;
+    if (w.find(':') != std::string::npos) {
+        if (w.size() == 2) {
+            w += "*.*";
+        }
+        return wild && !dotted ? w + ".*" : w;
+    }
+    if (wild && !dotted) {
+        w += ".*";
+    }
+    return w[0] == '\\' ? std::string(1, data_path[0]) + ":" + w : std::string(data_path) + w;
+}
+
+} // namespace
+
+int file_type_of(const char* name)
+{
+    for (const Extension& x : state.extensions) {
+        const char* at = strstr(name, x.text);
+        if (at != nullptr && strcmp(at, x.text) == 0) {
+            return x.code;
+        }
+    }
+    return FT_TEXT;
+}
+
+void report_find_error(int code, const char* path)
+{
+    if (code == DOS_FILE_NOT_FOUND) {
+        message_wait_key(" No files found (%s)!", path);
+    } else {
+        message_wait_key(" Bad path or device not ready (%s)!", path);
+    }
+}
+
+int select_initial()
+{
+    if (command_word_count > 1) {
+        snprintf(current_filespec, sizeof current_filespec, "%s", command_words[1]);
+        if (strlen(command_words[1]) > DOS_PATH_MAX) {
+            message_wait_key(" Path longer than %d characters (%.40s...)!", DOS_PATH_MAX,
+                             command_words[1]);
+            return -1;
+        }
+    }
+    return select_filespec(current_filespec);
+}
+
+int select_filespec(const char* filespec)
+{
+    char w[256];
+    snprintf(w, sizeof w, "%s", filespec);
+    upcase_name(w);
+    if (w[0] == '\0') {
+        return fail_search(DOS_PATH_NOT_FOUND, filespec);
+    }
+    std::string p;
+    int rc = dos_full_path(completed_filespec(w), p);
+    if (rc != DOS_OK) {
+        if (p.size() > DOS_PATH_MAX) {
+            message_wait_key(" Path longer than %d characters (%.40s...)!", DOS_PATH_MAX, p.c_str());
+            return -1;
+        }
+        return fail_search(DOS_PATH_NOT_FOUND, filespec);
+    }
+    PathParts parts = split_path(p);
+    DosSearch search;
+    if (parts.ext.empty()) {
+        std::string t = parts.name.empty() ? p + "*.*" : p + "\\*.*";
+        rc = find_any(t, search);
+        if (rc == DOS_OK) {
+            p = t;
+        } else if (hard_error != 0) {
+            return fail_search(rc, p);
+        } else if ((rc = find_any(p, search)) != DOS_OK) {
+            return fail_search(rc, p);
+        }
+    } else {
+        rc = find_any(p, search);
+        if (rc != DOS_OK) {
+            return fail_search(rc, p);
+        }
+        if (p.find_first_of("*?") == std::string::npos && (search.found.attrib & DOS_DIRECTORY)) {
+            p += "\\*.*";
+        }
+    }
+    if (p.size() > DOS_PATH_MAX) {
+        message_wait_key(" Path longer than %d characters (%.40s...)!", DOS_PATH_MAX, p.c_str());
+        return -1;
+    }
+    snprintf(current_filespec, sizeof current_filespec, "%s", p.c_str());
+    parts = split_path(p);
+    return change_drive_dir(parts.drive.c_str(), parts.dir.c_str());
+}
+
+int change_drive_dir(const char* drive, const char* directory)
+{
+    if (dos_set_drive(drive[0] - 'A') != DOS_OK) {
+        message_wait_key(" Can't change to drive %s!", drive);
+        return -1;
+    }
+    std::string d = directory;
+    if (d.size() > 2 && d.back() == '\\') {
+        d.pop_back();
+    }
+    if (dos_change_dir(d.c_str()) != DOS_OK) {
+        hard_error = 0;
+        message_wait_key(" Can't change to directory %s!", d.c_str());
+        return -1;
+    }
+    snprintf(data_path, 64, "%s%s", drive, directory);
+    show_header("");
+    return 1;
+}
+
+int load_directory()
+{
+    file_seq = 1;
+    largest_size = 0;
+    read_count = dir_count = entry_count = table_records = 0;
+    state.truncated = false;
+    DosSearch search;
+    int rc = dos_find_first(current_filespec, SEARCH_ALL, search);
+    if (rc != DOS_OK) {
+        hard_error = 0;
+        return 0;
+    }
+    do {
+        if (read_count == FILE_TABLE_MAX) {
+            state.truncated = true;
+            break;
+        }
+        if (add_entry(search.found, nullptr) < 0) {
+            release_collection();
+            return -1;
+        }
+    } while (dos_find_next(search) == DOS_OK);
+    if (finish_file_table() < 0) {
+        return -1;
+    }
+    if (state.truncated) {
+        message_wait_key(" Only the first %d of %zu entries are listed!", FILE_TABLE_MAX,
+                         search.entries.size());
+    }
+    return read_count;
+}
+
+int add_entry(const DosFound& found, const char* directory)
+{
+    bool is_dir = (found.attrib & DOS_DIRECTORY) != 0;
+    if (is_dir && found.name[0] == '.' && found.name[1] != '.') {
+        return 1;
+    }
+    auto* e = new (std::nothrow) FileEntry{};
+    if (e == nullptr) {
+        report_out_of_memory();
+        return -1;
+    }
+    (state.last != nullptr ? state.last->next : state.first) = e;
+    state.last = e;
+    char progress[16];
+    snprintf(progress, sizeof progress, "  %5d", read_count + 1);
+    write_at(progress, 7, 95, 1, 72);
+    e->attrib = found.attrib;
+    e->size = found.size;
+    memcpy(e->name, found.name, sizeof e->name);
+    e->year = static_cast<uint16_t>((found.date >> 9) + 80);
+    e->month = (found.date >> 5) & 15;
+    e->day = found.date & 31;
+    e->hour = found.time >> 11;
+    e->minute = (found.time >> 5) & 63;
+    e->second = static_cast<uint16_t>((found.time & 31) * 2);
+    if (is_dir) {
+        ++dir_count;
+        e->search_order = 1;
+        e->file_type = FT_DIRECTORY;
+    } else {
+        e->search_order = static_cast<uint16_t>(++file_seq);
+        largest_size = std::max(largest_size, e->size);
+        e->file_type = static_cast<int16_t>(file_type_of(e->name));
+    }
+    if (directory != nullptr && (e->directory = copy_text(directory)) == nullptr) {
+        report_out_of_memory();
+        return -1;
+    }
+    char summary[257];
+    memset(summary, ' ', 256);
+    summary[256] = '\0';
+    make_summary(*e, summary, 80 - base_width);
+    int end = static_cast<int>(strlen(summary));
+    while (end > 1 && summary[end - 1] == ' ') {
+        --end;
+    }
+    summary[std::max(end, 1)] = '\0';
+    if ((e->summary = copy_text(summary)) == nullptr) {
+        report_out_of_memory();
+        return -1;
+    }
+    ++read_count;
+    return 1;
+}
+
+int finish_file_table()
+{
+    file_table = new (std::nothrow) FileEntry[static_cast<size_t>(std::max(read_count, 1))];
+    if (file_table == nullptr) {
+        release_collection();
+        report_out_of_memory();
+        return -1;
+    }
+    int i = 0;
+    for (FileEntry* e = state.first; e != nullptr; e = e->next) {
+        file_table[i] = *e;
+        file_table[i++].next = nullptr;
+    }
+    while (FileEntry* e = state.first) { // the strings now belong to the table
+        state.first = e->next;
+        delete e;
+    }
+    state.last = nullptr;
+    size_width = digits_of(largest_size);
+    compute_list_widths();
+    entry_count = table_records = read_count;
+    return 1;
+}
+
+void free_file_table()
+{
+    for (int i = 0; i < table_records; ++i) {
+        release_entry(file_table[i]);
+    }
+    delete[] file_table;
+    file_table = nullptr;
+    entry_count = table_records = 0;
+}
+
+void setup_tutor_type()
+{
+    state.extensions[0].code = FT_TEXT;
+    std::string program = std::string(system_path) + "KPLAY.EXE";
+    DosSearch search;
+    if (dos_find_first(program.c_str(), SEARCH_ALL, search) != DOS_OK) {
+        hard_error = 0;
+        return;
+    }
+    int year = (search.found.date >> 9) + 1980;
+    int month = (search.found.date >> 5) & 15;
+    if (year > TUTOR_NEW_YEAR || (year == TUTOR_NEW_YEAR && month >= TUTOR_NEW_MONTH)) {
+        state.extensions[0].code = FT_DROVO;
+    }
+}
+
+} // namespace fh

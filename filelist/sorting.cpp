@@ -1,0 +1,220 @@
+#include "filelist/sorting.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "browser/browse_screen.h"
+#include "browser/command_loop.h"
+#include "filelist/date_time.h"
+#include "filelist/file_table.h"
+#include "frame/host_link.h"
+#include "frame/module_main.h"
+#include "frame/sheet.h"
+#include "frame/specs.h"
+
+namespace fh {
+
+char sort_spec[6];
+char grouping_spec[32];
+
+namespace {
+
+constexpr int GROUP_WORDS_MAX = 13;
+
+using Compare = int (*)(const FileEntry&, const FileEntry&);
+
+template <typename T>
+int order(T a, T b)
+{
+    return a < b ? -1 : a > b ? 1 : 0;
+}
+
+int by_search_order(const FileEntry& a, const FileEntry& b)
+{
+    return order(a.search_order, b.search_order);
+}
+
+int by_date(const FileEntry& a, const FileEntry& b)
+{
+    const uint16_t fa[] = {a.year, a.month, a.day, a.hour, a.minute, a.second};
+    const uint16_t fb[] = {b.year, b.month, b.day, b.hour, b.minute, b.second};
+    for (int i = 0; i < 6; ++i) {
+        if (fa[i] != fb[i]) {
+            return order(fa[i], fb[i]);
+        }
+    }
+    return 0;
+}
+
+int by_size(const FileEntry& a, const FileEntry& b)
+{
+    return order(a.size, b.size);
+}
+
+int bytes(const char* a, const char* b)
+{
+    return strcmp(a, b); // glibc compares as unsigned characters
+}
+
+int by_name(const FileEntry& a, const FileEntry& b)
+{
+    return bytes(a.name, b.name);
+}
+
+// Names without an extension sort as an empty extension: before the others.
+int by_type(const FileEntry& a, const FileEntry& b)
+{
+    const char* ta = strchr(a.name, '.');
+    const char* tb = strchr(b.name, '.');
+    return bytes(ta != nullptr ? ta : "", tb != nullptr ? tb : "");
+}
+
+int by_group(const FileEntry& a, const FileEntry& b)
+{
+    return order(a.group_key, b.group_key);
+}
+
+struct SortKey {
+    const char* keyword;
+    Compare compare;
+};
+
+constexpr SortKey SORT_KEYS[] = {
+    {"DOS", by_search_order}, {"DATE", by_date}, {"TIME", by_date},
+    {"SIZE", by_size},        {"NAME", by_name}, {"TYPE", by_type},
+};
+
+void sort_range(FileEntry* first, FileEntry* last, Compare compare, bool descending)
+{
+    std::sort(first, last, [=](const FileEntry& a, const FileEntry& b) {
+        int c = compare(a, b);
+        return descending ? c > 0 : c < 0;
+    });
+}
+
+// Directories keep to the front of an ordinary listing; Where results sort
+// as one list.
+void sort_sections(Compare compare, bool descending)
+{
+    if (where_mode) {
+        sort_range(file_table, file_table + entry_count, compare, descending);
+        return;
+    }
+    int dirs = std::min(dir_count, entry_count);
+    sort_range(file_table, file_table + dirs, compare, descending);
+    sort_range(file_table + dirs, file_table + entry_count, compare, descending);
+}
+
+bool ends_with_pattern(const char* name, const char* pattern)
+{
+    const char* at = strstr(name, pattern);
+    return at != nullptr && strcmp(at, pattern) == 0;
+}
+
+void take_specification(const char* name, char* into, size_t size, size_t longest)
+{
+    int i = find_specification(name);
+    if (i >= 0 && strlen(spec_values[i]) <= longest) {
+        snprintf(into, size, "%s", spec_values[i]);
+    }
+}
+
+} // namespace
+
+void init_settings()
+{
+    date_format = 1;
+    time_format = 2;
+    entry_count = dir_count = 0;
+    sort_spec[0] = grouping_spec[0] = '\0';
+    int i = find_specification("DATE");
+    if (i >= 0) {
+        date_format = date_format_code(spec_values[i]);
+    }
+    if ((i = find_specification("TIME")) >= 0) {
+        time_format = time_format_code(spec_values[i]);
+    }
+    set_column_widths();
+    if ((i = find_specification("GROUPING")) >= 0) {
+        snprintf(grouping_spec, sizeof grouping_spec, "%.31s", spec_values[i]);
+    }
+    take_specification("SORT", sort_spec, sizeof sort_spec, 5);
+    table_records = 0;
+    where_mode = false;
+    snprintf(current_filespec, sizeof current_filespec, "%.60s*.*", data_path);
+}
+
+void sort_file_table()
+{
+    bool descending = sort_spec[0] == '-' || (sort_spec[0] != '\0' && sort_spec[1] == '-');
+    const SortKey* key = nullptr;
+    for (const SortKey& k : SORT_KEYS) {
+        if (strstr(sort_spec, k.keyword) != nullptr) {
+            key = &k;
+            break;
+        }
+    }
+    if (key == nullptr) {
+        if (sort_spec[0] != '\0') {
+            message_wait_key(" Sorting option %s is unknown!", sort_spec);
+            sort_spec[0] = '\0';
+        }
+        return;
+    }
+    sort_range(file_table, file_table + entry_count, by_search_order, false);
+    if (key->compare == by_search_order) {
+        snprintf(sort_spec, sizeof sort_spec, "%s", descending ? "-DOS" : "DOS");
+        if (!descending) {
+            return;
+        }
+    } else {
+        sort_spec[descending ? 5 : 4] = '\0';
+    }
+    sort_sections(key->compare, descending);
+}
+
+void group_file_table()
+{
+    char words_text[sizeof grouping_spec];
+    snprintf(words_text, sizeof words_text, "%s", grouping_spec);
+    char* words[GROUP_WORDS_MAX];
+    int n = split_words(words_text, words, GROUP_WORDS_MAX);
+    int next_key = 0;
+    for (int p = dir_count > 0 ? -1 : 0; p <= n; ++p) {
+        char pattern[8] = "...";
+        if (p >= 0 && p < n) {
+            snprintf(pattern, sizeof pattern, ".%.3s", words[p]);
+        }
+        for (int i = 0; i < entry_count; ++i) {
+            FileEntry& e = file_table[i];
+            if ((e.flags & FE_GROUPED) != 0) {
+                continue;
+            }
+            if (p == n || (e.attrib & DOS_ATTR_DIRECTORY) != 0 || ends_with_pattern(e.name, pattern)) {
+                e.group_key = static_cast<int16_t>(next_key++);
+                e.flags |= FE_GROUPED;
+            }
+        }
+    }
+    if (n > 0) {
+        sort_sections(by_group, false);
+    }
+}
+
+void compact_file_table()
+{
+    std::partition(file_table, file_table + table_records,
+                   [](const FileEntry& e) { return (e.flags & FE_DELETED) == 0; });
+    sort_file_table();
+    group_file_table();
+}
+
+void clear_grouped()
+{
+    for (int i = 0; i < entry_count; ++i) {
+        file_table[i].flags &= static_cast<uint8_t>(~FE_GROUPED);
+    }
+}
+
+} // namespace fh

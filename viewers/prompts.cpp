@@ -1,0 +1,82 @@
+#include "viewers/prompts.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "browser/browse_screen.h"
+#include "browser/command_loop.h"
+#include "browser/history.h"
+#include "console/prompt.h"
+#include "console/screen.h"
+#include "fileops/copy_move.h"
+#include "filelist/file_table.h"
+#include "filelist/sorting.h"
+#include "frame/host_link.h"
+#include "frame/sheet.h"
+
+namespace fh {
+namespace {
+
+constexpr char SORT_HINT[] = "(One of: DOS,DATE,TIME,SIZE,NAME,TYPE. Descending: e.g. -DATE.)";
+
+int bottom_row()
+{
+    return window_rows + 2;
+}
+
+// Asks with the current value as proposal; the upper-cased answer replaces it.
+void ask_setting(const char* prompt, char* value, size_t size, int width)
+{
+    snprintf(prompt_answer, sizeof prompt_answer, "%s", value);
+    prompt_line(prompt, prompt_answer, width);
+    upcase_name(prompt_answer);
+    if (strcmp(prompt_answer, value) != 0) {
+        snprintf(value, size, "%s", prompt_answer);
+    }
+}
+
+} // namespace
+
+int load_prompt()
+{
+    if (entry_count > 0) {
+        current_entry = page_index[cursor_row];
+    }
+    clear_prompt_line();
+    if (where_mode) {
+        snprintf(prompt_answer, sizeof prompt_answer, "%.60s*.*", data_path);
+    }
+    prompt_line(" Files to load ? ", prompt_answer, 62);
+    upcase_name(prompt_answer);
+    if (prompt_answer[0] == '\0' || resolve_path(prompt_answer) < 0) {
+        return 1;
+    }
+    change_drive_dir(path_drive, path_dir);
+    if (!where_mode) {
+        const char* last = entry_count > 0 ? current_entry->name : "";
+        if (append_selection(current_filespec, last, sort_spec, grouping_spec) < 0) {
+            return -1;
+        }
+    }
+    snprintf(current_filespec, sizeof current_filespec, "%s", resolved_path);
+    clear_list_area();
+    return 0;
+}
+
+void sort_prompt()
+{
+    clear_prompt_line();
+    write_at(blank_line, 80, 55, 2, 1);
+    write_at(blank_line, 80, 32, bottom_row(), 1);
+    write_at(SORT_HINT, static_cast<int>(strlen(SORT_HINT)), 49, bottom_row(), 14);
+    ask_setting(" SORT=", sort_spec, sizeof sort_spec, 5);
+}
+
+void grouping_prompt()
+{
+    clear_prompt_line();
+    write_at(blank_line, 80, 55, 2, 1);
+    ask_setting(" GROUPING=", grouping_spec, sizeof grouping_spec, 31);
+}
+
+} // namespace fh
