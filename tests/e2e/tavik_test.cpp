@@ -83,12 +83,15 @@ TEST_F(TavikTest, HelpPagerLoadsItsLinesOnPlusAndEndsOnEnter)
 TEST_F(TavikTest, AModuleRunRestoresTheWindowAndTheActivatedLine)
 {
     std::ofstream(dir + "/sheet.in") << "top\n\nFH DATA SORT=NAME\n";
-    EXPECT_EQ(tavik("--keys '' --sheet sheet.in --line 3 --first-line 2 --cwd 'C:\\TMP'"), 1);
+    ASSERT_EQ(system(("mkdir -p " + dir + "/DATA/SUB").c_str()), 0);
+    EXPECT_EQ(tavik("--keys 'x<DOWN><ENTER><F7>' --sheet sheet.in --line 3 --first-line 2 --drive C=" +
+                    dir),
+              1);
     EXPECT_EQ(file("state.txt"),
               "sheet_row=2\nfirst_line=2\nline_count=200\nwindow_rows=23\nsheet_column=1\n"
               "first_column=1\ncolumn_count=100\nwindow_columns=72\ntutor_mode=0\n"
               "tutor_delay=0\ntutor_display=0\ntutor_flag=0\ntutor_position=0\nslot_22=0\n"
-              "slot_24=0\nslot_47=0\nslot_48=0\nalarm_count=0\ndata_path=C:\\TMP\\\n"
+              "slot_24=0\nslot_47=0\nslot_48=0\nalarm_count=0\ndata_path=C:\\DATA\\SUB\\\n"
               "activate_buffer=\ntutstack_buffer=\n");
     EXPECT_EQ(lines("sheet.txt")[2], "FH DATA SORT=NAME");
 }
