@@ -35,7 +35,10 @@ constexpr int EXIT_USAGE = 2;
 const char HELP_TEXT[] = R"(Usage: tavik [OPTION]... [WORD]...
 Start a TAVIK 61B module with WORD... (default FH) in the activated sheet line.
 
-  --drive L=DIR        mount DIR as drive L (repeatable; default C on /)
+  --drive L=DIR        mount DIR as drive L (repeatable; default: the drives
+                       file, else C on /)
+  --drives-file FILE   lines L=DIR, '#' for comments (default
+                       ~/.config/tavik/drives when it exists)
   --cwd DOSPATH        data_path at start (default: the working directory)
   --sheet FILE         initial sheet, one sheet line per text line (UTF-8)
   --line N             the activated line (default 1)
@@ -202,8 +205,41 @@ int terminal_rows()
     return 23;
 }
 
+// A drive given as L=DIR; false when it is not one.
+bool parse_drive(const std::string& v, HostOptions& o)
+{
+    if (v.size() < 3 || v[1] != '=' || !isalpha(static_cast<unsigned char>(v[0]))) {
+        return false;
+    }
+    o.drives.emplace_back(static_cast<char>(toupper(v[0])), v.substr(2));
+    return true;
+}
+
+void load_drives_file(const std::string& path, HostOptions& o)
+{
+    std::istringstream in(read_file(path));
+    std::string line;
+    for (int n = 1; std::getline(in, line); ++n) {
+        line.erase(0, line.find_first_not_of(" \t"));
+        line.erase(line.find_last_not_of(" \t\r") + 1);
+        if (!line.empty() && line[0] != '#' && !parse_drive(line, o)) {
+            fail(path + ":" + std::to_string(n) + ": expected L=DIR, not \"" + line + "\"");
+        }
+    }
+}
+
+std::string default_drives_file()
+{
+    const char* xdg = getenv("XDG_CONFIG_HOME");
+    const char* home = getenv("HOME");
+    std::string dir = xdg != nullptr && *xdg != '\0' ? xdg : std::string(home != nullptr ? home : "") + "/.config";
+    std::string path = dir + "/tavik/drives";
+    return access(path.c_str(), R_OK) == 0 ? path : "";
+}
+
 void parse_arguments(int argc, char** argv, HostOptions& o, Reports& r)
 {
+    std::string drives_file = default_drives_file();
     bool rows_given = false;
     bool keys_given = false;
     std::string keys;
@@ -216,11 +252,11 @@ void parse_arguments(int argc, char** argv, HostOptions& o, Reports& r)
     const std::map<std::string, std::function<void(int&)>> OPTIONS = {
         {"--drive", [&](int& i) {
              std::string v = value(i);
-             if (v.size() < 3 || v[1] != '=' || !isalpha(static_cast<unsigned char>(v[0]))) {
+             if (!parse_drive(v, o)) {
                  fail("--drive needs L=DIR, not \"" + v + "\"");
              }
-             o.drives.emplace_back(static_cast<char>(toupper(v[0])), v.substr(2));
          }},
+        {"--drives-file", [&](int& i) { drives_file = value(i); }},
         {"--cwd", [&](int& i) { o.cwd_dos = value(i); }},
         {"--sheet", [&](int& i) { o.sheet = load_sheet(value(i)); }},
         {"--line", [&](int& i) { o.line = to_int("--line", value(i)); }},
@@ -281,6 +317,9 @@ void parse_arguments(int argc, char** argv, HostOptions& o, Reports& r)
     }
     if (!rows_given) {
         o.rows = o.headless ? 23 : terminal_rows();
+    }
+    if (o.drives.empty() && !drives_file.empty()) {
+        load_drives_file(drives_file, o);
     }
     if (o.drives.empty()) {
         o.drives.emplace_back('C', "/");

@@ -12,16 +12,6 @@
 namespace fh {
 namespace {
 
-void dump_screen()
-{
-    for (int cell = 0; cell < (window_rows + 2) * 80; ++cell) {
-        fputc(screen_memory[cell * 2], stderr);
-        if (cell % 80 == 79) {
-            fputc('\n', stderr);
-        }
-    }
-}
-
 class PagerTest : public ArenaTest {
 protected:
     // A sheet whose activated line is on window row `row`.
@@ -106,7 +96,7 @@ TEST_F(PagerTest, WithoutARemarksFileTheLinesShowAndLoadingSaysWhy)
     // script no longer has: the run ends there and the screen tells.
     EXPECT_EXIT(
             {
-                atexit(dump_screen);
+                show_screen_at_exit();
                 pager_end();
             },
             ::testing::ExitedWithCode(3),

@@ -13,6 +13,25 @@
 
 namespace fh {
 
+namespace {
+
+void dump_screen()
+{
+    for (int row = 0; row < video_rows(); ++row) {
+        for (int c = 0; c < 80; ++c) {
+            fputc(video_cells()[(row * 80 + c) * 2], stderr);
+        }
+        fputc('\n', stderr);
+    }
+}
+
+} // namespace
+
+void show_screen_at_exit()
+{
+    atexit(dump_screen);
+}
+
 void ArenaTest::SetUp()
 {
     char pattern[] = "/tmp/fhtest.XXXXXX";

@@ -9,6 +9,10 @@
 
 namespace fh {
 
+// Prints the screen to standard error when the process ends: a death test
+// that runs out of keys while a message waits shows what was on screen.
+void show_screen_at_exit();
+
 class ArenaTest : public ::testing::Test {
 protected:
     void SetUp() override;

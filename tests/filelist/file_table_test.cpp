@@ -1,0 +1,226 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "browser/browse_screen.h"
+#include "filelist/file_table.h"
+#include "filelist/sorting.h"
+#include "frame/host_link.h"
+#include "frame/module_main.h"
+#include "frame/sheet.h"
+#include "tests/support/arena_fixture.h"
+
+namespace fh {
+namespace {
+
+class FileTableTest : public ArenaTest {
+protected:
+    void SetUp() override
+    {
+        ArenaTest::SetUp();
+        init_settings();
+    }
+    void make(const std::string& path, const std::string& content = "x")
+    {
+        std::ofstream(temp_dir + "/" + path) << content;
+    }
+    void make_dir(const std::string& path)
+    {
+        ASSERT_EQ(mkdir((temp_dir + "/" + path).c_str(), 0755), 0);
+    }
+    std::vector<std::string> names()
+    {
+        std::vector<std::string> out;
+        for (int i = 0; i < entry_count; ++i) {
+            out.emplace_back(file_table[i].name);
+        }
+        return out;
+    }
+    int bottom()
+    {
+        return window_rows + 2;
+    }
+};
+
+TEST_F(FileTableTest, TypedFilespecsBecomeFullSelections)
+{
+    make_dir("DATA");
+    make_dir("DATA/SUB");
+    make_dir("DATA/OLD.DIR");
+    make("DATA/README");
+    make("DATA/SALES.EDT");
+    struct Row {
+        const char* typed;
+        const char* filespec;
+        const char* data_path;
+    };
+    const Row rows[] = {
+        {"C:\\DATA\\*", "C:\\DATA\\*.*", "C:\\DATA\\"},
+        {"C:\\DATA\\SUB", "C:\\DATA\\SUB\\*.*", "C:\\DATA\\SUB\\"},
+        {"..\\OLD.DIR", "C:\\DATA\\OLD.DIR\\*.*", "C:\\DATA\\OLD.DIR\\"},
+        {"c:\\data\\readme", "C:\\DATA\\README", "C:\\DATA\\"},
+        {"\\DATA\\*.EDT", "C:\\DATA\\*.EDT", "C:\\DATA\\"},
+        {"SUB", "C:\\DATA\\SUB\\*.*", "C:\\DATA\\SUB\\"},
+        {"C:", "C:\\DATA\\SUB\\*.*", "C:\\DATA\\SUB\\"}, // the drive's current directory
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.typed);
+        ASSERT_EQ(select_filespec(row.typed), 1);
+        EXPECT_STREQ(current_filespec, row.filespec);
+        EXPECT_STREQ(data_path, row.data_path);
+    }
+}
+
+TEST_F(FileTableTest, FailedSelectionsSayWhyOnTheBottomRow)
+{
+    make_dir("DATA");
+    HostOptions o;
+    o.drives = {{'C', temp_dir}, {'X', temp_dir + "/removed"}};
+    start(o);
+    init_settings();
+    struct Row {
+        const char* typed;
+        const char* message; // a pattern
+    };
+    const Row rows[] = {
+        {"C:\\DATA\\*.XYZ", " No files found \\(C:.DATA.\\*\\.XYZ\\)! Press any key!"},
+        {"C:\\NOWHERE\\*.*", " Bad path or device not ready \\(C:.NOWHERE.\\*\\.\\*\\)! Press any key!"},
+        {"X:\\*.*", " Bad path or device not ready \\(X:.\\*\\.\\*\\)! Press any key!"},
+        {"C:\\A+B", " Bad path or device not ready \\(C:.A\\+B\\)! Press any key!"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.typed);
+        EXPECT_EXIT(
+                {
+                    show_screen_at_exit();
+                    select_filespec(row.typed);
+                },
+                ::testing::ExitedWithCode(3), row.message);
+        set_keys("x");
+        EXPECT_EQ(select_filespec(row.typed), -1);
+        EXPECT_EQ(hard_error, 0);
+        EXPECT_EQ(row_text(bottom()), "");
+    }
+}
+
+TEST_F(FileTableTest, TheReadListsDotDotButNeverDot)
+{
+    make_dir("D");
+    make_dir("D/SUB");
+    for (const char* f : {"B.TXT", "A.EDT", "C.QDA"}) {
+        make(std::string("D/") + f, "12345");
+    }
+    ASSERT_EQ(select_filespec("C:\\D"), 1);
+    ASSERT_EQ(load_directory(), 5);
+    EXPECT_EQ(names(), (std::vector<std::string>{"..", "A.EDT", "B.TXT", "C.QDA", "SUB"}));
+    EXPECT_EQ(dir_count, 2);
+    EXPECT_EQ(file_table[0].search_order, 1);
+    EXPECT_EQ(file_table[1].search_order, 2);
+    EXPECT_EQ(file_table[3].search_order, 4);
+    EXPECT_EQ(file_table[4].file_type, FT_DIRECTORY);
+    EXPECT_EQ(file_table[3].file_type, FT_TEXT); // not a data file after all
+    EXPECT_EQ(largest_size, 5);
+    EXPECT_EQ(row_text(1).substr(71), "      5"); // the progress count
+}
+
+TEST_F(FileTableTest, ADirectoryOfDirectoriesHasASizeWidthOfOne)
+{
+    make_dir("D");
+    make_dir("D/A");
+    ASSERT_EQ(select_filespec("C:\\D\\*.*"), 1);
+    ASSERT_EQ(load_directory(), 2);
+    EXPECT_EQ(largest_size, 0);
+    EXPECT_EQ(size_width, 1);
+    EXPECT_EQ(size_column, 5);
+}
+
+TEST_F(FileTableTest, ASearchThatFindsNothingBuildsNoTable)
+{
+    make_dir("D");
+    make("D/A.TXT");
+    snprintf(current_filespec, sizeof current_filespec, "C:\\D\\*.XYZ");
+    EXPECT_EQ(load_directory(), 0);
+    EXPECT_EQ(file_table, nullptr);
+    EXPECT_EQ(entry_count, 0);
+}
+
+TEST_F(FileTableTest, AFileOfFiveGibibytesShowsItsTrueSize)
+{
+    int fd = open((temp_dir + "/BIG.DAT").c_str(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, 5LL << 30), 0); // sparse: no disk used
+    close(fd);
+    make("SMALL.TXT");
+    ASSERT_EQ(select_filespec("C:\\*.*"), 1);
+    ASSERT_EQ(load_directory(), 2);
+    EXPECT_EQ(file_table[0].size, 5368709120LL);
+    EXPECT_EQ(size_column, 10);
+    char line[96];
+    format_list_line(file_table[0], line);
+    EXPECT_EQ(strlen(line), 80u);
+    EXPECT_EQ(std::string(line).substr(0, 25), " BIG.DAT      5368709120 ");
+}
+
+TEST_F(FileTableTest, MoreEntriesThanOneListHoldsAreCutAndSaidSo)
+{
+    make_dir("MANY");
+    for (int i = 0; i < FILE_TABLE_MAX + 5; ++i) {
+        char name[32];
+        snprintf(name, sizeof name, "MANY/F%05d", i);
+        int fd = open((temp_dir + "/" + name).c_str(), O_CREAT | O_WRONLY, 0644);
+        ASSERT_GE(fd, 0);
+        close(fd);
+    }
+    ASSERT_EQ(select_filespec("C:\\MANY\\*.*"), 1);
+    set_keys("x");
+    EXPECT_EQ(load_directory(), FILE_TABLE_MAX);
+    EXPECT_EQ(entry_count, FILE_TABLE_MAX);
+    EXPECT_EQ(table_records, FILE_TABLE_MAX);
+    EXPECT_EQ(dir_count, 2 - 1); // ".." only
+    EXPECT_STREQ(file_table[FILE_TABLE_MAX - 1].name, "F32765");
+}
+
+TEST_F(FileTableTest, ExtensionsGiveFileTypes)
+{
+    struct Row {
+        const char* name;
+        int type;
+    };
+    const Row rows[] = {
+        {"A.EDT", FT_TEXT},  {"A.QDA", FT_DATA},   {"A.MAT", FT_MATRIX},  {"DATA.M", FT_MATRIX},
+        {"A.SPX", FT_GRAPHICS}, {"A.ZIP", FT_ZIP}, {"A.LZH", FT_LZH},     {"A.MATX", FT_TEXT},
+        {"A.TXT", FT_TEXT},  {"A.TUT", FT_TEXT},   {"DATA.MX", FT_TEXT},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(file_type_of(row.name), row.type);
+    }
+}
+
+TEST_F(FileTableTest, TutorFilesAreDrovosWhenTheTutorProgramIsFromJune1995On)
+{
+    struct Row {
+        const char* when;
+        int type;
+    };
+    const Row rows[] = {{"1995-06-01", FT_DROVO}, {"1995-05-31", FT_TEXT}, {"2001-01-01", FT_DROVO}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.when);
+        make("KPLAY.EXE");
+        tm t{};
+        strptime((std::string(row.when) + " 12:00:00").c_str(), "%Y-%m-%d %H:%M:%S", &t);
+        timespec times[2] = {{timegm(&t), 0}, {timegm(&t), 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, (temp_dir + "/KPLAY.EXE").c_str(), times, 0), 0);
+        setup_tutor_type();
+        EXPECT_EQ(file_type_of("X.TUT"), row.type);
+    }
+    unlink((temp_dir + "/KPLAY.EXE").c_str());
+    setup_tutor_type();
+    EXPECT_EQ(file_type_of("X.TUT"), FT_TEXT);
+}
+
+} // namespace
+} // namespace fh
