@@ -65,14 +65,14 @@ TEST_F(TavikTest, UsageShowsAndNothingIsWrittenBack)
 
 TEST_F(TavikTest, HelpPagerLoadsItsLinesOnPlusAndEndsOnEnter)
 {
-    EXPECT_EQ(tavik("--keys '<ENTER>' FH '??'"), 0);
+    EXPECT_EQ(tavik("--keys '<ENTER>' FH '?\?'"), 0);
     std::vector<std::string> screen = lines("screen.txt");
     EXPECT_EQ(screen[2], "");
     EXPECT_EQ(screen[3], " Browse by arrow keys, PgDn, PgUp, HOME and END. Also N=Next, P=Prev and");
     EXPECT_EQ(screen[22], "     F7 to return back to TAVIK 61B EDITOR and to select the current path");
     EXPECT_EQ(screen[24], "Load lines by '+'  |  Interrupt by ENTER!");
 
-    EXPECT_EQ(tavik("--keys '+' FH '??'"), 1);
+    EXPECT_EQ(tavik("--keys '+' FH '?\?'"), 1);
     std::vector<std::string> sheet = lines("sheet.txt");
     EXPECT_EQ(sheet[0], "FH ??");
     EXPECT_EQ(sheet[2], " Browse by arrow keys, PgDn, PgUp, HOME and END. Also N=Next, P=Prev and");
@@ -122,6 +122,61 @@ TEST_F(TavikTest, BadHostInputIsRefusedWithAClearMessage)
         EXPECT_EQ(tavik(row.args), 2);
         EXPECT_NE(file("stderr.txt").find(row.message), std::string::npos) << file("stderr.txt");
     }
+}
+
+TEST_F(TavikTest, F7KeepsTheBrowsedDirectoryAndF8RestoresTheStartingOne)
+{
+    ASSERT_EQ(system(("mkdir -p " + dir + "/DATA/SUB").c_str()), 0);
+    struct Row {
+        const char* exit_key;
+        const char* data_path;
+        std::string host_dir;
+    };
+    const Row rows[] = {
+        {"<F7>", "C:\\DATA\\SUB\\", dir + "/DATA/SUB"},
+        {"<F8>", "C:\\", dir}, // the path in force when the run started
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.exit_key);
+        EXPECT_EQ(tavik(std::string("--cd-file cd.txt --drive C=") + dir + " --keys 'x<DOWN><ENTER>" +
+                        row.exit_key + "' FH 'C:\\DATA'"),
+                  1);
+        EXPECT_NE(file("state.txt").find(std::string("data_path=") + row.data_path + "\n"),
+                  std::string::npos);
+        EXPECT_EQ(file("cd.txt"), row.host_dir + "\n");
+    }
+}
+
+TEST_F(TavikTest, TheHistoryFileBringsTheCursorBackOnASecondRun)
+{
+    ASSERT_EQ(system(("mkdir -p " + dir + "/DATA && cd " + dir +
+                      "/DATA && touch A.TXT B.TXT C.TXT && echo 12345 > B.TXT").c_str()),
+              0);
+    // First run: sort by size, largest first, move to the second file, leave.
+    EXPECT_EQ(tavik(std::string("--drive C=") + dir +
+                    " --keys 'xS<C-END>-size<ENTER><DOWN><DOWN><F8>' FH 'C:\\DATA'"),
+              1);
+    std::vector<std::string> list = lines("state/DIRLIST.FH");
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[0], "/ Directory list file for FH");
+    EXPECT_EQ(list[1].substr(0, 12), "/ Filespec  ");
+    EXPECT_EQ(list[2], std::string("C:\\DATA\\*.*") + std::string(54, ' ') + "A.TXT         -SIZE  -");
+    // Second run: the cursor comes back to A.TXT, sorted by size again.
+    EXPECT_EQ(tavik(std::string("--drive C=") + dir + " --screen-attrs attrs.txt --keys 'x' FH 'C:\\DATA'"), 3);
+    std::vector<std::string> screen = lines("screen.txt");
+    EXPECT_EQ(screen[2].substr(0, 8), " ..     ");
+    EXPECT_EQ(screen[3].substr(0, 8), " B.TXT  ");
+    EXPECT_EQ(screen[4].substr(0, 8), " A.TXT  ");
+    EXPECT_EQ(lines("attrs.txt")[4].substr(0, 2), "70"); // the cursor row
+    EXPECT_EQ(lines("state/DIRLIST.FH").size(), 3u); // not saved: the run ended in the list
+}
+
+TEST_F(TavikTest, ADriveOnARemovedDirectoryGivesTheModulesMessage)
+{
+    EXPECT_EQ(tavik(std::string("--drive C=") + dir + " --drive X=" + dir +
+                    "/removed --keys '' FH 'X:\\DATA'"),
+              3);
+    EXPECT_EQ(lines("screen.txt")[24], " Bad path or device not ready (X:\\DATA)! Press any key!");
 }
 
 // Runs fh with `link` on an arena built here; its status and standard error.
