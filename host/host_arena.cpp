@@ -5,6 +5,7 @@
 
 #include "platform/arena.h"
 #include "platform/bios.h"
+#include "platform/dos_files.h"
 #include "platform/drives.h"
 #include "platform/session.h"
 
@@ -251,6 +252,11 @@ bool host_arena_build(const HostOptions& o, HostArena& arena, std::string& error
     }
     setup_session(o, "C:\\"); // mounts first: the default data path is found through them
     std::string cwd = o.cwd_dos.empty() ? default_cwd() : as_dos_dir(o.cwd_dos);
+    if (o.cwd_dos.empty() && cwd.size() > 64) {
+        error = "the working directory is " + cwd + ", longer than a DOS path's 63 characters; "
+                "start in a shallower directory, mount a drive closer to it or give --cwd";
+        return false;
+    }
     if (cwd.size() < 3 || cwd[1] != ':' || cwd.size() > 64) {
         error = "--cwd must be a full DOS path of at most 63 characters, like C:\\DATA";
         return false;

@@ -398,6 +398,40 @@ bool dos_to_host_path(const std::string& dos_path, std::string& host_path)
     return dos_full_path(dos_path, full) == DOS_OK && walk(full, false, host_path) == DOS_OK;
 }
 
+bool host_to_dos_dir(const std::string& host_dir, std::string& dos_dir)
+{
+    std::string rest;
+    int drive = drive_holding(host_dir, rest);
+    if (drive < 0) {
+        return false;
+    }
+    std::string host = drive_host_dir(static_cast<char>('A' + drive));
+    dos_dir = std::string(1, static_cast<char>('A' + drive)) + ":\\";
+    size_t start = 0;
+    while (start < rest.size()) {
+        size_t end = rest.find('/', start);
+        std::string part = rest.substr(start, end == std::string::npos ? end : end - start);
+        if (!part.empty()) {
+            const DirNames* names = dir_names(host);
+            if (names == nullptr) {
+                return false;
+            }
+            auto it = std::find_if(names->entries.begin(), names->entries.end(),
+                                   [&](const auto& e) { return e.first == part; });
+            if (it == names->entries.end()) {
+                return false;
+            }
+            dos_dir += it->second + "\\";
+            host = join(host, part);
+        }
+        if (end == std::string::npos) {
+            break;
+        }
+        start = end + 1;
+    }
+    return true;
+}
+
 void dos_set_critical_handler(void (*handler)())
 {
     state.critical_handler = handler;

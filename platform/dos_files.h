@@ -54,6 +54,10 @@ int dos_free_space(int drive, uint64_t& free_bytes, uint64_t& total_bytes);
 // written. False when the drive is missing or not ready, or a directory on
 // the way does not exist.
 bool dos_to_host_path(const std::string& dos_path, std::string& host_path);
+// The DOS path of a host directory, ending in a backslash, through the
+// DOS names of each level; false when no drive holds it or a level has no
+// DOS name.
+bool host_to_dos_dir(const std::string& host_dir, std::string& dos_dir);
 // DOS packed date and time of a host time stamp (local time, 1980-2107).
 void dos_date_time(int64_t seconds, uint16_t& date, uint16_t& time);
 

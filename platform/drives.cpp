@@ -47,9 +47,9 @@ std::string drive_host_dir(char letter)
     return std::string(s->mount[i], strnlen(s->mount[i], SESSION_MOUNT_MAX));
 }
 
-bool host_to_dos_dir(const std::string& host_dir, std::string& dos_dir)
+int drive_holding(const std::string& host_path, std::string& rest)
 {
-    std::string dir = without_trailing_slash(host_dir);
+    std::string dir = without_trailing_slash(host_path);
     size_t best_length = 0;
     int best = -1;
     for (int i = 0; i < SESSION_DRIVES; ++i) {
@@ -61,24 +61,10 @@ bool host_to_dos_dir(const std::string& host_dir, std::string& dos_dir)
             best_length = root.size();
         }
     }
-    if (best < 0) {
-        return false;
+    if (best >= 0) {
+        rest = best_length == 1 ? dir.substr(1) : dir.substr(best_length);
     }
-    dos_dir = std::string(1, static_cast<char>('A' + best)) + ":\\";
-    std::string rest = best_length == 1 ? dir.substr(1) : dir.substr(best_length);
-    for (char c : rest) {
-        if (c == '/') {
-            if (dos_dir.back() != '\\') {
-                dos_dir += '\\';
-            }
-        } else {
-            dos_dir += static_cast<char>(toupper(static_cast<unsigned char>(c)));
-        }
-    }
-    if (dos_dir.back() != '\\') {
-        dos_dir += '\\';
-    }
-    return true;
+    return best;
 }
 
 } // namespace fh

@@ -9,8 +9,8 @@ namespace fh {
 bool drive_mount(char letter, const std::string& host_dir);
 // Host directory of drive `letter`, or "" when it has none.
 std::string drive_host_dir(char letter);
-// The DOS path (upper case, ending in a backslash) of a host directory,
-// through the mount that holds it most closely; false when none does.
-bool host_to_dos_dir(const std::string& host_dir, std::string& dos_dir);
+// The drive whose directory holds `host_path` most closely (0 = A:), with
+// the rest of the path below it in `rest`; -1 when no drive holds it.
+int drive_holding(const std::string& host_path, std::string& rest);
 
 } // namespace fh
