@@ -1,0 +1,295 @@
+#include "tools/sample_formats.h"
+
+#include <algorithm>
+#include <bit>
+#include <stdexcept>
+
+#include "platform/cp437.h"
+
+namespace fhsamples {
+namespace {
+
+constexpr char SHEET_MAGIC[] = "TAVIK61ED";
+constexpr char DATA_MAGIC[] = "TAVIK 61B DATA";
+constexpr char FAMILY_MAGIC[] = "TAVIK 61B DROVOS@";
+constexpr int MATRIX_RECORD = 128;
+constexpr int MATRIX_TEXT = MATRIX_RECORD - 1; // the last byte of a record is no text
+constexpr int GRAPHICS_MARK = 0x82A5;
+constexpr int DATA_MIN_SIZE = 256; // the summary's first read takes 255 bytes
+constexpr int FIELD_NAME_PAD = 16; // field names are blank-padded to this width
+constexpr int DROVO_NAME = 16;
+constexpr char KEY_ENTER = 13;
+
+[[noreturn]] void refuse(const std::string& why)
+{
+    throw std::invalid_argument(why);
+}
+
+void require_range(const char* what, long value, long low, long high)
+{
+    if (value < low || value > high) {
+        refuse(std::string(what) + " " + std::to_string(value) + " is outside " +
+               std::to_string(low) + " to " + std::to_string(high));
+    }
+}
+
+// `text` blank-padded to `width`; longer texts are refused, naming `what`.
+std::string padded(const std::string& text, size_t width, const char* what)
+{
+    if (text.size() > width) {
+        refuse(std::string(what) + " \"" + text + "\" is longer than " + std::to_string(width) +
+               " characters");
+    }
+    return text + std::string(width - text.size(), ' ');
+}
+
+void append_le(std::string& out, uint64_t value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i) {
+        out += static_cast<char>((value >> (8 * i)) & 0xFF);
+    }
+}
+
+void put_le(std::string& out, size_t offset, uint64_t value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i) {
+        out[offset + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+    }
+}
+
+void append_double(std::string& out, double value)
+{
+    append_le(out, std::bit_cast<uint64_t>(value), 8);
+}
+
+// A matrix record: 127 bytes of blank-padded text and a NUL.
+std::string matrix_record(const std::string& text, const char* what)
+{
+    return padded(text, MATRIX_TEXT, what) + '\0';
+}
+
+std::string matrix_header(const MatrixSample& m)
+{
+    int k = static_cast<int>(m.texts.size()) + 1;
+    std::string text = m.magic;
+    for (int number : {m.rows, m.columns, k, m.row_label_width, m.column_label_width, m.type}) {
+        text += ' ' + std::to_string(number);
+    }
+    return matrix_record(text, "matrix header");
+}
+
+void check_matrix(const MatrixSample& m)
+{
+    require_range("rows", m.rows, 0, 32767);
+    require_range("columns", m.columns, 0, 32767);
+    require_range("row label width", m.row_label_width, 0, 32767);
+    require_range("column label width", m.column_label_width, 0, 32767);
+    if (m.row_labels.size() != static_cast<size_t>(m.rows)) {
+        refuse(std::to_string(m.row_labels.size()) + " row labels for " + std::to_string(m.rows) +
+               " rows");
+    }
+    if (m.column_labels.size() != static_cast<size_t>(m.columns)) {
+        refuse(std::to_string(m.column_labels.size()) + " column labels for " +
+               std::to_string(m.columns) + " columns");
+    }
+    long stored = stored_element_count(m.type, m.rows, m.columns);
+    if (static_cast<long>(m.values.size()) != stored) {
+        refuse(std::to_string(m.values.size()) + " values given; a matrix of type " +
+               std::to_string(m.type) + " with " + std::to_string(m.rows) + " rows and " +
+               std::to_string(m.columns) + " columns stores " + std::to_string(stored));
+    }
+}
+
+// The name blank-padded to 16 characters, then NULs: the reader's text runs
+// to the first NUL, so a name must leave room for one.
+std::string field_record(const std::string& name, size_t size)
+{
+    if (name.size() >= size) {
+        refuse("field name \"" + name + "\" leaves no room for its NUL in a record of " +
+               std::to_string(size) + " bytes");
+    }
+    std::string record = name;
+    record.resize(std::max(name.size(), std::min<size_t>(FIELD_NAME_PAD, size - 1)), ' ');
+    record.resize(size, '\0');
+    return record;
+}
+
+std::string family_count(const DrovoSample& d)
+{
+    if (d.count_text) {
+        return padded(*d.count_text, 4, "member count text");
+    }
+    require_range("number of members", static_cast<long>(d.members.size()), 0, 9999);
+    std::string digits = std::to_string(d.members.size());
+    return std::string(4 - digits.size(), '0') + digits;
+}
+
+std::string member_body(const DrovoMember& member)
+{
+    std::string body = member.keys + KEY_ENTER;
+    require_range("keys of a member", static_cast<long>(body.size()), 0, 65535);
+    return body;
+}
+
+} // namespace
+
+std::string to_cp437(const std::string& utf8)
+{
+    std::string out;
+    if (!fh::utf8_to_cp437(utf8, out)) {
+        refuse("\"" + utf8 + "\" cannot be written in code page 437");
+    }
+    return out;
+}
+
+void complete_matrix(MatrixSample& m)
+{
+    if (m.row_labels.empty()) {
+        for (int i = 0; i < m.rows; ++i) {
+            m.row_labels.push_back("R" + std::to_string(i + 1));
+        }
+    }
+    if (m.column_labels.empty()) {
+        for (int j = 0; j < m.columns; ++j) {
+            m.column_labels.push_back("C" + std::to_string(j + 1));
+        }
+    }
+    if (m.values.empty()) {
+        m.values = generated_elements(m.type, m.rows, m.columns);
+    }
+}
+
+long stored_element_count(int type, int rows, int columns)
+{
+    long count = 0;
+    for (int i = 0; i < rows; ++i) {
+        count += type == 0 ? columns : type == 20 ? 1 : i + 1;
+    }
+    return count;
+}
+
+double generated_element(int row, int column)
+{
+    return (row + 1) * 10.0 + (column + 1);
+}
+
+std::vector<double> generated_elements(int type, int rows, int columns)
+{
+    std::vector<double> values;
+    for (int i = 0; i < rows; ++i) {
+        int first = type == 20 ? i : 0;
+        int last = type == 0 ? columns - 1 : i;
+        for (int j = first; j <= last; ++j) {
+            values.push_back(generated_element(i, j));
+        }
+    }
+    return values;
+}
+
+void standard_picture_size(int mode, int& width, int& height)
+{
+    width = mode == 13 ? 320 : 640;
+    height = mode == 13 ? 200 : mode == 16 ? 350 : 480;
+}
+
+std::string encode_sheet(const SheetSample& s)
+{
+    require_range("line length", s.line_length, 14, 9999);
+    auto width = static_cast<size_t>(s.line_length);
+    std::string out = padded(SHEET_MAGIC + (" " + std::to_string(s.line_length)), width, "header");
+    for (const std::string& line : s.lines) {
+        out += ' ' + padded(line, width - 1, "sheet line");
+    }
+    return out;
+}
+
+std::string encode_data(const DataSample& d)
+{
+    require_range("field record size", d.field_record_size, 1, 32767);
+    require_range("first field record offset", d.first_record, 38, 1 << 20);
+    require_range("observations", d.observations, 0, 1 << 20);
+    int m = static_cast<int>(d.fields.size());
+    require_range("number of fields", m, 0, 32767);
+
+    std::string out(static_cast<size_t>(d.first_record), '\0');
+    out.replace(0, sizeof DATA_MAGIC - 1, DATA_MAGIC);
+    put_le(out, 26, static_cast<uint32_t>(d.observations), 4);
+    put_le(out, 30, static_cast<uint16_t>(d.count_header.value_or(m)), 2);
+    put_le(out, 32, static_cast<uint16_t>(d.length_header.value_or(d.field_record_size)), 2);
+    put_le(out, 34, static_cast<uint32_t>(d.first_record), 4);
+
+    for (const std::string& field : d.fields) {
+        out += field_record(field, static_cast<size_t>(d.field_record_size));
+    }
+    for (int i = 0; i < d.observations; ++i) {
+        for (int k = 0; k < m; ++k) {
+            append_double(out, generated_element(i, k));
+        }
+    }
+    if (out.size() < DATA_MIN_SIZE) {
+        out.resize(DATA_MIN_SIZE, '\0');
+    }
+    return out;
+}
+
+std::string encode_matrix(const MatrixSample& m)
+{
+    check_matrix(m);
+    std::string out = matrix_header(m);
+    for (const std::string& text : m.texts) {
+        out += matrix_record(text, "text record");
+    }
+    out += matrix_record(m.heading, "heading");
+    for (const std::string& label : m.column_labels) {
+        out += padded(label, static_cast<size_t>(m.column_label_width), "column label");
+    }
+    size_t next = 0;
+    for (int i = 0; i < m.rows; ++i) {
+        out += padded(m.row_labels[i], static_cast<size_t>(m.row_label_width), "row label");
+        long count = stored_element_count(m.type, i + 1, m.columns) -
+                     stored_element_count(m.type, i, m.columns);
+        for (long j = 0; j < count; ++j) {
+            append_double(out, m.values[next++]);
+        }
+    }
+    return out;
+}
+
+std::string encode_graphics(const GraphicsSample& g)
+{
+    require_range("screen mode", g.mode, 0, 65535);
+    require_range("picture bytes", g.picture_bytes, 0, 1 << 24);
+    std::string out;
+    if (g.mark) {
+        require_range("picture width", g.width, 0, 65535);
+        require_range("picture height", g.height, 0, 65535);
+        append_le(out, GRAPHICS_MARK, 2);
+        append_le(out, static_cast<uint64_t>(g.mode), 2);
+        append_le(out, static_cast<uint64_t>(g.width), 2);
+        append_le(out, static_cast<uint64_t>(g.height), 2);
+    } else {
+        append_le(out, static_cast<uint64_t>(g.mode), 2);
+    }
+    for (int i = 0; i < g.picture_bytes; ++i) {
+        out += static_cast<char>(i & 0xFF);
+    }
+    return out;
+}
+
+std::string encode_drovo(const DrovoSample& d)
+{
+    if (!d.family) {
+        return d.keys + KEY_ENTER;
+    }
+    std::string out = std::string(FAMILY_MAGIC) + ' ' + family_count(d);
+    std::string bodies;
+    for (const DrovoMember& member : d.members) {
+        std::string body = member_body(member);
+        append_le(out, body.size(), 2);
+        out += padded(member.name, DROVO_NAME, "member name");
+        bodies += body;
+    }
+    return out + bodies;
+}
+
+} // namespace fhsamples
