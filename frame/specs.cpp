@@ -60,7 +60,8 @@ bool continue_value(char*& value, int line)
 {
     char next[256];
     // The sheet's last line has nothing below it to continue from.
-    while (value[strlen(value) - 1] == '&' && line < sheet_lines) {
+    // A continuation can leave the value empty: then there is no '&' to follow.
+    while (*value != '\0' && value[strlen(value) - 1] == '&' && line < sheet_lines) {
         read_sheet_line(next, ++line);
         int start = 1;
         while (start < line_length && next[start] == ' ') {

@@ -70,6 +70,14 @@ TEST_F(SpecsTest, AValueEndingInAmpersandContinuesWithTheNextLinesFirstWord)
     EXPECT_EQ(value_of("V"), "ABCDEF");
 }
 
+TEST_F(SpecsTest, AContinuationFromABlankLineEndsTheValue)
+{
+    // "V=&" over a blank line used to index the value at -1 when its '&'
+    // was gone and nothing came in its place.
+    collect({"FH", "V=&", ""}, 1);
+    EXPECT_EQ(value_of("V"), "");
+}
+
 TEST_F(SpecsTest, TheLastSheetLineHasNothingToContinueFrom)
 {
     std::vector<std::string> lines(HOST_MIN_SHEET_LINES - 1, "");
