@@ -27,7 +27,7 @@ constexpr unsigned GRAPHICS_MARK = 0x82A5;
 
 // The entry's file, open for reading bytes; closed on every path out.
 class SummaryFile {
-public:
+  public:
     explicit SummaryFile(const FileEntry& entry)
     {
         const char* directory = entry.directory != nullptr ? entry.directory : data_path;
@@ -35,15 +35,17 @@ public:
         int length = snprintf(path, sizeof path, "%s%.12s", directory, entry.name);
         // A path longer than DOS allows cannot name a file: as if it were missing.
         if (length > 0 && length < PATH_SIZE) {
-            handle_ = dos_open_read(path);
+            handle = dos_open_read(path);
         }
     }
+
     ~SummaryFile()
     {
-        if (handle_ >= 0) {
-            dos_close(handle_);
+        if (handle >= 0) {
+            dos_close(handle);
         }
     }
+
     SummaryFile(const SummaryFile&) = delete;
     SummaryFile& operator=(const SummaryFile&) = delete;
 
@@ -51,13 +53,17 @@ public:
     // reads as an empty one, so that both take the too-short path.
     bool read(void* buffer, long length)
     {
-        return handle_ >= 0 && length >= 0
-                && dos_read(handle_, buffer, static_cast<size_t>(length)) == length;
+        return handle >= 0 && length >= 0 &&
+               dos_read(handle, buffer, static_cast<size_t>(length)) == length;
     }
-    bool seek(int64_t offset) { return handle_ >= 0 && dos_seek(handle_, offset); }
 
-private:
-    int handle_ = -1;
+    bool seek(int64_t offset)
+    {
+        return handle >= 0 && dos_seek(handle, offset);
+    }
+
+  private:
+    int handle = -1;
 };
 
 unsigned word_at(const unsigned char* bytes)
@@ -75,8 +81,9 @@ uint32_t long_at(const unsigned char* bytes)
     return word_at(bytes) | static_cast<uint32_t>(word_at(bytes + 2)) << 16;
 }
 
-// Word `index` of a header's text as a decimal number. The words are split as
-// the matrix loader splits them, so that both read the same counts.
+// Word `index` of a header's text as a decimal number. Words are split at
+// blanks and commas as the matrix loader splits them, so that both read the
+// same counts from one header.
 bool header_number(const char* header, int index, long& value)
 {
     char text[LINE_SIZE + 1];
@@ -161,7 +168,7 @@ void summarise_data_file(FileEntry& entry, char* summary)
         if (!complete) {
             break;
         }
-        strcpy(copy, line);
+        memcpy(copy, line, sizeof copy);
         squeeze_blanks(line, copy);
         for (const char* p = line; *p != '\0' && j < SUMMARY_MAX; ++p) {
             summary[j++] = *p;
@@ -248,9 +255,35 @@ void summarise_graphics_file(FileEntry& entry, char* summary)
     }
     if (marked) {
         length += snprintf(text + length, sizeof text - static_cast<size_t>(length), " (%dx%d)",
-                           static_cast<int>(word_at(words + 4)), static_cast<int>(word_at(words + 6)));
+                           static_cast<int>(word_at(words + 4)),
+                           static_cast<int>(word_at(words + 6)));
     }
     memcpy(summary, text, static_cast<size_t>(length));
+}
+
+enum class SummaryKind { NONE, SHEET, DATA, MATRIX, GRAPHICS };
+
+// The kind a name promises, first rule that applies: the name alone decides,
+// so that no other file is ever opened.
+SummaryKind summary_kind(const char* name)
+{
+    if (strstr(name, ".EDT") != nullptr) {
+        return SummaryKind::SHEET;
+    }
+    if (strstr(name, ".QDA") != nullptr) {
+        return SummaryKind::DATA;
+    }
+    if (strstr(name, ".MAT") != nullptr) {
+        return SummaryKind::MATRIX;
+    }
+    if (strstr(name, ".SPX") != nullptr) {
+        return SummaryKind::GRAPHICS;
+    }
+    const char* dot_m = strstr(name, ".M");
+    if (dot_m != nullptr && dot_m[2] == '\0') {
+        return SummaryKind::MATRIX;
+    }
+    return SummaryKind::NONE;
 }
 
 } // namespace
@@ -265,6 +298,8 @@ void squeeze_blanks(char* destination, const char* source)
         ++source;
     }
     char* out = destination;
+    // The first character kept is never a blank, so out[-1] has been written
+    // whenever it is looked at.
     for (; source < end; ++source) {
         if (*source != ' ' || out[-1] != ' ') {
             *out++ = *source;
@@ -281,18 +316,15 @@ void make_summary(FileEntry& entry, char* buffer, int width)
     }
     // The buffer holds 256 characters; a wider column shows no more of them.
     width = std::min(width, SUMMARY_MAX);
-    const char* name = entry.name;
-    const char* dot_m = strstr(name, ".M");
-    if (strstr(name, ".EDT") != nullptr) {
-        summarise_sheet_file(entry, buffer);
-    } else if (strstr(name, ".QDA") != nullptr) {
-        summarise_data_file(entry, buffer);
-    } else if (strstr(name, ".MAT") != nullptr) {
-        summarise_matrix_file(entry, buffer, width);
-    } else if (strstr(name, ".SPX") != nullptr) {
-        summarise_graphics_file(entry, buffer);
-    } else if (dot_m != nullptr && dot_m[2] == '\0') {
-        summarise_matrix_file(entry, buffer, width);
+    // A directory named like a host file has no header to read; taking it
+    // for a broken file would make ENTER show it as text instead of entering it.
+    SummaryKind kind = entry.file_type == FT_DIRECTORY ? SummaryKind::NONE : summary_kind(entry.name);
+    switch (kind) {
+    case SummaryKind::SHEET: summarise_sheet_file(entry, buffer); break;
+    case SummaryKind::DATA: summarise_data_file(entry, buffer); break;
+    case SummaryKind::MATRIX: summarise_matrix_file(entry, buffer, width); break;
+    case SummaryKind::GRAPHICS: summarise_graphics_file(entry, buffer); break;
+    case SummaryKind::NONE: break;
     }
     buffer[width] = '\0';
 }

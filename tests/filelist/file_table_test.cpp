@@ -126,6 +126,17 @@ TEST_F(FileTableTest, TheReadListsDotDotButNeverDot)
     EXPECT_EQ(row_text(1).substr(71), "      5"); // the progress count
 }
 
+TEST_F(FileTableTest, ADirectoryNamedLikeAHostFileStaysADirectory)
+{
+    // OLD.QDA used to be opened for its header, fail, and turn into a text file.
+    make_dir("D");
+    make_dir("D/OLD.QDA");
+    ASSERT_EQ(select_filespec("C:\\D\\*.*"), 1);
+    ASSERT_EQ(load_directory(), 2);
+    EXPECT_STREQ(file_table[1].name, "OLD.QDA");
+    EXPECT_EQ(file_table[1].file_type, FT_DIRECTORY);
+}
+
 TEST_F(FileTableTest, ADirectoryOfDirectoriesHasASizeWidthOfOne)
 {
     make_dir("D");
