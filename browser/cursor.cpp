@@ -100,6 +100,11 @@ int cursor_last()
 int cursor_end()
 {
     cursor_last();
+    // From the bottom row the first step already scrolled the last entry up;
+    // a second would start again from the page last painted.
+    if (current_entry == last_entry()) {
+        return 1;
+    }
     return cursor_last();
 }
 

@@ -163,6 +163,9 @@ void load_directory_list()
         size_t n = strlen(line);
         if (n > 0 && line[n - 1] == '\n') {
             line[--n] = '\0'; // a last line without its newline keeps all it has
+            if (n > 0 && line[n - 1] == '\r') {
+                line[--n] = '\0'; // a list kept on DOS ends its lines with CR LF
+            }
         } else if (n == sizeof line - 1) {
             int c = 0;
             while ((c = fgetc(in)) != EOF && c != '\n') {
