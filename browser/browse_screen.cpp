@@ -27,7 +27,7 @@ constexpr const char* STATUS_LINES[] = {
     "FH: PREFIX+ marks all, PREFIX- unmarks all, PREFIX-down=Last file  (PREFIX=F2)  ",
 };
 
-constexpr uint8_t PROTECTED = DOS_ATTR_READ_ONLY | DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM;
+constexpr uint8_t PROTECTED = DOS_READ_ONLY | DOS_HIDDEN | DOS_SYSTEM;
 
 int bottom_row()
 {
@@ -79,7 +79,7 @@ void compute_list_widths()
 void format_list_line(const FileEntry& entry, char* line)
 {
     char name_size[48];
-    if (entry.attrib & DOS_ATTR_DIRECTORY) {
+    if (entry.attrib & DOS_DIRECTORY) {
         snprintf(name_size, sizeof name_size, "%-12s %*s", entry.name, size_column, "<DIR>");
     } else {
         snprintf(name_size, sizeof name_size, "%-12s %*" PRId64, entry.name, size_column, entry.size);

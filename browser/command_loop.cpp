@@ -95,7 +95,7 @@ CommandResult up_command()
 
 bool is_directory(const FileEntry& e)
 {
-    return (e.attrib & DOS_ATTR_DIRECTORY) != 0;
+    return (e.attrib & DOS_DIRECTORY) != 0;
 }
 
 CommandResult right_command()

@@ -30,7 +30,7 @@ int bottom_list_row()
 
 bool is_directory(const FileEntry& e)
 {
-    return (e.attrib & DOS_ATTR_DIRECTORY) != 0;
+    return (e.attrib & DOS_DIRECTORY) != 0;
 }
 
 void set_mark(FileEntry& e, bool marked)

@@ -3,17 +3,13 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/dos_files.h"
+
 namespace fh {
 
 constexpr uint8_t FE_GROUPED = 0x01;
 constexpr uint8_t FE_MARKED = 0x02;
 constexpr uint8_t FE_DELETED = 0x04;
-
-constexpr uint8_t DOS_ATTR_READ_ONLY = 0x01;
-constexpr uint8_t DOS_ATTR_HIDDEN = 0x02;
-constexpr uint8_t DOS_ATTR_SYSTEM = 0x04;
-constexpr uint8_t DOS_ATTR_DIRECTORY = 0x10;
-constexpr uint8_t DOS_ATTR_ARCHIVE = 0x20;
 
 // file_type codes: what showing the entry does.
 constexpr int FT_DIRECTORY = 0;
@@ -44,8 +40,6 @@ struct FileEntry {
 } // namespace fh
 
 namespace fh {
-
-struct DosFound;
 
 // Written by the directory read (and by Where); read by every browser command.
 extern FileEntry* file_table;

@@ -191,7 +191,7 @@ void group_file_table()
             if ((e.flags & FE_GROUPED) != 0) {
                 continue;
             }
-            if (p == n || (e.attrib & DOS_ATTR_DIRECTORY) != 0 || ends_with_pattern(e.name, pattern)) {
+            if (p == n || (e.attrib & DOS_DIRECTORY) != 0 || ends_with_pattern(e.name, pattern)) {
                 e.group_key = static_cast<int16_t>(next_key++);
                 e.flags |= FE_GROUPED;
             }

@@ -96,7 +96,7 @@ TEST_F(BrowseScreenTest, AListLineIsEightyCharactersInFixedColumns)
         FileEntry e;
         const char* line;
     };
-    FileEntry dir = entry("SUB", 0, DOS_ATTR_DIRECTORY);
+    FileEntry dir = entry("SUB", 0, DOS_DIRECTORY);
     FileEntry later = entry("NEW.TXT", 12);
     later.year = 126; // 2026: three digits would push every column right
     const Row rows[] = {
@@ -122,7 +122,7 @@ TEST_F(BrowseScreenTest, AListLineIsEightyCharactersInFixedColumns)
 
 TEST_F(BrowseScreenTest, RowColoursMarkTheCursorProtectionAndMarks)
 {
-    std::vector<FileEntry> entries = {entry("PLAIN", 1), entry("HIDDEN", 1, DOS_ATTR_HIDDEN)};
+    std::vector<FileEntry> entries = {entry("PLAIN", 1), entry("HIDDEN", 1, DOS_HIDDEN)};
     entries[1].flags = FE_MARKED;
     FileEntry* slots[2] = {&entries[0], &entries[1]};
     page_index = slots;

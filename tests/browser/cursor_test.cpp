@@ -46,7 +46,7 @@ protected:
             bool dir = i < dirs;
             unsigned number = static_cast<unsigned>(dir ? i : i - dirs) % 100u;
             snprintf(e.name, sizeof e.name, dir ? "D%02u" : "F%02u.TXT", number);
-            e.attrib = dir ? DOS_ATTR_DIRECTORY : 0;
+            e.attrib = dir ? DOS_DIRECTORY : 0;
             e.size = dir ? 0 : i - dirs + 1;
             e.search_order = static_cast<uint16_t>(dir ? 1 : i - dirs + 2);
             e.year = 94;

@@ -29,7 +29,7 @@ protected:
             FileEntry& e = entries[i];
             snprintf(e.name, sizeof e.name, "%s", items[i].name);
             bool dir = items[i].size < 0;
-            e.attrib = dir ? DOS_ATTR_DIRECTORY : 0;
+            e.attrib = dir ? DOS_DIRECTORY : 0;
             e.size = dir ? 0 : items[i].size;
             e.search_order = static_cast<uint16_t>(dir ? 1 : ++seq);
             e.year = 94;
