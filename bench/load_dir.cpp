@@ -1,0 +1,818 @@
+// How long FH takes to list a large directory, against the cheapest possible
+// walk and against ls -l, all on one tree of 30,000 files in one run:
+//   a  readdir + fstatat, written here: the floor any lister pays;
+//   b  ls -l DIR > /dev/null, fork and exec included;
+//   c  tavik FH headless, from start to the first page painted (the key
+//      script runs out at the browse loop's key wait and tavik exits with 3);
+//   d  the same steps in-process, timed one by one, with the directory
+//      search and the header reads of the host's files timed on their own.
+// The repetitions of a-d are interleaved, so that a noisy neighbour slows
+// all four alike and the ratios stay fair.
+//
+// FH_LOAD_DIR_FILES overrides the number of files (default 30000).
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cinttypes>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <malloc.h>
+#include <new>
+#include <string>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "bench/bench_support.h"
+#include "browser/browse_screen.h"
+#include "filelist/file_table.h"
+#include "filelist/sorting.h"
+#include "fileops/summaries.h"
+#include "frame/host_link.h"
+#include "host/host_arena.h"
+#include "platform/dos_files.h"
+#include "platform/dos_names.h"
+#include "platform/session.h"
+
+// The C++ heap of this process, counted at every new and delete: the module
+// allocates its table, entries and name cache with new and the standard
+// containers, so their peak and what stays behind can be told apart from
+// whatever malloc keeps cached.
+// These operators hand out malloc's memory, so their deletes must free it.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+namespace {
+std::atomic<long> heap_live{0};
+std::atomic<long> heap_peak{0};
+
+void* counted(void* p)
+{
+    if (p != nullptr) {
+        long now = heap_live.fetch_add(static_cast<long>(malloc_usable_size(p)), std::memory_order_relaxed) +
+                   static_cast<long>(malloc_usable_size(p));
+        long peak = heap_peak.load(std::memory_order_relaxed);
+        while (now > peak && !heap_peak.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
+        }
+    }
+    return p;
+}
+
+void uncounted(void* p)
+{
+    if (p != nullptr) {
+        heap_live.fetch_sub(static_cast<long>(malloc_usable_size(p)), std::memory_order_relaxed);
+        free(p);
+    }
+}
+} // namespace
+
+void* operator new(size_t n)
+{
+    void* p = counted(malloc(n != 0 ? n : 1));
+    if (p == nullptr) {
+        throw std::bad_alloc();
+    }
+    return p;
+}
+void* operator new[](size_t n)
+{
+    return operator new(n);
+}
+void* operator new(size_t n, const std::nothrow_t&) noexcept
+{
+    return counted(malloc(n != 0 ? n : 1));
+}
+void* operator new[](size_t n, const std::nothrow_t&) noexcept
+{
+    return counted(malloc(n != 0 ? n : 1));
+}
+void operator delete(void* p) noexcept
+{
+    uncounted(p);
+}
+void operator delete[](void* p) noexcept
+{
+    uncounted(p);
+}
+void operator delete(void* p, size_t) noexcept
+{
+    uncounted(p);
+}
+void operator delete[](void* p, size_t) noexcept
+{
+    uncounted(p);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept
+{
+    uncounted(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept
+{
+    uncounted(p);
+}
+
+namespace {
+
+using fhbench::Clock;
+using fhbench::median;
+using fhbench::seconds_since;
+
+constexpr int DEFAULT_FILES = 30000;
+constexpr int REPETITIONS = 9;
+constexpr int SEARCH_ALL = 0x37;
+constexpr int EXIT_SCRIPT_DONE = 3;
+
+struct Tree {
+    std::string root;    // removed at the end
+    std::string dir;     // the listed directory, mounted as C:
+    std::string state;   // tavik's state directory
+    std::string inproc;  // program, state and temp dirs of the in-process arena
+    std::vector<std::string> names;
+    int host_format = 0; // files with headers the module reads
+    long bytes = 0;
+};
+Tree tree;
+
+int file_count()
+{
+    const char* text = getenv("FH_LOAD_DIR_FILES");
+    int n = text != nullptr ? atoi(text) : 0;
+    return n > 0 ? n : DEFAULT_FILES;
+}
+
+// A saved sheet: the first 14 bytes hold the format word and the line
+// length N; the sheet's first line, N - 1 bytes, starts at N + 1.
+std::string sheet_file(int i)
+{
+    constexpr int N = 60;
+    std::string head = "TAVIK61ED " + std::to_string(N);
+    head.resize(N - 1, ' ');
+    head += "\r\n";
+    char line[128];
+    snprintf(line, sizeof line, "SAVE SALE%04d / Sales by region, quarter %d of %d", i, i % 4 + 1,
+             1990 + i % 10);
+    std::string first = line;
+    first.resize(N - 1, ' ');
+    return head + first + "\r\n" + "line two of the sheet\r\n";
+}
+
+// A data file: a 255-byte header, then m field records of L bytes at P.
+std::string data_file(int i)
+{
+    static const char* const FIELDS[] = {"REGION", "PRODUCT", "SALES 1994", "  UNIT   PRICE  ", "MARGIN"};
+    constexpr int M = 4, L = 48, P = 256;
+    std::string bytes(P + M * L, '\0');
+    memcpy(bytes.data(), "TAVIK 61B DATA", 14);
+    auto put16 = [&](size_t at, unsigned v) {
+        bytes[at] = static_cast<char>(v & 0xFF);
+        bytes[at + 1] = static_cast<char>(v >> 8);
+    };
+    put16(30, M);
+    put16(32, L);
+    put16(34, P);
+    put16(36, 0);
+    for (int k = 0; k < M; ++k) {
+        const char* field = FIELDS[(i + k) % 5];
+        memcpy(bytes.data() + P + k * L, field, strlen(field));
+    }
+    return bytes;
+}
+
+// A graphics file: the screen mode word, or the mark, the mode and the size.
+std::string graphics_file(int i)
+{
+    std::string bytes;
+    auto word = [&](unsigned v) {
+        bytes += static_cast<char>(v & 0xFF);
+        bytes += static_cast<char>(v >> 8);
+    };
+    if (i % 2 == 0) {
+        word(18);
+    } else {
+        word(0x82A5);
+        word(18);
+        word(640);
+        word(480);
+    }
+    bytes.append(64, '\x55');
+    return bytes;
+}
+
+// Plain names of every sort a Linux directory holds: upper-case 8.3 names
+// (their own DOS names), lower and mixed case 8.3 names (upper-cased), and
+// long names, with blanks too, that need aliases.
+std::string plain_name(int j)
+{
+    static const char* const EXTENSIONS[] = {".DAT", ".TXT", ".CSV", ".LOG", ".BAK", ".C", ".H", ""};
+    char name[96];
+    switch (j % 10) {
+    case 0:
+    case 1:
+    case 2: snprintf(name, sizeof name, "F%07d%s", j, EXTENSIONS[j % 8]); break;
+    case 3:
+    case 4: snprintf(name, sizeof name, "n%07d.txt", j); break;
+    case 5:
+    case 6: snprintf(name, sizeof name, "Report_%06d.Docx", j); break;
+    case 7: snprintf(name, sizeof name, "Quarterly sales report %06d.xlsx", j); break;
+    case 8: snprintf(name, sizeof name, "photo-2024-%06d.jpeg", j); break;
+    default: snprintf(name, sizeof name, "Mx%06d.Txt", j); break;
+    }
+    return name;
+}
+
+bool make_tree()
+{
+    tree.root = fhbench::make_temp_dir("fh-load-dir");
+    if (tree.root.empty()) {
+        return false;
+    }
+    tree.dir = tree.root + "/c";
+    tree.state = tree.root + "/state";
+    tree.inproc = tree.root + "/inproc";
+    for (const std::string& d : {tree.dir, tree.state, tree.inproc}) {
+        if (mkdir(d.c_str(), 0755) != 0) {
+            return false;
+        }
+    }
+    int files = file_count();
+    tree.host_format = files / 20;
+    for (int i = 0; i < files; ++i) {
+        std::string name, bytes;
+        if (i < tree.host_format) {
+            bool upper = i % 2 == 0;
+            char text[32];
+            switch (i % 3) {
+            case 0: snprintf(text, sizeof text, upper ? "SALE%04d.EDT" : "sale%04d.edt", i); bytes = sheet_file(i); break;
+            case 1: snprintf(text, sizeof text, upper ? "DATA%04d.QDA" : "data%04d.qda", i); bytes = data_file(i); break;
+            default: snprintf(text, sizeof text, upper ? "PIC%04d.SPX" : "pic%04d.spx", i); bytes = graphics_file(i); break;
+            }
+            name = text;
+        } else {
+            int j = i - tree.host_format;
+            name = plain_name(j);
+            bytes.assign(static_cast<size_t>(16 + (j * 37) % 480), static_cast<char>('a' + j % 26));
+        }
+        if (!fhbench::write_file(tree.dir + "/" + name, bytes)) {
+            return false;
+        }
+        tree.bytes += static_cast<long>(bytes.size());
+        tree.names.push_back(name);
+    }
+    return true;
+}
+
+void remove_tree_at_exit()
+{
+    fhbench::remove_tree(tree.root);
+}
+
+// --- a: the floor --------------------------------------------------------
+
+struct Bare {
+    std::string name;
+    int64_t size;
+    int64_t mtime;
+    mode_t mode;
+};
+
+double bare_walk(size_t& count)
+{
+    auto start = Clock::now();
+    std::vector<Bare> out;
+    out.reserve(tree.names.size());
+    DIR* dir = opendir(tree.dir.c_str());
+    if (dir == nullptr) {
+        return -1;
+    }
+    int fd = dirfd(dir);
+    while (dirent* e = readdir(dir)) {
+        if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0) {
+            continue;
+        }
+        struct stat st {};
+        if (fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            out.push_back({e->d_name, st.st_size, st.st_mtim.tv_sec, st.st_mode});
+        }
+    }
+    closedir(dir);
+    benchmark::DoNotOptimize(out.data());
+    count = out.size();
+    return seconds_since(start);
+}
+
+// --- b, c: whole commands ------------------------------------------------
+
+std::vector<std::string> ls_argv()
+{
+    return {"ls", "-l", tree.dir};
+}
+
+std::vector<std::string> tavik_argv(bool with_keys)
+{
+    std::vector<std::string> argv = {fhbench::tavik_path(), "--state-dir", tree.state,
+                                     "--drive", "C=" + tree.dir, "--cwd", "C:\\"};
+    if (with_keys) {
+        argv.insert(argv.end(), {"--keys", "x"});
+    }
+    argv.emplace_back("FH");
+    return argv;
+}
+
+double cpu_of(const rusage& u)
+{
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+}
+
+// --- d: in-process -------------------------------------------------------
+
+bool arena_ready = false;
+
+// The module's directory names are cached per directory until its change
+// time moves: a fresh fh process starts without them, so each in-process
+// run must too.
+void forget_dir_names()
+{
+    std::string touch = tree.dir + "/.fh-bench-touch";
+    int fd = open(touch.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+        close(fd);
+    }
+    unlink(touch.c_str());
+}
+
+const char* start_arena()
+{
+    fh::HostOptions o;
+    o.program_dir = o.state_dir = o.temp_dir = tree.inproc;
+    o.headless = true;
+    o.cwd_dos = "C:\\";
+    o.drives.emplace_back('C', tree.dir);
+    static fh::HostArena arena;
+    std::string error;
+    if (!fh::host_arena_build(o, arena, error)) {
+        fprintf(stderr, "host_arena_build: %s\n", error.c_str());
+        return "cannot build the arena";
+    }
+    // No keys at all: a run that stops for a message ends the process with
+    // status 3 rather than timing a different path.
+    int keys = memfd_create("keys", MFD_CLOEXEC);
+    if (keys < 0) {
+        return "memfd_create failed";
+    }
+    fh::SessionState* s = fh::session_state();
+    s->script_fd = keys;
+    s->script_pos = 0;
+    fh::session_start();
+    fh::host_link_open(arena.link_text.c_str());
+    fh::init_settings();
+    fh::page_index = new fh::FileEntry*[static_cast<size_t>(fh::window_rows)];
+    arena_ready = true;
+    return nullptr;
+}
+
+struct Phases {
+    double select_s = 0, load_s = 0, sort_s = 0, paint_s = 0;
+    double find_warm_s = 0, find_cold_s = 0, summaries_s = 0;
+    double readdir_s = 0, lstat_s = 0, xattr_s = 0, alias_s = 0;
+    long heap_peak = 0, heap_retained = 0; // over the heap at the start
+    long malloc_retained = 0;
+    int listed = 0, summarised = 0, host_entries = 0;
+
+    double total_s() const { return select_s + load_s + sort_s + paint_s; }
+};
+
+bool ends_with(const char* name, const char* ext)
+{
+    size_t n = strlen(name), e = strlen(ext);
+    return n >= e && strcmp(name + n - e, ext) == 0;
+}
+
+bool host_format_name(const char* name)
+{
+    return ends_with(name, ".EDT") || ends_with(name, ".QDA") || ends_with(name, ".SPX");
+}
+
+long malloc_in_use()
+{
+    struct mallinfo2 m = mallinfo2();
+    return static_cast<long>(m.uordblks + m.hblkhd);
+}
+
+template <class F>
+double timed(F f)
+{
+    auto start = Clock::now();
+    f();
+    return seconds_since(start);
+}
+
+// The parts of the directory search, each timed alone over the same names.
+void time_search_parts(Phases& p)
+{
+    const std::string dir = tree.dir + "/";
+    std::vector<std::string> names;
+    names.reserve(tree.names.size());
+    p.readdir_s = timed([&] {
+        DIR* d = opendir(tree.dir.c_str());
+        while (dirent* e = d != nullptr ? readdir(d) : nullptr) {
+            if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) {
+                names.emplace_back(e->d_name);
+            }
+        }
+        if (d != nullptr) {
+            closedir(d);
+        }
+    });
+    p.lstat_s = timed([&] {
+        struct stat st {};
+        for (const std::string& n : names) {
+            benchmark::DoNotOptimize(lstat((dir + n).c_str(), &st));
+        }
+    });
+    p.xattr_s = timed([&] {
+        char text[16];
+        for (const std::string& n : names) {
+            benchmark::DoNotOptimize(lgetxattr((dir + n).c_str(), "user.DOSATTRIB", text, sizeof text - 1));
+        }
+    });
+    p.alias_s = timed([&] {
+        std::vector<std::string> sorted = names;
+        std::sort(sorted.begin(), sorted.end());
+        std::vector<std::string> dos;
+        dos.reserve(sorted.size());
+        for (const std::string& n : sorted) {
+            dos.push_back(fh::dos_short_name(n, 0));
+        }
+        benchmark::DoNotOptimize(dos.data());
+    });
+}
+
+const char* run_in_process(Phases& p)
+{
+    if (!arena_ready) {
+        if (const char* error = start_arena()) {
+            return error;
+        }
+    }
+    if (fh::file_table != nullptr) {
+        fh::free_file_table();
+    }
+    forget_dir_names();
+    snprintf(fh::current_filespec, sizeof fh::current_filespec, "C:\\*.*");
+    const long heap_start = heap_live.load();
+    const long malloc_start = malloc_in_use();
+    heap_peak.store(heap_start);
+
+    int selected = 0, read = 0;
+    p.select_s = timed([&] { selected = fh::select_filespec(fh::current_filespec); });
+    p.load_s = timed([&] { read = fh::load_directory(); });
+    if (selected != 1 || read <= 0) {
+        return "the selection or the directory read failed";
+    }
+    p.sort_s = timed([] {
+        fh::sort_file_table();
+        fh::group_file_table();
+    });
+    p.paint_s = timed([] {
+        fh::cursor_row = 0;
+        fh::total_bytes = 0;
+        for (int i = 0; i < fh::entry_count; ++i) {
+            fh::total_bytes += fh::file_table[i].size;
+        }
+        fh::clear_list_area();
+        fh::paint_totals();
+        int rows = std::min(fh::window_rows - 1, fh::entry_count);
+        for (int k = 0; k < rows; ++k) {
+            fh::page_index[k] = &fh::file_table[k];
+            fh::paint_list_row(k, k + 3);
+        }
+    });
+    p.heap_peak = heap_peak.load() - heap_start;
+    p.heap_retained = heap_live.load() - heap_start;
+    p.malloc_retained = malloc_in_use() - malloc_start;
+    p.listed = fh::entry_count;
+
+    // The pieces of load_directory, timed alone.
+    p.find_warm_s = timed([] {
+        fh::DosSearch search;
+        fh::dos_find_first(fh::current_filespec, SEARCH_ALL, search);
+        benchmark::DoNotOptimize(search.entries.data());
+    });
+    forget_dir_names();
+    p.find_cold_s = timed([] {
+        fh::DosSearch search;
+        fh::dos_find_first(fh::current_filespec, SEARCH_ALL, search);
+        benchmark::DoNotOptimize(search.entries.data());
+    });
+    std::vector<fh::FileEntry> host_entries;
+    for (int i = 0; i < fh::entry_count; ++i) {
+        const fh::FileEntry& e = fh::file_table[i];
+        if (host_format_name(e.name)) {
+            host_entries.push_back(e);
+            bool typed = ends_with(e.name, ".QDA")   ? e.file_type == fh::FT_DATA
+                         : ends_with(e.name, ".SPX") ? e.file_type == fh::FT_GRAPHICS
+                                                     : true;
+            if (e.summary[0] != ' ' && typed) {
+                ++p.summarised;
+            }
+        }
+    }
+    p.host_entries = static_cast<int>(host_entries.size());
+    p.summaries_s = timed([&] {
+        char summary[257];
+        for (fh::FileEntry& e : host_entries) {
+            e.file_type = static_cast<int16_t>(fh::file_type_of(e.name));
+            memset(summary, ' ', 256);
+            summary[256] = '\0';
+            fh::make_summary(e, summary, 80 - fh::base_width);
+        }
+        benchmark::DoNotOptimize(summary);
+    });
+    time_search_parts(p);
+    return nullptr;
+}
+
+// --- the benchmarks ------------------------------------------------------
+
+struct Samples {
+    std::vector<double> a, b, c, b_cpu, c_cpu, b_rss_kb, c_rss_kb;
+    std::vector<Phases> d;
+    size_t walked = 0;
+    Phases first_d; // the warm-up run
+};
+Samples samples;
+
+void BM_Walk(benchmark::State& state)
+{
+    for (auto _ : state) {
+        size_t count = 0;
+        double t = bare_walk(count);
+        if (t < 0) {
+            state.SkipWithError("cannot read the directory");
+            break;
+        }
+        state.SetIterationTime(t);
+        samples.a.push_back(t);
+        samples.walked = count;
+        state.counters["us_per_entry"] = 1e6 * t / static_cast<double>(count);
+    }
+}
+
+void BM_Ls(benchmark::State& state)
+{
+    for (auto _ : state) {
+        fhbench::RunResult r;
+        if (!fhbench::run_command(ls_argv(), "/dev/null", r) || !WIFEXITED(r.status) ||
+            WEXITSTATUS(r.status) != 0) {
+            state.SkipWithError("ls -l failed");
+            break;
+        }
+        state.SetIterationTime(r.wall_s);
+        samples.b.push_back(r.wall_s);
+        samples.b_cpu.push_back(cpu_of(r.usage));
+        samples.b_rss_kb.push_back(static_cast<double>(r.usage.ru_maxrss));
+        state.counters["cpu_ms"] = 1e3 * cpu_of(r.usage);
+        state.counters["maxrss_MB"] = static_cast<double>(r.usage.ru_maxrss) / 1024.0;
+    }
+}
+
+void BM_Tavik(benchmark::State& state)
+{
+    for (auto _ : state) {
+        fhbench::RunResult r;
+        if (!fhbench::run_command(tavik_argv(true), "/dev/null", r) || !WIFEXITED(r.status) ||
+            WEXITSTATUS(r.status) != EXIT_SCRIPT_DONE) {
+            state.SkipWithError("tavik did not reach the browse loop's key wait (status 3)");
+            break;
+        }
+        state.SetIterationTime(r.wall_s);
+        samples.c.push_back(r.wall_s);
+        samples.c_cpu.push_back(cpu_of(r.usage));
+        samples.c_rss_kb.push_back(static_cast<double>(r.usage.ru_maxrss));
+        state.counters["cpu_ms"] = 1e3 * cpu_of(r.usage);
+        state.counters["maxrss_MB"] = static_cast<double>(r.usage.ru_maxrss) / 1024.0;
+    }
+}
+
+void BM_InProcess(benchmark::State& state)
+{
+    for (auto _ : state) {
+        Phases p;
+        if (const char* error = run_in_process(p)) {
+            state.SkipWithError(error);
+            break;
+        }
+        state.SetIterationTime(p.total_s());
+        samples.d.push_back(p);
+        state.counters["select_ms"] = 1e3 * p.select_s;
+        state.counters["load_ms"] = 1e3 * p.load_s;
+        state.counters["sort_ms"] = 1e3 * p.sort_s;
+        state.counters["paint_ms"] = 1e3 * p.paint_s;
+    }
+}
+
+// The peak resident memory of fh itself, which wait4 cannot tell from
+// tavik's: keys come through a pipe, so fh stays alive at the key wait after
+// the first page until the pipe closes.
+struct Resident {
+    long fh_hwm_kb = -1, tavik_hwm_kb = -1, fh_anon_kb = -1, fh_shmem_kb = -1;
+};
+
+Resident probe_resident()
+{
+    Resident r;
+    int keys[2];
+    if (pipe2(keys, O_CLOEXEC) != 0) {
+        return r;
+    }
+    pid_t tavik = fork();
+    if (tavik == 0) {
+        int null = open("/dev/null", O_WRONLY);
+        dup2(keys[0], 0);
+        dup2(null, 1);
+        std::vector<std::string> argv = tavik_argv(false);
+        std::vector<char*> args;
+        for (std::string& a : argv) {
+            args.push_back(a.data());
+        }
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    close(keys[0]);
+    pid_t fh = fhbench::wait_for_child(tavik, Clock::now() + std::chrono::seconds(10));
+    if (fh > 0 && fhbench::write_all(keys[1], "x", 1)) {
+        // Done when fh has used no CPU for a while: it sits in the key wait.
+        auto until = Clock::now() + std::chrono::seconds(30);
+        double last = fhbench::cpu_seconds(fh);
+        int quiet = 0;
+        while (quiet < 3 && Clock::now() < until && last >= 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            double now = fhbench::cpu_seconds(fh);
+            quiet = now >= 0 && now - last < 0.0005 ? quiet + 1 : 0;
+            last = now;
+        }
+        r.fh_hwm_kb = fhbench::status_kb(fh, "VmHWM");
+        r.fh_anon_kb = fhbench::status_kb(fh, "RssAnon");
+        r.fh_shmem_kb = fhbench::status_kb(fh, "RssShmem");
+        r.tavik_hwm_kb = fhbench::status_kb(tavik, "VmHWM");
+    }
+    close(keys[1]);
+    int status = 0;
+    fhbench::reap(tavik, -1, std::chrono::seconds(10), status);
+    return r;
+}
+
+double ms(double s)
+{
+    return 1e3 * s;
+}
+
+double us_each(double s, double n)
+{
+    return n > 0 ? 1e6 * s / n : 0;
+}
+
+template <class F>
+double median_of(const std::vector<Phases>& v, F f)
+{
+    std::vector<double> x;
+    for (const Phases& p : v) {
+        x.push_back(f(p));
+    }
+    return median(x);
+}
+
+void print_summary(const Resident& res)
+{
+    const double n = static_cast<double>(tree.names.size());
+    const double a = median(samples.a), b = median(samples.b), c = median(samples.c);
+    const auto& d = samples.d;
+    auto md = [&](auto f) { return median_of(d, f); };
+    const double d_total = md([](const Phases& p) { return p.total_s(); });
+    const double select = md([](const Phases& p) { return p.select_s; });
+    const double load = md([](const Phases& p) { return p.load_s; });
+    const double sort = md([](const Phases& p) { return p.sort_s; });
+    const double paint = md([](const Phases& p) { return p.paint_s; });
+    const double warm = md([](const Phases& p) { return p.find_warm_s; });
+    const double cold = md([](const Phases& p) { return p.find_cold_s; });
+    const double headers = md([](const Phases& p) { return p.summaries_s; });
+    const double rd = md([](const Phases& p) { return p.readdir_s; });
+    const double ls = md([](const Phases& p) { return p.lstat_s; });
+    const double xa = md([](const Phases& p) { return p.xattr_s; });
+    const double al = md([](const Phases& p) { return p.alias_s; });
+    const int host = d.empty() ? 0 : d.back().host_entries;
+    const int listed = d.empty() ? 0 : d.back().listed;
+    const double rest = load - warm - headers;
+
+    printf("\nListing one directory of %zu files (%d with host headers, %.1f MB), medians of %zu runs:\n",
+           tree.names.size(), tree.host_format, static_cast<double>(tree.bytes) / 1e6, samples.c.size());
+    printf("  %-44s %8.2f ms %7.2f us/entry\n", "a  readdir + fstatat (here)", ms(a), us_each(a, n));
+    printf("  %-44s %8.2f ms %7.2f us/entry   CPU %.1f ms, max RSS %.1f MB\n", "b  ls -l > /dev/null",
+           ms(b), us_each(b, n), ms(median(samples.b_cpu)), median(samples.b_rss_kb) / 1024);
+    printf("  %-44s %8.2f ms %7.2f us/entry   CPU %.1f ms (tavik + fh)\n",
+           "c  tavik FH to the first page (whole command)", ms(c), us_each(c, n), ms(median(samples.c_cpu)));
+    printf("  %-44s %8.2f ms %7.2f us/entry\n", "d  in-process, select to first page", ms(d_total),
+           us_each(d_total, n));
+    printf("     %-41s %8.2f ms %7.2f us/entry\n", "select_filespec", ms(select), us_each(select, n));
+    printf("     %-41s %8.2f ms %7.2f us/entry\n", "load_directory", ms(load), us_each(load, n));
+    printf("       %-39s %8.2f ms %7.2f us/entry\n", "its dos_find_first (names cached)", ms(warm),
+           us_each(warm, n));
+    printf("       %-39s %8.2f ms %7.2f us/file   (%d files)\n", "its make_summary of host files",
+           ms(headers), us_each(headers, host), host);
+    printf("       %-39s %8.2f ms %7.2f us/entry\n", "the rest: add_entry, finish_file_table", ms(rest),
+           us_each(rest, n));
+    printf("     %-41s %8.2f ms %7.2f us/entry\n", "sort_file_table + group_file_table", ms(sort),
+           us_each(sort, n));
+    printf("     %-41s %8.2f ms\n", "paint the first page", ms(paint));
+    printf("   dos_find_first alone: %.2f ms with its name cache, %.2f ms building it\n", ms(warm), ms(cold));
+    printf("   parts timed alone (us/entry): readdir %.2f, lstat by path %.2f, lgetxattr by path %.2f,\n"
+           "     sort of names + dos_short_name %.2f\n",
+           us_each(rd, n), us_each(ls, n), us_each(xa, n), us_each(al, n));
+    printf("   entries listed %d of %zu; host files with a summary and their type kept: %d of %d\n",
+           listed, tree.names.size(), d.empty() ? 0 : d.back().summarised, host);
+    const Phases& f = samples.first_d;
+    printf("   the first in-process run (a fresh heap, as fh has): %.2f ms = select %.2f + load %.2f"
+           " + sort %.2f + paint %.2f\n",
+           ms(f.total_s()), ms(f.select_s), ms(f.load_s), ms(f.sort_s), ms(f.paint_s));
+    printf("   c - d (process start-up, arena, title screen, fresh heap, exit): %.2f ms\n", ms(c - d_total));
+    printf("\n  c/b = %.2f (must be < 1: faster than ls -l)   %s\n", c / b, c / b < 1 ? "met" : "NOT MET");
+    printf("  c/a = %.2f (target within 2)                   %s\n", c / a, c / a <= 2 ? "met" : "NOT MET");
+    printf("\n  memory of c: fh VmHWM %.1f MB (RssAnon %.1f MB, RssShmem %.1f MB at the key wait),"
+           " tavik VmHWM %.1f MB;\n    wait4 ru_maxrss of the tree (the largest process) %.1f MB\n",
+           static_cast<double>(res.fh_hwm_kb) / 1024, static_cast<double>(res.fh_anon_kb) / 1024,
+           static_cast<double>(res.fh_shmem_kb) / 1024, static_cast<double>(res.tavik_hwm_kb) / 1024,
+           median(samples.c_rss_kb) / 1024);
+    printf("  heap of d (C++ new): peak +%.2f MB during a load, +%.2f MB kept with the table"
+           " (%.0f bytes/entry);\n    first load of the process, name cache included: peak +%.2f MB,"
+           " kept +%.2f MB; malloc in use +%.2f MB\n",
+           md([](const Phases& p) { return static_cast<double>(p.heap_peak); }) / 1048576,
+           md([](const Phases& p) { return static_cast<double>(p.heap_retained); }) / 1048576,
+           md([](const Phases& p) { return static_cast<double>(p.heap_retained); }) / n,
+           static_cast<double>(f.heap_peak) / 1048576, static_cast<double>(f.heap_retained) / 1048576,
+           static_cast<double>(f.malloc_retained) / 1048576);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    signal(SIGPIPE, SIG_IGN);
+    if (!fhbench::start_spawner()) {
+        fprintf(stderr, "cannot start the helper that runs ls and tavik\n");
+        return 1;
+    }
+    std::vector<char*> args(argv, argv + argc);
+    // Repetitions of a-d take turns, so that drift on a shared machine
+    // falls on all of them alike.
+    static char interleave[] = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave);
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data())) {
+        return 1;
+    }
+    atexit(remove_tree_at_exit);
+    auto made = Clock::now();
+    if (!make_tree()) {
+        fprintf(stderr, "cannot make the directory under %s\n", tree.root.c_str());
+        return 1;
+    }
+    fprintf(stderr, "made %zu files in %.1f s\n", tree.names.size(), seconds_since(made));
+
+    // One of each first, so that every measured run finds the page cache,
+    // the dentry cache and the programs warm.
+    size_t walked = 0;
+    bare_walk(walked);
+    fhbench::RunResult r;
+    fhbench::run_command(ls_argv(), "/dev/null", r);
+    fhbench::run_command(tavik_argv(true), "/dev/null", r);
+    if (const char* error = run_in_process(samples.first_d)) {
+        fprintf(stderr, "in-process warm-up: %s\n", error);
+        return 1;
+    }
+
+    for (auto* b : {benchmark::RegisterBenchmark("load_dir/a_readdir_fstatat", BM_Walk),
+                    benchmark::RegisterBenchmark("load_dir/b_ls_l", BM_Ls),
+                    benchmark::RegisterBenchmark("load_dir/c_tavik_fh", BM_Tavik),
+                    benchmark::RegisterBenchmark("load_dir/d_in_process", BM_InProcess)}) {
+        b->Iterations(1)->Repetitions(REPETITIONS)->DisplayAggregatesOnly(true)->UseManualTime()->Unit(
+                benchmark::kMillisecond);
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    Resident res = probe_resident();
+    print_summary(res);
+    return 0;
+}
