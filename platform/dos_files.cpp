@@ -1,12 +1,15 @@
 #include "platform/dos_files.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <map>
+#include <thread>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/xattr.h>
@@ -26,14 +29,28 @@ constexpr size_t NAME_CACHE_DIRS = 32;
 struct DirNames {
     timespec changed{};
     std::vector<std::pair<std::string, std::string>> entries; // host name, DOS name
+    std::vector<std::array<char, 11>> forms;                  // 11-byte form of each DOS name
     std::unordered_map<std::string, size_t> by_dos;
 };
 
 struct DosState {
     void (*critical_handler)() = nullptr;
     std::map<std::string, DirNames> names; // by host directory
+    // The last directory walked to: reading the headers of a directory's
+    // files walks the same path again and again.
+    std::string walked_dos, walked_host;
 };
 DosState state;
+
+bool fcb_matches(const char* name_form, const char* pattern_form)
+{
+    for (int i = 0; i < 11; ++i) {
+        if (pattern_form[i] != '?' && pattern_form[i] != name_form[i]) {
+            return false;
+        }
+    }
+    return true;
+}
 
 bool same_time(const timespec& a, const timespec& b)
 {
@@ -45,19 +62,35 @@ bool same_time(const timespec& a, const timespec& b)
 // alias digit in the byte order of their host names.
 void assign_names(DirNames& d, std::vector<std::string>& host_names)
 {
-    std::sort(host_names.begin(), host_names.end());
-    std::stable_partition(host_names.begin(), host_names.end(),
-                          [](const std::string& n) { return dos_short_name(n, 0) == n; });
+    struct Candidate {
+        std::string host, dos;
+        bool plain;
+    };
+    std::vector<Candidate> candidates;
+    candidates.reserve(host_names.size());
     for (std::string& host : host_names) {
         std::string dos = dos_short_name(host, 0);
-        for (int digit = 1; d.by_dos.count(dos) != 0 && digit <= 9; ++digit) {
-            dos = dos_short_name(host, digit);
+        bool plain = dos == host;
+        candidates.push_back({std::move(host), std::move(dos), plain});
+    }
+    std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+        return a.plain != b.plain ? a.plain : a.host < b.host;
+    });
+    d.entries.reserve(candidates.size());
+    d.forms.reserve(candidates.size());
+    d.by_dos.reserve(candidates.size());
+    for (Candidate& c : candidates) {
+        for (int digit = 1; d.by_dos.count(c.dos) != 0 && digit <= 9; ++digit) {
+            c.dos = dos_short_name(c.host, digit);
         }
-        if (d.by_dos.count(dos) != 0) {
+        if (d.by_dos.count(c.dos) != 0) {
             continue; // ten names with one hash: the rest stay out of DOS's sight
         }
-        d.by_dos.emplace(dos, d.entries.size());
-        d.entries.emplace_back(std::move(host), std::move(dos));
+        d.by_dos.emplace(c.dos, d.entries.size());
+        std::string form = dos_fcb_form(c.dos);
+        d.forms.emplace_back();
+        std::copy(form.begin(), form.end(), d.forms.back().begin());
+        d.entries.emplace_back(std::move(c.host), std::move(c.dos));
     }
 }
 
@@ -118,6 +151,33 @@ std::string ready_root(int drive)
 // Walks the components of a full DOS path below its drive's root. Every
 // component but the last must be a directory; the last is mapped when it
 // exists and kept as written otherwise. DOS_OK with the host path, or an error.
+int walk(const std::string& full, bool last_must_exist, std::string& host);
+
+// The walk of a file's path reuses the host directory of the last walk while
+// that directory is still there.
+int walk_file(const std::string& full, std::string& host)
+{
+    size_t slash = full.rfind('\\');
+    std::string dir = full.substr(0, slash + 1);
+    if (dir != state.walked_dos || dir_names(state.walked_host) == nullptr) {
+        int rc = walk(dir, true, state.walked_host);
+        if (rc != DOS_OK) {
+            state.walked_dos.clear();
+            return rc;
+        }
+        state.walked_dos = dir;
+    }
+    const DirNames* names = dir_names(state.walked_host);
+    std::string name = full.substr(slash + 1);
+    if (name.empty()) {
+        host = state.walked_host;
+        return DOS_OK;
+    }
+    auto it = names->by_dos.find(name);
+    host = join(state.walked_host, it == names->by_dos.end() ? name : names->entries[it->second].first);
+    return DOS_OK;
+}
+
 int walk(const std::string& full, bool last_must_exist, std::string& host)
 {
     int drive = full[0] - 'A';
@@ -220,55 +280,99 @@ void add_dot_entries(const std::string& host_dir, const std::string& pattern, in
     }
 }
 
+// What the file system says of one directory entry.
+struct Probe {
+    struct stat st {};
+    uint8_t attrib = 0;
+    bool listed = false; // a regular file or a directory, inside the drive
+};
+
+void probe_entry(int dir_fd, const std::string& host_dir, const std::string& root,
+                 const std::string& host_name, Probe& p)
+{
+    if (fstatat(dir_fd, host_name.c_str(), &p.st, AT_SYMLINK_NOFOLLOW) != 0) {
+        return;
+    }
+    std::string path = join(host_dir, host_name);
+    if (S_ISLNK(p.st.st_mode) && (fstatat(dir_fd, host_name.c_str(), &p.st, 0) != 0 ||
+                                  !link_stays_inside(path, root))) {
+        return;
+    }
+    if (!S_ISREG(p.st.st_mode) && !S_ISDIR(p.st.st_mode)) {
+        return; // FIFOs, sockets and devices: opening one to read a header would block
+    }
+    p.attrib = attributes_of(path, host_name, p.st);
+    p.listed = true;
+}
+
+// Below this many entries one thread asks faster than several start.
+constexpr size_t PARALLEL_PROBES_MIN = 512;
+constexpr unsigned PROBE_THREADS_MAX = 8;
+
+// Asks about every entry at once: each costs two system calls that wait on
+// the kernel, and on a large directory they dominate the listing. The
+// workers only fill their own slots.
+void probe_all(int dir_fd, const std::string& host_dir, const std::string& root, const DirNames& names,
+               const std::vector<size_t>& hits, std::vector<Probe>& probes)
+{
+    unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, PROBE_THREADS_MAX);
+    auto work = [&](unsigned t) {
+        for (size_t k = t; k < hits.size(); k += threads) {
+            probe_entry(dir_fd, host_dir, root, names.entries[hits[k]].first, probes[k]);
+        }
+    };
+    std::vector<std::thread> workers;
+    for (unsigned t = 1; t < threads; ++t) {
+        workers.emplace_back(work, t);
+    }
+    work(0);
+    for (std::thread& w : workers) {
+        w.join();
+    }
+}
+
+// The entries of a directory whose DOS names match the pattern, in DOS
+// order, that the mask lets through; at most `most` of them. Names are
+// matched and ordered before any file is asked about.
 void collect_matches(const std::string& host_dir, const std::string& root, const std::string& pattern,
-                     int mask, std::vector<DosFound>& out)
+                     int mask, size_t most, std::vector<DosFound>& out)
 {
     const DirNames* names = dir_names(host_dir);
     if (names == nullptr) {
         return;
     }
-    for (const auto& [host_name, dos_name] : names->entries) {
-        if (!dos_wildcard_match(dos_name, pattern)) {
-            continue;
-        }
-        std::string path = join(host_dir, host_name);
-        struct stat lst {};
-        struct stat st {};
-        if (lstat(path.c_str(), &lst) != 0) {
-            continue;
-        }
-        if (S_ISLNK(lst.st_mode) && (stat(path.c_str(), &st) != 0 || !link_stays_inside(path, root))) {
-            continue;
-        }
-        const struct stat& what = S_ISLNK(lst.st_mode) ? st : lst;
-        if (!S_ISREG(what.st_mode) && !S_ISDIR(what.st_mode)) {
-            continue; // FIFOs, sockets and devices: opening one to read a header would block
-        }
-        uint8_t attrib = attributes_of(path, host_name, what);
-        if (mask_allows(attrib, mask)) {
-            out.push_back(found_entry(dos_name, attrib, what));
+    std::string form = dos_fcb_form(pattern);
+    std::vector<size_t> hits;
+    for (size_t i = 0; i < names->forms.size(); ++i) {
+        if (fcb_matches(names->forms[i].data(), form.data())) {
+            hits.push_back(i);
         }
     }
-}
-
-} // namespace
-
-void dos_date_time(int64_t seconds, uint16_t& date, uint16_t& time)
-{
-    time_t t = static_cast<time_t>(seconds);
-    tm local{};
-    localtime_r(&t, &local);
-    int year = std::clamp(local.tm_year + 1900, 1980, 2107);
-    if (local.tm_year + 1900 < 1980) {
-        local = {};
-        local.tm_mon = 0;
-        local.tm_mday = 1;
+    std::sort(hits.begin(), hits.end(), [names](size_t a, size_t b) {
+        return names->entries[a].second < names->entries[b].second;
+    });
+    int dir_fd = open(host_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir_fd < 0) {
+        return;
     }
-    date = static_cast<uint16_t>((year - 1980) << 9 | (local.tm_mon + 1) << 5 | local.tm_mday);
-    time = static_cast<uint16_t>(local.tm_hour << 11 | local.tm_min << 5 | local.tm_sec / 2);
+    std::vector<Probe> probes(hits.size());
+    bool all_at_once = most == SIZE_MAX && hits.size() >= PARALLEL_PROBES_MIN;
+    if (all_at_once) {
+        probe_all(dir_fd, host_dir, root, *names, hits, probes);
+    }
+    for (size_t k = 0; k < hits.size() && out.size() < most; ++k) {
+        if (!all_at_once) {
+            probe_entry(dir_fd, host_dir, root, names->entries[hits[k]].first, probes[k]);
+        }
+        if (probes[k].listed && mask_allows(probes[k].attrib, mask)) {
+            out.push_back(found_entry(names->entries[hits[k]].second, probes[k].attrib, probes[k].st));
+        }
+    }
+    close(dir_fd);
 }
 
-int dos_find_first(const char* pattern, int attributes, DosSearch& search)
+// Starts a search that keeps at most `most` entries.
+int find_entries(const char* pattern, int attributes, size_t most, DosSearch& search)
 {
     search = {};
     std::string full;
@@ -291,18 +395,49 @@ int dos_find_first(const char* pattern, int attributes, DosSearch& search)
     if (stat(host_dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
         return DOS_PATH_NOT_FOUND;
     }
-    std::vector<DosFound> matches;
-    collect_matches(host_dir, drive_host_dir(full[0]), name, attributes, matches);
-    std::sort(matches.begin(), matches.end(),
-              [](const DosFound& a, const DosFound& b) { return strcmp(a.name, b.name) < 0; });
     if (dir.size() > 3) {
         add_dot_entries(host_dir, name, attributes, search.entries);
     }
-    search.entries.insert(search.entries.end(), matches.begin(), matches.end());
+    if (search.entries.size() > most) {
+        search.entries.resize(most);
+    }
+    collect_matches(host_dir, drive_host_dir(full[0]), name, attributes, most, search.entries);
     if (search.entries.empty()) {
         return DOS_FILE_NOT_FOUND;
     }
     return dos_find_next(search);
+}
+
+} // namespace
+
+void dos_date_time(int64_t seconds, uint16_t& date, uint16_t& time)
+{
+    time_t t = static_cast<time_t>(seconds);
+    tm local{};
+    localtime_r(&t, &local);
+    int year = std::clamp(local.tm_year + 1900, 1980, 2107);
+    if (local.tm_year + 1900 < 1980) {
+        local = {};
+        local.tm_mon = 0;
+        local.tm_mday = 1;
+    }
+    date = static_cast<uint16_t>((year - 1980) << 9 | (local.tm_mon + 1) << 5 | local.tm_mday);
+    time = static_cast<uint16_t>(local.tm_hour << 11 | local.tm_min << 5 | local.tm_sec / 2);
+}
+
+int dos_find_first(const char* pattern, int attributes, DosSearch& search)
+{
+    return find_entries(pattern, attributes, SIZE_MAX, search);
+}
+
+int dos_find_one(const char* pattern, int attributes, DosFound& found)
+{
+    DosSearch search;
+    int rc = find_entries(pattern, attributes, 1, search);
+    if (rc == DOS_OK) {
+        found = search.found;
+    }
+    return rc;
 }
 
 int dos_find_next(DosSearch& search)
@@ -395,7 +530,7 @@ int dos_free_space(int drive, uint64_t& free_bytes, uint64_t& total_bytes)
 bool dos_to_host_path(const std::string& dos_path, std::string& host_path)
 {
     std::string full;
-    return dos_full_path(dos_path, full) == DOS_OK && walk(full, false, host_path) == DOS_OK;
+    return dos_full_path(dos_path, full) == DOS_OK && walk_file(full, host_path) == DOS_OK;
 }
 
 bool host_to_dos_dir(const std::string& host_dir, std::string& dos_dir)

@@ -36,6 +36,9 @@ struct DosSearch {
 // Starts a search for `pattern` with the attribute mask; DOS_OK with the
 // first entry in search.found, or an error code.
 int dos_find_first(const char* pattern, int attributes, DosSearch& search);
+// The first entry a search would give, without looking further; DOS_OK
+// with it in `found`, or an error code.
+int dos_find_one(const char* pattern, int attributes, DosFound& found);
 // The next entry in search.found, or DOS_NO_MORE_FILES.
 int dos_find_next(DosSearch& search);
 
