@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "browser/browse_screen.h"
 #include "browser/command_loop.h"
@@ -70,11 +71,6 @@ int by_type(const FileEntry& a, const FileEntry& b)
     return bytes(ta != nullptr ? ta : "", tb != nullptr ? tb : "");
 }
 
-int by_group(const FileEntry& a, const FileEntry& b)
-{
-    return order(a.group_key, b.group_key);
-}
-
 struct SortKey {
     const char* keyword;
     Compare compare;
@@ -84,6 +80,41 @@ constexpr SortKey SORT_KEYS[] = {
     {"DOS", by_search_order}, {"DATE", by_date}, {"TIME", by_date},
     {"SIZE", by_size},        {"NAME", by_name}, {"TYPE", by_type},
 };
+
+// Orders by a small whole-number key in one pass over the records (a
+// counting sort): the search order and the group keys are such keys, and
+// each list sort starts and ends with one of them.
+void sort_by_key(FileEntry* first, FileEntry* last, uint16_t (*key)(const FileEntry&), bool descending)
+{
+    size_t n = static_cast<size_t>(last - first);
+    if (n < 2) {
+        return;
+    }
+    // Descending keys count from the top, so that equal keys keep their order.
+    auto slot = [=](const FileEntry& e) { return descending ? 65535u - key(e) : key(e); };
+    std::vector<uint32_t> start(65537, 0);
+    for (FileEntry* e = first; e != last; ++e) {
+        ++start[slot(*e) + 1u];
+    }
+    for (size_t k = 1; k < start.size(); ++k) {
+        start[k] += start[k - 1];
+    }
+    std::vector<FileEntry> sorted(n);
+    for (FileEntry* e = first; e != last; ++e) {
+        sorted[start[slot(*e)]++] = *e;
+    }
+    std::copy(sorted.begin(), sorted.end(), first);
+}
+
+uint16_t search_order_key(const FileEntry& e)
+{
+    return e.search_order;
+}
+
+uint16_t group_key_of(const FileEntry& e)
+{
+    return static_cast<uint16_t>(e.group_key);
+}
 
 void sort_range(FileEntry* first, FileEntry* last, Compare compare, bool descending)
 {
@@ -95,15 +126,16 @@ void sort_range(FileEntry* first, FileEntry* last, Compare compare, bool descend
 
 // Directories keep to the front of an ordinary listing; Where results sort
 // as one list.
-void sort_sections(Compare compare, bool descending)
+template <typename Sort>
+void sort_sections(Sort sort)
 {
     if (where_mode) {
-        sort_range(file_table, file_table + entry_count, compare, descending);
+        sort(file_table, file_table + entry_count);
         return;
     }
     int dirs = std::min(dir_count, entry_count);
-    sort_range(file_table, file_table + dirs, compare, descending);
-    sort_range(file_table + dirs, file_table + entry_count, compare, descending);
+    sort(file_table, file_table + dirs);
+    sort(file_table + dirs, file_table + entry_count);
 }
 
 bool ends_with_pattern(const char* name, const char* pattern)
@@ -162,16 +194,16 @@ void sort_file_table()
         }
         return;
     }
-    sort_range(file_table, file_table + entry_count, by_search_order, false);
+    sort_by_key(file_table, file_table + entry_count, search_order_key, false);
     if (key->compare == by_search_order) {
         snprintf(sort_spec, sizeof sort_spec, "%s", descending ? "-DOS" : "DOS");
-        if (!descending) {
-            return;
+        if (descending) {
+            sort_sections([](FileEntry* a, FileEntry* b) { sort_by_key(a, b, search_order_key, true); });
         }
-    } else {
-        sort_spec[descending ? 5 : 4] = '\0';
+        return;
     }
-    sort_sections(key->compare, descending);
+    sort_spec[descending ? 5 : 4] = '\0';
+    sort_sections([=](FileEntry* a, FileEntry* b) { sort_range(a, b, key->compare, descending); });
 }
 
 void group_file_table()
@@ -198,7 +230,7 @@ void group_file_table()
         }
     }
     if (n > 0) {
-        sort_sections(by_group, false);
+        sort_sections([](FileEntry* a, FileEntry* b) { sort_by_key(a, b, group_key_of, false); });
     }
 }
 
