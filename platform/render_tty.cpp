@@ -47,7 +47,6 @@ constexpr short CGA_TO_CURSES[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, COL
 struct TtyState {
     SCREEN* screen = nullptr;
     FILE* out = nullptr;
-    FILE* log = nullptr;
     std::vector<uint16_t> drawn; // cells as last sent, character | attribute << 8
     bool all_stale = true;
     int cursor[4] = {-1, -1, -1, -1}; // row, column, shape start and end as last sent
@@ -58,33 +57,9 @@ struct TtyState {
 };
 TtyState state;
 
-// With FH_TTY_LOG set, every byte sent to the terminal is also logged there.
-ssize_t tee_write(void*, const char* data, size_t size)
-{
-    size_t done = 0;
-    while (done < size) {
-        ssize_t n = write(1, data + done, size - done);
-        if (n <= 0) {
-            return done > 0 ? static_cast<ssize_t>(done) : -1;
-        }
-        done += static_cast<size_t>(n);
-    }
-    if (state.log != nullptr) {
-        fwrite(data, 1, size, state.log);
-        fflush(state.log);
-    }
-    return static_cast<ssize_t>(size);
-}
-
 FILE* open_output()
 {
-    const char* log_path = getenv("FH_TTY_LOG");
-    if (log_path == nullptr || *log_path == '\0') {
-        return fdopen(dup(1), "w");
-    }
-    state.log = fopen(log_path, "ab");
-    cookie_io_functions_t io{nullptr, tee_write, nullptr, nullptr};
-    return fopencookie(nullptr, "w", io);
+    return fdopen(dup(1), "w");
 }
 
 void define_scan(const char* sequence, unsigned char scan)
