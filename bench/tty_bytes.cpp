@@ -2,13 +2,10 @@
 // 80x25 pseudo-terminal (TERM=xterm-256color), tavik FH on a directory of
 // 200 files; the title screen ends with a key, then DOWN 10 times and PgDn
 // 5 times, each after the output has settled, and F8 ends the run. What a
-// key cost is the growth of the FH_TTY_LOG file across it.
-//
-// When a run with FH_TTY_LOG set paints nothing at all, the log cannot be
-// used: the figures then come from a second run without it, counted at the
-// pseudo-terminal's master side, which receives every byte fh writes (plus
-// a CR before each LF while the terminal's ONLCR is on; the summary says
-// whether it was).
+// key cost is what the pseudo-terminal's master side read across it: that
+// side receives every byte fh writes, and nothing else but a CR before
+// each LF while the terminal's ONLCR is on, so the summary says whether it
+// was.
 
 #include <benchmark/benchmark.h>
 
@@ -47,8 +44,6 @@ constexpr seconds START_BOUND{5};
 constexpr seconds IDLE_WINDOW{3};
 
 struct Figures {
-    bool from_log = false;
-    bool log_painted_nothing = false;
     bool onlcr = false;             // the terminal turned each LF into CR LF
     double title_bytes_per_s = 0;   // the streaming letters
     long first_page_bytes = 0;      // the key that ends the title screen to the first page settled
@@ -57,12 +52,6 @@ struct Figures {
     bool ended = false;
 };
 Figures figures;
-
-long file_size(const std::string& path)
-{
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : 0;
-}
 
 bool make_dir(const std::string& dir)
 {
@@ -88,10 +77,9 @@ bool make_dir(const std::string& dir)
 // One run on the pseudo-terminal; bytes() is what fh has sent so far.
 struct Session {
     fhbench::PtyChild child;
-    std::string log; // "" when the bytes are counted at the pty
     long pty_bytes = 0;
 
-    long bytes() const { return log.empty() ? pty_bytes : file_size(log); }
+    long bytes() const { return pty_bytes; }
     bool until_seen(const char* text, seconds bound)
     {
         std::string seen;
@@ -126,30 +114,22 @@ long key_bytes(Session& s, const char* key)
 }
 
 // Returns an error text, or nullptr.
-const char* run_session(const std::string& root, bool with_log)
+const char* run_session(const std::string& root)
 {
     const std::string dir = root + "/c", state = root + "/state";
     if (!make_dir(dir)) {
         return "cannot make the directory";
     }
     Session s;
-    std::vector<std::string> env;
-    if (with_log) {
-        s.log = root + "/tty.log";
-        unlink(s.log.c_str());
-        env.push_back("FH_TTY_LOG=" + s.log);
-    }
     std::vector<std::string> argv = {fhbench::tavik_path(), "--state-dir", state, "--drive",
                                      "C=" + dir, "--cwd", "C:\\", "FH"};
-    if (!fhbench::spawn_on_pty(argv, env, 25, 80, s.child)) {
+    if (!fhbench::spawn_on_pty(argv, {}, 25, 80, s.child)) {
         return "forkpty failed";
     }
     figures = {};
-    figures.from_log = with_log;
     const char* error = nullptr;
     if (!s.until_seen(TITLE_UP, START_BOUND)) {
         error = "the title screen did not come up";
-        figures.log_painted_nothing = with_log && s.bytes() == 0 && s.pty_bytes == 0;
     } else {
         termios modes{};
         figures.onlcr = tcgetattr(s.child.fd, &modes) == 0 && (modes.c_oflag & OPOST) != 0 &&
@@ -200,11 +180,7 @@ void BM_TtyBytes(benchmark::State& state)
             break;
         }
         auto start = Clock::now();
-        const char* error = run_session(root, true);
-        if (error != nullptr && figures.log_painted_nothing) {
-            error = run_session(root, false);
-            figures.log_painted_nothing = true;
-        }
+        const char* error = run_session(root);
         state.SetIterationTime(fhbench::seconds_since(start));
         fhbench::remove_tree(root);
         if (error != nullptr) {
@@ -251,13 +227,9 @@ int main(int argc, char** argv)
     }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    printf("\nBytes sent to an 80x25 xterm-256color terminal, %d files, counted %s:\n", FILES,
-           figures.from_log ? "in the FH_TTY_LOG file" : "at the pty's master side");
-    if (figures.log_painted_nothing) {
-        printf("  NOTE: with FH_TTY_LOG set, fh painted nothing and took no keys; these figures\n"
-               "  come from a run without it.%s\n",
-               figures.onlcr ? " ONLCR was on: each LF counted arrived as CR LF." : " ONLCR was off.");
-    }
+    printf("\nBytes sent to an 80x25 xterm-256color terminal, %d files, counted at the pty's master side:\n",
+           FILES);
+    printf("  %s\n", figures.onlcr ? "ONLCR was on: each LF counted arrived as CR LF." : "ONLCR was off.");
     printf("  title screen letters                   %7.0f bytes/s\n", figures.title_bytes_per_s);
     printf("  first page (key ending the title on)   %7ld bytes\n", figures.first_page_bytes);
     printf("  DOWN                                   %7.0f bytes median, %.0f mean  (%s)\n",

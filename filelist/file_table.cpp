@@ -106,9 +106,9 @@ PathParts split_path(const std::string& p)
 }
 
 // A search that tells only whether anything matches, and the first match.
-int find_any(const std::string& pattern, DosSearch& search)
+int find_any(const std::string& pattern, DosFound& found)
 {
-    return dos_find_first(pattern.c_str(), SEARCH_ALL, search);
+    return dos_find_one(pattern.c_str(), SEARCH_ALL, found);
 }
 
 int fail_search(int code, const std::string& path)
@@ -189,23 +189,23 @@ int select_filespec(const char* filespec)
         return fail_search(DOS_PATH_NOT_FOUND, filespec);
     }
     PathParts parts = split_path(p);
-    DosSearch search;
+    DosFound found{};
     if (parts.ext.empty()) {
         std::string t = parts.name.empty() ? p + "*.*" : p + "\\*.*";
-        rc = find_any(t, search);
+        rc = find_any(t, found);
         if (rc == DOS_OK) {
             p = t;
         } else if (hard_error != 0) {
             return fail_search(rc, p);
-        } else if ((rc = find_any(p, search)) != DOS_OK) {
+        } else if ((rc = find_any(p, found)) != DOS_OK) {
             return fail_search(rc, p);
         }
     } else {
-        rc = find_any(p, search);
+        rc = find_any(p, found);
         if (rc != DOS_OK) {
             return fail_search(rc, p);
         }
-        if (p.find_first_of("*?") == std::string::npos && (search.found.attrib & DOS_DIRECTORY)) {
+        if (p.find_first_of("*?") == std::string::npos && (found.attrib & DOS_DIRECTORY)) {
             p += "\\*.*";
         }
     }
@@ -363,13 +363,13 @@ void setup_tutor_type()
 {
     state.extensions[0].code = FT_TEXT;
     std::string program = std::string(system_path) + "KPLAY.EXE";
-    DosSearch search;
-    if (dos_find_first(program.c_str(), SEARCH_ALL, search) != DOS_OK) {
+    DosFound found{};
+    if (dos_find_one(program.c_str(), SEARCH_ALL, found) != DOS_OK) {
         hard_error = 0;
         return;
     }
-    int year = (search.found.date >> 9) + 1980;
-    int month = (search.found.date >> 5) & 15;
+    int year = (found.date >> 9) + 1980;
+    int month = (found.date >> 5) & 15;
     if (year > TUTOR_NEW_YEAR || (year == TUTOR_NEW_YEAR && month >= TUTOR_NEW_MONTH)) {
         state.extensions[0].code = FT_DROVO;
     }
