@@ -17,6 +17,7 @@
 #include <unordered_map>
 
 #include "platform/drives.h"
+#include "platform/host_calls.h"
 #include "platform/session.h"
 
 namespace fh {
@@ -163,7 +164,7 @@ int walk_file(const std::string& full, std::string& host)
         int rc = walk(dir, true, state.walked_host);
         if (rc != DOS_OK) {
             state.walked_dos.clear();
-            return rc;
+            return rc == DOS_FILE_NOT_FOUND ? DOS_PATH_NOT_FOUND : rc; // a directory is missing
         }
         state.walked_dos = dir;
     }
@@ -525,6 +526,267 @@ int dos_free_space(int drive, uint64_t& free_bytes, uint64_t& total_bytes)
     free_bytes = static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize;
     total_bytes = static_cast<uint64_t>(fs.f_blocks) * fs.f_frsize;
     return DOS_OK;
+}
+
+namespace {
+
+constexpr size_t COPY_CHUNK = 1 << 20;
+
+int error_of(int host_errno)
+{
+    switch (host_errno) {
+    case ENOENT: return DOS_FILE_NOT_FOUND;
+    case ENOTDIR: return DOS_PATH_NOT_FOUND;
+    case ENOSPC: case EDQUOT: case EFBIG: return DOS_DISK_FULL;
+    case EIO: return DOS_WRITE_FAULT;
+    case EXDEV: return DOS_NOT_SAME_DEVICE;
+    default: return DOS_ACCESS_DENIED;
+    }
+}
+
+// An existing entry of a DOS path: its host path and what stat says.
+int find_existing(const char* path, std::string& host, struct stat& st)
+{
+    std::string full;
+    int rc = dos_full_path(path, full);
+    if (rc == DOS_OK && full.find_first_of("*?") != std::string::npos) {
+        rc = DOS_FILE_NOT_FOUND;
+    }
+    if (rc == DOS_OK) {
+        rc = walk_file(full, host);
+    }
+    if (rc == DOS_OK && stat(host.c_str(), &st) != 0) {
+        rc = DOS_FILE_NOT_FOUND;
+    }
+    return rc;
+}
+
+// The directory and host name a DOS path would be made under: the name as
+// it is written in DOS (upper case) when nothing of that name exists yet.
+int find_place(const char* path, std::string& host_dir, std::string& host_name, std::string& full)
+{
+    int rc = dos_full_path(path, full);
+    if (rc != DOS_OK || full.find_first_of("*?") != std::string::npos || full.size() <= 3) {
+        return rc != DOS_OK ? rc : DOS_PATH_NOT_FOUND;
+    }
+    if (full.back() == '\\') {
+        full.pop_back();
+    }
+    std::string host;
+    rc = walk_file(full, host);
+    if (rc != DOS_OK) {
+        return rc;
+    }
+    size_t slash = host.rfind('/');
+    host_dir = slash == 0 ? "/" : host.substr(0, slash);
+    host_name = host.substr(slash + 1);
+    return DOS_OK;
+}
+
+bool read_only(const struct stat& st)
+{
+    return (st.st_mode & S_IWUSR) == 0;
+}
+
+int copy_content(int from_fd, int to_fd)
+{
+    const HostCalls& calls = host_calls();
+    ssize_t n = 0;
+    while ((n = calls.copy_file_range(from_fd, to_fd, COPY_CHUNK)) > 0) {
+    }
+    if (n == 0) {
+        return DOS_OK;
+    }
+    if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP) {
+        return error_of(errno);
+    }
+    std::vector<char> buffer(COPY_CHUNK); // a file system that cannot copy in the kernel
+    while ((n = read(from_fd, buffer.data(), buffer.size())) > 0) {
+        for (ssize_t done = 0; done < n;) {
+            ssize_t w = calls.write(to_fd, buffer.data() + done, static_cast<size_t>(n - done));
+            if (w < 0) {
+                return error_of(errno);
+            }
+            done += w;
+        }
+    }
+    return n < 0 ? error_of(errno) : DOS_OK;
+}
+
+} // namespace
+
+int dos_make_dir(const char* path)
+{
+    std::string dir, name, full;
+    int rc = find_place(path, dir, name, full);
+    if (rc != DOS_OK) {
+        return rc;
+    }
+    int dir_fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir_fd < 0) {
+        return DOS_PATH_NOT_FOUND;
+    }
+    rc = host_calls().mkdirat(dir_fd, name.c_str(), 0755) == 0 ? DOS_OK : error_of(errno);
+    close(dir_fd);
+    return rc == DOS_FILE_NOT_FOUND ? DOS_PATH_NOT_FOUND : rc;
+}
+
+int dos_remove_dir(const char* path)
+{
+    std::string host, full;
+    struct stat st {};
+    int rc = find_existing(path, host, st);
+    if (rc != DOS_OK) {
+        return rc == DOS_FILE_NOT_FOUND ? DOS_PATH_NOT_FOUND : rc;
+    }
+    dos_full_path(path, full);
+    int drive = full[0] - 'A';
+    if (!S_ISDIR(st.st_mode) || full.size() <= 3) {
+        return !S_ISDIR(st.st_mode) ? DOS_PATH_NOT_FOUND : DOS_ACCESS_DENIED;
+    }
+    std::string current = std::string(1, full[0]) + ":" + dos_current_dir(drive);
+    if (full == current) {
+        return DOS_CURRENT_DIRECTORY;
+    }
+    return host_calls().unlinkat(AT_FDCWD, host.c_str(), AT_REMOVEDIR) == 0 ? DOS_OK
+                                                                           : DOS_ACCESS_DENIED;
+}
+
+int dos_delete(const char* path)
+{
+    std::string host;
+    struct stat st {};
+    int rc = find_existing(path, host, st);
+    if (rc != DOS_OK) {
+        return rc;
+    }
+    if (!S_ISREG(st.st_mode) || read_only(st)) {
+        return DOS_ACCESS_DENIED;
+    }
+    return host_calls().unlinkat(AT_FDCWD, host.c_str(), 0) == 0 ? DOS_OK : error_of(errno);
+}
+
+int dos_rename(const char* from, const char* to)
+{
+    std::string from_host, from_full;
+    struct stat st {};
+    int rc = find_existing(from, from_host, st);
+    if (rc != DOS_OK) {
+        return rc;
+    }
+    std::string dir, name, to_full;
+    rc = find_place(to, dir, name, to_full);
+    if (rc != DOS_OK) {
+        return rc;
+    }
+    dos_full_path(from, from_full);
+    if (from_full[0] != to_full[0]) {
+        return DOS_NOT_SAME_DEVICE;
+    }
+    std::string to_host = join(dir, name);
+    struct stat target {};
+    if (lstat(to_host.c_str(), &target) == 0) {
+        return DOS_ACCESS_DENIED; // DOS never renames onto an existing name
+    }
+    return host_calls().renameat(AT_FDCWD, from_host.c_str(), AT_FDCWD, to_host.c_str()) == 0
+                   ? DOS_OK
+                   : error_of(errno);
+}
+
+int dos_get_attributes(const char* path, uint8_t& attrib)
+{
+    std::string host;
+    struct stat st {};
+    int rc = find_existing(path, host, st);
+    if (rc == DOS_OK) {
+        attrib = attributes_of(host, host.substr(host.rfind('/') + 1), st);
+    }
+    return rc;
+}
+
+int dos_set_attributes(const char* path, uint8_t attrib)
+{
+    std::string host;
+    struct stat st {};
+    int rc = find_existing(path, host, st);
+    if (rc != DOS_OK) {
+        return rc;
+    }
+    if ((attrib & DOS_DIRECTORY) != 0 && !S_ISDIR(st.st_mode)) {
+        return DOS_ACCESS_DENIED;
+    }
+    mode_t mode = (attrib & DOS_READ_ONLY) != 0 ? st.st_mode & ~mode_t{S_IWUSR | S_IWGRP | S_IWOTH}
+                                                : st.st_mode | S_IWUSR;
+    if (chmod(host.c_str(), mode & 07777) != 0) {
+        return error_of(errno);
+    }
+    char text[8];
+    int n = snprintf(text, sizeof text, "0x%x", attrib & (DOS_HIDDEN | DOS_SYSTEM | DOS_ARCHIVE));
+    return lsetxattr(host.c_str(), ATTRIBUTE_XATTR, text, static_cast<size_t>(n), 0) == 0
+                   ? DOS_OK
+                   : DOS_ACCESS_DENIED;
+}
+
+bool dos_same_file(const char* a, const char* b)
+{
+    std::string ha, hb;
+    struct stat sa {};
+    struct stat sb {};
+    return find_existing(a, ha, sa) == DOS_OK && find_existing(b, hb, sb) == DOS_OK &&
+           sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+int dos_copy_file(const char* from, const char* to)
+{
+    std::string from_host;
+    struct stat from_st {};
+    int rc = find_existing(from, from_host, from_st);
+    if (rc != DOS_OK || !S_ISREG(from_st.st_mode)) {
+        return rc != DOS_OK ? rc : DOS_ACCESS_DENIED;
+    }
+    std::string dir, name, to_full;
+    if ((rc = find_place(to, dir, name, to_full)) != DOS_OK) {
+        return rc;
+    }
+    struct stat to_st {};
+    std::string to_host = join(dir, name);
+    if (stat(to_host.c_str(), &to_st) == 0) {
+        bool same = to_st.st_dev == from_st.st_dev && to_st.st_ino == from_st.st_ino;
+        if (same || !S_ISREG(to_st.st_mode) || read_only(to_st)) {
+            return DOS_ACCESS_DENIED;
+        }
+    }
+    const HostCalls& calls = host_calls();
+    int from_fd = open(from_host.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    int dir_fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    char temporary[64];
+    snprintf(temporary, sizeof temporary, ".fh-copy-%d.tmp", static_cast<int>(getpid()));
+    int to_fd = from_fd < 0 || dir_fd < 0 ? -1
+                : calls.openat(dir_fd, temporary, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    rc = to_fd < 0 ? error_of(errno) : copy_content(from_fd, to_fd);
+    if (rc == DOS_OK) {
+        const timespec times[2] = {from_st.st_atim, from_st.st_mtim};
+        futimens(to_fd, times);
+        if (calls.fchmod(to_fd, (from_st.st_mode | S_IWUSR) & 07777) != 0) {
+            rc = error_of(errno);
+        }
+    }
+    if (to_fd >= 0 && calls.close(to_fd) != 0 && rc == DOS_OK) {
+        rc = error_of(errno);
+    }
+    if (rc == DOS_OK && calls.renameat(dir_fd, temporary, dir_fd, name.c_str()) != 0) {
+        rc = error_of(errno);
+    }
+    if (rc != DOS_OK && to_fd >= 0) {
+        unlinkat(dir_fd, temporary, 0);
+    }
+    if (from_fd >= 0) {
+        close(from_fd);
+    }
+    if (dir_fd >= 0) {
+        close(dir_fd);
+    }
+    return rc;
 }
 
 bool dos_to_host_path(const std::string& dos_path, std::string& host_path)

@@ -68,6 +68,24 @@ void dos_date_time(int64_t seconds, uint16_t& date, uint16_t& time);
 // DOS_NOT_READY.
 void dos_set_critical_handler(void (*handler)());
 
+// Changes to the file system; each answers DOS_OK or an error code.
+// Read-only files are refused here (the programs run as root, who would
+// pass the permission bits).
+int dos_make_dir(const char* path);
+int dos_remove_dir(const char* path);
+int dos_delete(const char* path);
+int dos_rename(const char* from, const char* to);
+int dos_get_attributes(const char* path, uint8_t& attrib);
+// Sets read-only, hidden, system and archive (and accepts the directory
+// bit on a directory).
+int dos_set_attributes(const char* path, uint8_t attrib);
+// True when the two paths name one file (by device and inode).
+bool dos_same_file(const char* a, const char* b);
+// Copies a file onto a file name: the new content is written beside the
+// target and moved into place only when complete, with the source's date
+// and time; a failure leaves no partial file and the old target intact.
+int dos_copy_file(const char* from, const char* to);
+
 // Opens the file of a DOS path as fopen does with `mode`; null when the
 // drive is missing or not ready or the file cannot be opened.
 FILE* dos_fopen(const char* dos_path, const char* mode);

@@ -16,6 +16,8 @@ enum DosError : int {
     DOS_NOT_SAME_DEVICE = 17,
     DOS_NO_MORE_FILES = 18,
     DOS_NOT_READY = 21, // after the critical-error handler has run
+    DOS_WRITE_FAULT = 29,
+    DOS_DISK_FULL = 39,
 };
 
 constexpr int DOS_PATH_MAX = 63;

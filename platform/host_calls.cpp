@@ -1,0 +1,94 @@
+#include "platform/host_calls.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <unistd.h>
+#include <cstdio>
+
+namespace fh {
+namespace {
+
+struct FaultState {
+    long fail_at = 0;  // 0: no fault
+    int error = 0;
+    long calls = 0;
+    bool read_environment = false;
+};
+FaultState state;
+
+bool fails_now()
+{
+    if (!state.read_environment) {
+        state.read_environment = true;
+        if (const char* text = getenv("FH_FAULT")) {
+            char* end = nullptr;
+            long n = strtol(text, &end, 10);
+            if (*end == ':') {
+                state.fail_at = n;
+                state.error = atoi(end + 1);
+            }
+        }
+    }
+    if (state.fail_at == 0 || ++state.calls != state.fail_at) {
+        return false;
+    }
+    errno = state.error;
+    return true;
+}
+
+int faulty_openat(int dir_fd, const char* path, int flags, mode_t mode)
+{
+    return fails_now() ? -1 : ::openat(dir_fd, path, flags, mode);
+}
+ssize_t faulty_write(int fd, const void* data, size_t size)
+{
+    return fails_now() ? -1 : ::write(fd, data, size);
+}
+ssize_t faulty_copy_file_range(int from_fd, int to_fd, size_t size)
+{
+    return fails_now() ? -1 : ::copy_file_range(from_fd, nullptr, to_fd, nullptr, size, 0);
+}
+int faulty_close(int fd)
+{
+    if (fails_now()) {
+        ::close(fd); // the descriptor is gone either way, as with a real failing close
+        return -1;
+    }
+    return ::close(fd);
+}
+int faulty_renameat(int from_dir, const char* from, int to_dir, const char* to)
+{
+    return fails_now() ? -1 : ::renameat(from_dir, from, to_dir, to);
+}
+int faulty_unlinkat(int dir_fd, const char* path, int flags)
+{
+    return fails_now() ? -1 : ::unlinkat(dir_fd, path, flags);
+}
+int faulty_mkdirat(int dir_fd, const char* path, mode_t mode)
+{
+    return fails_now() ? -1 : ::mkdirat(dir_fd, path, mode);
+}
+int faulty_fchmod(int fd, mode_t mode)
+{
+    return fails_now() ? -1 : ::fchmod(fd, mode);
+}
+
+const HostCalls CALLS = {faulty_openat, faulty_write, faulty_copy_file_range, faulty_close,
+                         faulty_renameat, faulty_unlinkat, faulty_mkdirat, faulty_fchmod};
+
+} // namespace
+
+const HostCalls& host_calls()
+{
+    return CALLS;
+}
+
+void host_calls_fail(long n, int error)
+{
+    state.read_environment = true;
+    state.fail_at = n;
+    state.error = error;
+    state.calls = 0;
+}
+
+} // namespace fh

@@ -1,0 +1,29 @@
+// The host calls the DOS file services make to change files, behind one
+// table so that a test can make call N fail with an errno of its choice
+// (a full disk, an I/O error, a vanished file) and check what is left.
+#pragma once
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+namespace fh {
+
+struct HostCalls {
+    int (*openat)(int dir_fd, const char* path, int flags, mode_t mode);
+    ssize_t (*write)(int fd, const void* data, size_t size);
+    ssize_t (*copy_file_range)(int from_fd, int to_fd, size_t size);
+    int (*close)(int fd);
+    int (*renameat)(int from_dir, const char* from, int to_dir, const char* to);
+    int (*unlinkat)(int dir_fd, const char* path, int flags);
+    int (*mkdirat)(int dir_fd, const char* path, mode_t mode);
+    int (*fchmod)(int fd, mode_t mode);
+};
+
+// The calls in use: the system's, or the faulty ones a test asked for.
+const HostCalls& host_calls();
+// From the next call on, call number `n` (counting from 1 over every call
+// of the table) fails with `error`; 0 turns faults off. The environment
+// variable FH_FAULT="N:ERRNO" sets the same in a child program.
+void host_calls_fail(long n, int error);
+
+} // namespace fh
