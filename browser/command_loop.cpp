@@ -10,6 +10,11 @@
 #include "browser/cursor.h"
 #include "browser/history.h"
 #include "console/keyboard.h"
+#include "fileops/copy_move.h"
+#include "fileops/delete.h"
+#include "fileops/find_files.h"
+#include "fileops/rename.h"
+#include "fileops/selection_list.h"
 #include "filelist/file_table.h"
 #include "filelist/sorting.h"
 #include "frame/host_link.h"
@@ -150,6 +155,32 @@ void write_tutstack_code()
     snprintf(tutstack_buffer, 80, "%s%s", code, current_entry->name);
 }
 
+// After a move or a delete: the removed entries go behind the live ones
+// and the cursor goes where the command said.
+CommandResult after_removal(int removed)
+{
+    if (removed != 0) {
+        jump_pending = true;
+        compact_file_table();
+        clear_list_area();
+    }
+    return CommandResult::STAY;
+}
+
+CommandResult copy_command()
+{
+    // A copy into the list's own directory may have added files: read it again.
+    return copy_or_move(CopyMode::COPY) > 0 ? CommandResult::LEAVE : CommandResult::STAY;
+}
+
+CommandResult where_command()
+{
+    int answer = find_files();
+    return answer < 0 ? CommandResult::FATAL
+           : answer == FIND_RESULTS_READY ? CommandResult::WHERE_READY
+                                          : CommandResult::STAY;
+}
+
 CommandResult leave_command()
 {
     if (entry_count == 0) {
@@ -178,6 +209,13 @@ const KeyCommand KEY_COMMANDS[] = {
     {{'S', 's'}, true, sort_command},
     {{'G', 'g'}, true, grouping_command},
     {{'L', 'l'}, false, [] { return after_show(load_prompt()); }},
+    {{'C', 'c'}, true, copy_command},
+    {{'M', 'm'}, true, [] { return after_removal(move_files()); }},
+    {{'D', 'd'}, true, [] { return after_removal(delete_files()); }},
+    {{'R', 'r'}, true, [] { rename_entry(); return CommandResult::STAY; }},
+    {{'A', 'a'}, true, [] { set_attributes(); return CommandResult::STAY; }},
+    {{KEY_F4}, false, [] { return after_show(choose_selection()); }},
+    {{'W', 'w'}, false, where_command},
     {{KEY_F7}, false, leave_command},
     {{KEY_F8}, false, leave_command},
 };

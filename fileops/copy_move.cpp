@@ -1,15 +1,30 @@
 #include "fileops/copy_move.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <strings.h>
+#include <vector>
 
+#include "browser/browse_screen.h"
+#include "browser/command_loop.h"
+#include "browser/cursor.h"
+#include "console/printing.h"
+#include "console/prompt.h"
+#include "console/screen.h"
+#include "fileops/delete.h"
+#include "filelist/file_table.h"
 #include "frame/host_link.h"
 #include "frame/module_main.h"
 #include "frame/sheet.h"
+#include "platform/child.h"
+#include "platform/dos_files.h"
 #include "platform/dos_names.h"
 
 namespace fh {
+
+char yes_no_answer[2] = "Y";
 
 char resolved_path[64];
 char path_drive[3];
@@ -74,6 +89,316 @@ int is_device_name(const char* text)
         }
     }
     return 0;
+}
+
+
+namespace {
+
+constexpr int SEARCH_ALL = 0x37;
+constexpr int PROGRESS_COLUMN = 60;
+constexpr int COMMAND_LINE_MAX = 127;
+
+struct Words {
+    const char* question; // "Copy" / "Move"
+    const char* progress; // "Copy" / "Mov"
+    const char* message;  // "copy" / "mov"
+};
+
+constexpr Words COPY_WORDS = {"Copy", "Copy", "copy"};
+constexpr Words MOVE_WORDS = {"Move", "Mov", "mov"};
+
+// One copy or move: what was asked and what became of each file.
+struct CopyState {
+    const Words* words = &COPY_WORDS;
+    bool marked = false;
+    bool device = false;
+    bool overwrite_all = false;
+    std::string device_name;
+    std::string destination_dir;
+    std::string single_destination;
+    int counter = 0;
+    int failed = 0;                    // copies the interpreter could not make
+    std::vector<FileEntry*> copied;    // what a move may delete
+};
+CopyState state;
+
+int bottom_row()
+{
+    return window_rows + 2;
+}
+
+void clear_bottom()
+{
+    write_at(blank_line, 80, 32, bottom_row(), 1);
+    set_cursor(bottom_row(), 1);
+}
+
+std::string source_of(const FileEntry& e)
+{
+    return std::string(where_mode && e.directory != nullptr ? e.directory : data_path) + e.name;
+}
+
+void show_progress()
+{
+    set_cursor(bottom_row(), PROGRESS_COLUMN);
+    print_formatted("%sing...%d", state.words->progress, state.counter);
+}
+
+// A refusal: one file stops the operation; among marked files the user
+// may go on with the next. True to go on.
+bool refuse(const std::string& text)
+{
+    clear_bottom();
+    if (!state.marked) {
+        message_wait_key("%s", text.c_str());
+        return false;
+    }
+    return ask_yes_no((text + " Continue ? ").c_str(), "(Yes/No)") == 'Y';
+}
+
+// The directories of the destination that do not exist yet, level by level.
+int make_missing_levels()
+{
+    const std::string& dir = state.destination_dir;
+    for (size_t at = dir.find('\\', 3); at != std::string::npos; at = dir.find('\\', at + 1)) {
+        std::string level = dir.substr(0, at);
+        DosFound found{};
+        if (level.size() > 2 && dos_find_one((level + "\\*.*").c_str(), SEARCH_ALL, found) != DOS_OK &&
+            dos_make_dir(level.c_str()) != DOS_OK) {
+            hard_error = 0;
+            message_wait_key(" Bad directory name (%s)!", level.c_str());
+            return -1;
+        }
+    }
+    hard_error = 0;
+    return 1;
+}
+
+std::string destination_for(const FileEntry& e)
+{
+    if (state.device) {
+        return state.device_name;
+    }
+    return state.marked ? state.destination_dir + e.name : state.single_destination;
+}
+
+// Copies one entry; false when the operation stops.
+bool copy_entry(FileEntry& e)
+{
+    std::string destination = destination_for(e);
+    std::string source = source_of(e);
+    if (state.marked) {
+        ++state.counter;
+        show_progress();
+    } else {
+        state.counter = 1;
+    }
+    if (!state.device) {
+        if (e.attrib & (DOS_SYSTEM | DOS_HIDDEN)) {
+            return refuse(std::string(" Attributes prevent ") + state.words->message + "ing of file " +
+                          source + ".");
+        }
+        // Two names of one file (another mount, a link, an alias) are caught
+        // before anything is opened for writing.
+        bool wild = destination.find_first_of("*?") != std::string::npos;
+        if (source == destination || (!wild && dos_same_file(source.c_str(), destination.c_str()))) {
+            return refuse(" File can not copied onto itself (" + source + ")!");
+        }
+        DosFound found{};
+        if (!state.overwrite_all && dos_find_one(destination.c_str(), SEARCH_ALL, found) == DOS_OK) {
+            clear_bottom();
+            std::string q = " File " + destination + " exists. Overwrite ? ";
+            char answer = ask_yes_no(q.c_str(), "(Yes/No/All/Quit)");
+            if (answer == 'N') {
+                return true;
+            }
+            if (answer == 'A') {
+                state.overwrite_all = true;
+            } else if (answer != 'Y') {
+                return false;
+            }
+        }
+        hard_error = 0;
+    }
+    show_progress();
+    char command[256];
+    int n = snprintf(command, sizeof command, "COPY %s %s > NUL", source.c_str(), destination.c_str());
+    if (n > COMMAND_LINE_MAX || dos_run_command(command) != 0) {
+        ++state.failed; // the line DOS takes holds 127 characters; a longer one cannot run
+    } else {
+        state.copied.push_back(&e);
+    }
+    return true;
+}
+
+int ask_destination(std::string& answer)
+{
+    char question[160];
+    if (state.marked) {
+        snprintf(question, sizeof question, " %s %d marked file%s to ? ", state.words->question,
+                 marked_count, marked_count > 1 ? "s" : "");
+    } else {
+        snprintf(question, sizeof question, " %s %s to ? ", state.words->question,
+                 source_of(*current_entry).c_str());
+    }
+    int width = std::min(64, 79 - static_cast<int>(strlen(question)));
+    prompt_answer[0] = '\0';
+    prompt_line(question, prompt_answer, std::max(width, 1));
+    answer = prompt_answer;
+    return answer.empty() ? -1 : 1;
+}
+
+// The destination of one file, from what resolve_path left.
+std::string single_destination()
+{
+    std::string name = path_name;
+    std::string ext = path_ext;
+    if (name == "*" && ext == ".*") {
+        return state.destination_dir + current_entry->name;
+    }
+    if (!name.empty() || !ext.empty()) {
+        return state.destination_dir + name + ext;
+    }
+    return state.destination_dir + current_entry->name;
+}
+
+// Checks and prepares a path destination; -1 when the operation stops.
+int prepare_path(const std::string& answer, CopyMode mode, bool& same_dir)
+{
+    if (resolve_path(answer.c_str()) < 0 || check_free_space(path_drive) < 0) {
+        return -1;
+    }
+    clear_bottom();
+    state.destination_dir = std::string(path_drive) + path_dir;
+    same_dir = strcasecmp(state.destination_dir.c_str(), data_path) == 0;
+    if (mode == CopyMode::MOVE && same_dir) {
+        message_wait_key(" Files can not be moved to the same directory!");
+        return -1;
+    }
+    state.single_destination = single_destination();
+    std::string pattern = state.marked ? state.destination_dir + "*.*" : state.single_destination;
+    DosFound found{};
+    if (dos_find_one(pattern.c_str(), SEARCH_ALL, found) != DOS_OK && make_missing_levels() < 0) {
+        return -1;
+    }
+    hard_error = 0;
+    set_cursor(bottom_row(), PROGRESS_COLUMN);
+    print_formatted("%sing...", state.words->progress);
+    return 1;
+}
+
+// Said once, after the walk: a copy that failed is never passed over, and a
+// move that runs to its end tells how many files stay where they were.
+void report_failures(CopyMode mode, bool ran_to_end)
+{
+    bool moving = mode == CopyMode::MOVE && ran_to_end;
+    int not_done = moving ? (state.marked ? marked_count : 1) - static_cast<int>(state.copied.size())
+                          : state.failed;
+    if (not_done > 0) {
+        message_wait_key(" %d file%s could not be %s!", not_done, not_done > 1 ? "s" : "",
+                         moving ? "moved" : "copied");
+    }
+}
+
+} // namespace
+
+char ask_yes_no(const char* question, const char* hint)
+{
+    write_at(blank_line, 80, 32, bottom_row(), 1);
+    write_at(hint, static_cast<int>(strlen(hint)), 49, bottom_row(), static_cast<int>(strlen(question)) + 4);
+    set_cursor(bottom_row(), 1);
+    prompt_line(question, yes_no_answer, 1);
+    upcase_name(yes_no_answer);
+    write_at(blank_line, 80, 32, bottom_row(), 1);
+    return yes_no_answer[0];
+}
+
+int check_free_space(const char* drive)
+{
+    int64_t needed = marked_count > 0 ? marked_bytes : current_entry->size;
+    uint64_t free_bytes = 0, total = 0;
+    if (dos_free_space(drive[0] - 'A', free_bytes, total) != DOS_OK) {
+        hard_error = 0;
+        message_wait_key(" Invalid drive! (%s)", drive);
+        return -1;
+    }
+    if (free_bytes < static_cast<uint64_t>(std::max<int64_t>(needed, 0))) {
+        message_wait_key(" Not enough space on drive %s!", drive);
+        return -1;
+    }
+    return 1;
+}
+
+int copy_or_move(CopyMode mode)
+{
+    clear_prompt_line();
+    state = {};
+    state.words = mode == CopyMode::MOVE ? &MOVE_WORDS : &COPY_WORDS;
+    state.marked = marked_count > 0;
+    if (!state.marked && (current_entry->attrib & DOS_DIRECTORY)) {
+        return -1;
+    }
+    std::string answer;
+    if (ask_destination(answer) < 0) {
+        return -1;
+    }
+    bool same_dir = false;
+    state.device = is_device_name(answer.c_str()) != 0;
+    if (state.device) {
+        state.device_name = answer;
+        clear_bottom();
+    } else if (prepare_path(answer, mode, same_dir) < 0) {
+        return -1;
+    }
+    yes_no_answer[0] = 'Y';
+    yes_no_answer[1] = '\0';
+    bool went_on = true;
+    if (state.marked) {
+        for (int i = 0; i < entry_count && went_on; ++i) {
+            if (file_table[i].flags & FE_MARKED) {
+                went_on = copy_entry(file_table[i]);
+            }
+        }
+    } else {
+        went_on = copy_entry(*current_entry);
+    }
+    report_failures(mode, went_on);
+    if (!went_on) {
+        return -1;
+    }
+    return state.device ? 0 : same_dir ? 1 : 0;
+}
+
+int move_files()
+{
+    bool marked = marked_count > 0;
+    if (copy_or_move(CopyMode::MOVE) < 0) {
+        return 0; // a stopped move deletes nothing: the copies made so far stay
+    }
+    // Only files that were copied are deleted: a full disk, a refused
+    // target or a skipped file must never cost the source. The others stay
+    // marked for the user to see.
+    if (!marked) {
+        return state.copied.empty() ? 0 : delete_files();
+    }
+    std::vector<FileEntry*> kept;
+    for (int i = 0; i < entry_count; ++i) {
+        FileEntry& e = file_table[i];
+        bool copied = std::find(state.copied.begin(), state.copied.end(), &e) != state.copied.end();
+        if ((e.flags & FE_MARKED) && !copied) {
+            e.flags &= static_cast<uint8_t>(~FE_MARKED);
+            --marked_count;
+            marked_bytes -= e.size;
+            kept.push_back(&e);
+        }
+    }
+    int result = marked_count > 0 ? delete_files() : 0;
+    for (FileEntry* e : kept) {
+        e->flags |= FE_MARKED;
+        ++marked_count;
+        marked_bytes += e->size;
+    }
+    return result;
 }
 
 } // namespace fh

@@ -1,10 +1,12 @@
 #include "host/host_arena.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <unistd.h>
 
 #include "platform/arena.h"
 #include "platform/bios.h"
+#include "platform/child.h"
 #include "platform/dos_files.h"
 #include "platform/drives.h"
 #include "platform/session.h"
@@ -250,6 +252,10 @@ bool host_arena_build(const HostOptions& o, HostArena& arena, std::string& error
     if (arena.fd < 0) {
         return false;
     }
+    // Every program started from here on is a program of this run: it finds
+    // the arena and the command interpreter through the environment.
+    setenv(ARENA_FD_ENV, std::to_string(arena.fd).c_str(), 1);
+    setenv(CHILD_COMSPEC_ENV, CHILD_DEFAULT_COMSPEC, 1);
     setup_session(o, "C:\\"); // mounts first: the default data path is found through them
     std::string cwd = o.cwd_dos.empty() ? default_cwd() : as_dos_dir(o.cwd_dos);
     if (o.cwd_dos.empty() && cwd.size() > 64) {

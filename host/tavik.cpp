@@ -1,6 +1,7 @@
 // tavik: a small host for the TAVIK 61B modules. Builds the shared memory
 // with a sheet and the host link, starts the module named by the command
 // word, and reports what the module left.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +22,7 @@
 #include "host/reports.h"
 #include "platform/arena.h"
 #include "platform/cp437.h"
+#include "platform/devices.h"
 #include "platform/dos_files.h"
 #include "platform/drives.h"
 #include "platform/key_script.h"
@@ -53,6 +55,10 @@ Start a TAVIK 61B module with WORD... (default FH) in the activated sheet line.
   --colour-table FILE  256 hexadecimal attribute bytes
   --state-dir DIR      drive E: (edisk; default ~/.local/state/tavik)
   --temp-dir DIR       drive T: (temp_path; default STATE-DIR/temp)
+  --device NAME=FILE   printer or port NAME (LPT1-3 or PRN, COM1-4 or AUX)
+                       appends to the host file FILE (repeatable)
+  --device NAME=|COMMAND  ... pipes to COMMAND, run by /bin/sh for each
+                       file sent; an empty value leaves NAME not ready
   --screen-out FILE    the screen at the end as UTF-8 text
   --screen-attrs FILE  the screen's attribute bytes at the end, in hex
   --sheet-out FILE     the sheet at the end, trailing blanks removed
@@ -62,6 +68,10 @@ Start a TAVIK 61B module with WORD... (default FH) in the activated sheet line.
 
 Drives: S: is the program directory (system_path), E: the state directory
 (edisk), T: the temporary directory (temp_path).
+
+Devices: LPT1 (PRN), LPT2 and LPT3 append to STATE-DIR/LPT1.TXT, LPT2.TXT and
+LPT3.TXT unless --device says otherwise; COM1-4 are not ready until mapped.
+The command interpreter is S:\COMMAND.COM (COMSPEC).
 
 Key script: literal characters, <F1>..<F10>, <A-F3>..<A-F10>, <UP> <DOWN>
 <LEFT> <RIGHT> <HOME> <END> <PGUP> <PGDN> <INS> <DEL> <C-END> <ESC> <ENTER>
@@ -75,6 +85,11 @@ for a key (the reports are written all the same); 2 for a usage error.
 struct Reports {
     std::string screen_out, screen_attrs, sheet_out, state_out, cd_file;
 };
+
+// The printers and ports of the run: a host file, "|" and a print command,
+// or "" for a device that is not ready.
+using DeviceMap = std::map<std::string, std::string>;
+constexpr const char* DEVICE_PORTS[] = {"LPT1", "LPT2", "LPT3", "COM1", "COM2", "COM3", "COM4"};
 
 [[noreturn]] void fail(const std::string& message)
 {
@@ -215,6 +230,25 @@ bool parse_drive(const std::string& v, HostOptions& o)
     return true;
 }
 
+// A device given as NAME=FILE or NAME=|COMMAND (PRN for LPT1 and AUX for
+// COM1, as in DOS); false when it is not one. A relative FILE is taken from
+// here: the programs of the run change their working directory.
+bool parse_device(const std::string& v, DeviceMap& devices)
+{
+    size_t eq = v.find('=');
+    std::string name = eq == std::string::npos ? "" : fh::device_of(v.substr(0, eq));
+    if (std::find(std::begin(DEVICE_PORTS), std::end(DEVICE_PORTS), name) == std::end(DEVICE_PORTS)) {
+        return false;
+    }
+    std::string target = v.substr(eq + 1);
+    char cwd[4096];
+    if (!target.empty() && target[0] != '|' && target[0] != '/' && getcwd(cwd, sizeof cwd) != nullptr) {
+        target = std::string(cwd) + "/" + target;
+    }
+    devices[name] = target;
+    return true;
+}
+
 void load_drives_file(const std::string& path, HostOptions& o)
 {
     std::istringstream in(read_file(path));
@@ -237,7 +271,7 @@ std::string default_drives_file()
     return access(path.c_str(), R_OK) == 0 ? path : "";
 }
 
-void parse_arguments(int argc, char** argv, HostOptions& o, Reports& r)
+void parse_arguments(int argc, char** argv, HostOptions& o, Reports& r, DeviceMap& devices)
 {
     std::string drives_file = default_drives_file();
     bool rows_given = false;
@@ -290,6 +324,13 @@ void parse_arguments(int argc, char** argv, HostOptions& o, Reports& r)
         {"--colour-table", [&](int& i) { o.colour_table = load_colour_table(value(i)); }},
         {"--state-dir", [&](int& i) { o.state_dir = value(i); }},
         {"--temp-dir", [&](int& i) { o.temp_dir = value(i); }},
+        {"--device", [&](int& i) {
+             std::string v = value(i);
+             if (!parse_device(v, devices)) {
+                 fail("--device needs NAME=FILE or NAME=|COMMAND with NAME one of LPT1-3, PRN, "
+                      "COM1-4, AUX, not \"" + v + "\"");
+             }
+         }},
         {"--screen-out", [&](int& i) { r.screen_out = value(i); }},
         {"--screen-attrs", [&](int& i) { r.screen_attrs = value(i); }},
         {"--sheet-out", [&](int& i) { r.sheet_out = value(i); }},
@@ -372,6 +413,32 @@ std::string first_word(const HostOptions& o)
     return "FH";
 }
 
+// The devices nobody mapped: the printers write to files in the state
+// directory, the ports stay not ready.
+void default_devices(const HostOptions& o, DeviceMap& devices)
+{
+    for (const char* printer : {"LPT1", "LPT2", "LPT3"}) {
+        if (devices.count(printer) == 0) {
+            devices[printer] = o.state_dir + "/" + printer + ".TXT";
+        }
+    }
+}
+
+// Every child of the run finds the devices through its environment; one
+// inherited from whoever started tavik would be a mapping nobody asked for.
+void export_devices(const DeviceMap& devices)
+{
+    for (const char* port : DEVICE_PORTS) {
+        std::string variable = std::string(fh::DEVICE_ENV_PREFIX) + port;
+        auto it = devices.find(port);
+        if (it != devices.end() && !it->second.empty()) {
+            setenv(variable.c_str(), it->second.c_str(), 1);
+        } else {
+            unsetenv(variable.c_str());
+        }
+    }
+}
+
 int run_module(const std::string& program, const fh::HostArena& arena)
 {
     pid_t pid = fork();
@@ -434,8 +501,11 @@ int main(int argc, char** argv)
 {
     HostOptions options;
     Reports reports;
-    parse_arguments(argc, argv, options, reports);
+    DeviceMap devices;
+    parse_arguments(argc, argv, options, reports, devices);
     default_dirs(options);
+    default_devices(options, devices);
+    export_devices(devices);
     std::string program = module_program(options, first_word(options));
     fh::HostArena arena;
     std::string error;

@@ -31,6 +31,7 @@ struct DirNames {
     timespec changed{};
     std::vector<std::pair<std::string, std::string>> entries; // host name, DOS name
     std::vector<std::array<char, 11>> forms;                  // 11-byte form of each DOS name
+    std::vector<unsigned char> types;                         // readdir's d_type of each
     std::unordered_map<std::string, size_t> by_dos;
 };
 
@@ -61,24 +62,26 @@ bool same_time(const timespec& a, const timespec& b)
 // Gives every host name its DOS name. Names that already are upper-case
 // 8.3 names go first and keep themselves; the others take the first free
 // alias digit in the byte order of their host names.
-void assign_names(DirNames& d, std::vector<std::string>& host_names)
+void assign_names(DirNames& d, std::vector<std::pair<std::string, unsigned char>>& host_names)
 {
     struct Candidate {
         std::string host, dos;
         bool plain;
+        unsigned char type;
     };
     std::vector<Candidate> candidates;
     candidates.reserve(host_names.size());
-    for (std::string& host : host_names) {
+    for (auto& [host, type] : host_names) {
         std::string dos = dos_short_name(host, 0);
         bool plain = dos == host;
-        candidates.push_back({std::move(host), std::move(dos), plain});
+        candidates.push_back({std::move(host), std::move(dos), plain, type});
     }
     std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
         return a.plain != b.plain ? a.plain : a.host < b.host;
     });
     d.entries.reserve(candidates.size());
     d.forms.reserve(candidates.size());
+    d.types.reserve(candidates.size());
     d.by_dos.reserve(candidates.size());
     for (Candidate& c : candidates) {
         for (int digit = 1; d.by_dos.count(c.dos) != 0 && digit <= 9; ++digit) {
@@ -91,6 +94,7 @@ void assign_names(DirNames& d, std::vector<std::string>& host_names)
         std::string form = dos_fcb_form(c.dos);
         d.forms.emplace_back();
         std::copy(form.begin(), form.end(), d.forms.back().begin());
+        d.types.push_back(c.type);
         d.entries.emplace_back(std::move(c.host), std::move(c.dos));
     }
 }
@@ -109,10 +113,10 @@ const DirNames* dir_names(const std::string& host_dir)
     if (dir == nullptr) {
         return nullptr;
     }
-    std::vector<std::string> host_names;
+    std::vector<std::pair<std::string, unsigned char>> host_names;
     while (dirent* e = readdir(dir)) {
         if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) {
-            host_names.emplace_back(e->d_name);
+            host_names.emplace_back(e->d_name, e->d_type);
         }
     }
     closedir(dir);
@@ -793,6 +797,46 @@ bool dos_to_host_path(const std::string& dos_path, std::string& host_path)
 {
     std::string full;
     return dos_full_path(dos_path, full) == DOS_OK && walk_file(full, host_path) == DOS_OK;
+}
+
+int dos_list_directories(const char* dir, std::vector<std::string>& names, uint64_t& identity)
+{
+    std::string full;
+    int rc = dos_full_path(dir, full);
+    if (rc != DOS_OK) {
+        return rc;
+    }
+    std::string host;
+    if (full.back() != '\\') {
+        full += '\\';
+    }
+    if ((rc = walk(full, true, host)) != DOS_OK) {
+        return rc == DOS_FILE_NOT_FOUND ? DOS_PATH_NOT_FOUND : rc;
+    }
+    struct stat st {};
+    const DirNames* d = stat(host.c_str(), &st) == 0 ? dir_names(host) : nullptr;
+    if (d == nullptr) {
+        return DOS_PATH_NOT_FOUND;
+    }
+    identity = static_cast<uint64_t>(st.st_dev) << 40 ^ static_cast<uint64_t>(st.st_ino);
+    names.clear();
+    std::string root = drive_host_dir(full[0]);
+    for (size_t i = 0; i < d->entries.size(); ++i) {
+        unsigned char type = d->types[i];
+        const std::string& host_name = d->entries[i].first;
+        if (type == DT_LNK || type == DT_UNKNOWN) {
+            // Only what readdir cannot tell is asked about.
+            std::string path = join(host, host_name);
+            struct stat target {};
+            bool is_dir = stat(path.c_str(), &target) == 0 && S_ISDIR(target.st_mode);
+            type = is_dir && (type != DT_LNK || link_stays_inside(path, root)) ? DT_DIR : DT_REG;
+        }
+        if (type == DT_DIR) {
+            names.push_back(d->entries[i].second);
+        }
+    }
+    std::sort(names.begin(), names.end());
+    return DOS_OK;
 }
 
 bool host_to_dos_dir(const std::string& host_dir, std::string& dos_dir)

@@ -73,6 +73,8 @@ bool short_component(std::string_view part, bool last, std::string& out)
         for (char c : ext.substr(0, 3)) {
             out += dos_upcase(c);
         }
+    } else if (last && dot != std::string_view::npos && !base.empty()) {
+        out += '.'; // "NAME." names a file without an extension, not a directory
     }
     for (char c : out) {
         auto b = static_cast<unsigned char>(c);

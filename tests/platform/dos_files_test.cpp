@@ -120,6 +120,7 @@ TEST_F(DosFilesTest, FullPathsResolveAsDosDoes)
         {"C:\\*\\X", nullptr, DOS_PATH_NOT_FOUND},
         {"C:\\DIR\\*.T?T", "C:\\DIR\\*.T?T", 0},
         {"C:\\DIR\\", "C:\\DIR\\", 0},
+        {"C:\\REPORT.", "C:\\REPORT.", 0}, // a file without an extension, kept apart from a directory
         {"Q:\\X", nullptr, DOS_INVALID_DRIVE},
         {"1:\\X", nullptr, DOS_INVALID_DRIVE},
         {"C:\\AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\EEEEEEEE\\FFFFFFFF\\GGGGGGGG", nullptr,

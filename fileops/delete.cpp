@@ -1,0 +1,149 @@
+#include "fileops/delete.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "browser/browse_screen.h"
+#include "browser/command_loop.h"
+#include "browser/cursor.h"
+#include "console/printing.h"
+#include "console/screen.h"
+#include "fileops/copy_move.h"
+#include "filelist/file_table.h"
+#include "frame/host_link.h"
+#include "frame/module_main.h"
+#include "platform/dos_files.h"
+
+namespace fh {
+namespace {
+
+constexpr int PROGRESS_COLUMN = 60;
+
+std::string path_of(const FileEntry& e)
+{
+    return std::string(where_mode && e.directory != nullptr ? e.directory : data_path) + e.name;
+}
+
+void set_jump(const FileEntry& e)
+{
+    snprintf(jump_name, sizeof jump_name, "%s", e.name);
+    if (where_mode && e.directory != nullptr) {
+        snprintf(jump_dir, sizeof jump_dir, "%s", e.directory);
+    }
+}
+
+bool confirmed(const std::string& question)
+{
+    return ask_yes_no(question.c_str(), "(Yes/No)") == 'Y';
+}
+
+// The entry the cursor goes to when the marked files are gone.
+const FileEntry& place_after_marked(FileEntry* e)
+{
+    FileEntry* last = file_table + entry_count - 1;
+    if (e == last) {
+        while ((e->flags & FE_MARKED) && e != file_table) {
+            --e;
+        }
+    } else {
+        while ((e->flags & FE_MARKED) && e != last) {
+            ++e;
+        }
+    }
+    return *e;
+}
+
+int delete_marked()
+{
+    set_jump(place_after_marked(current_entry));
+    char question[96];
+    snprintf(question, sizeof question, " Are you sure you want to delete %d marked file%s ? ",
+             marked_count, marked_count > 1 ? "s" : "");
+    if (!confirmed(question)) {
+        return 0;
+    }
+    int result = 0;
+    int to_meet = marked_count;
+    int records = entry_count;
+    int counter = 0;
+    for (int i = 0; i < records && to_meet > 0; ++i) {
+        FileEntry& e = file_table[i];
+        if ((e.flags & FE_MARKED) == 0) {
+            continue;
+        }
+        --to_meet;
+        set_cursor(window_rows + 2, PROGRESS_COLUMN);
+        print_formatted("Deleting...%d", ++counter);
+        int64_t size = e.size;
+        if (delete_entry(e) == 1) {
+            --marked_count;
+            marked_bytes -= size;
+            result = 1;
+        }
+    }
+    return result;
+}
+
+int delete_current()
+{
+    FileEntry& e = *current_entry;
+    if (strcmp(e.name, "..") == 0) {
+        return 0;
+    }
+    FileEntry* last = file_table + entry_count - 1;
+    set_jump(&e == last ? (&e == file_table ? e : *(&e - 1)) : *(&e + 1));
+    bool dir = (e.attrib & DOS_DIRECTORY) != 0;
+    std::string question = std::string(dir ? " Are you sure you want to remove directory "
+                                           : " Are you sure you want to delete ") +
+                           path_of(e) + " ? ";
+    return confirmed(question) && delete_entry(e) == 1 ? 1 : 0;
+}
+
+} // namespace
+
+int delete_entry(FileEntry& entry)
+{
+    std::string path = path_of(entry);
+    if (entry.attrib & DOS_READ_ONLY) {
+        message_wait_key(" File %s is marked as readonly!", path.c_str());
+        return 0;
+    }
+    if (entry.attrib & (DOS_SYSTEM | DOS_HIDDEN)) {
+        std::string question = " Warning! File " + path + " has System/Hidden attributes. Delete ? ";
+        yes_no_answer[0] = 'N';
+        yes_no_answer[1] = '\0';
+        if (ask_yes_no(question.c_str(), "(Yes/No)") == 'N') {
+            return 0;
+        }
+    }
+    if (entry.attrib & DOS_DIRECTORY) {
+        if (dos_remove_dir(path.c_str()) != DOS_OK) {
+            hard_error = 0;
+            message_wait_key(" Can not remove directory %s!", path.c_str());
+            return 0;
+        }
+        --dir_count;
+    } else {
+        if (dos_delete(path.c_str()) != DOS_OK) {
+            hard_error = 0;
+            message_wait_key(" Can not delete file %s!", path.c_str());
+            return 0;
+        }
+        total_bytes -= entry.size;
+    }
+    --entry_count;
+    entry.flags = static_cast<uint8_t>((entry.flags | FE_DELETED) & ~FE_MARKED);
+    return 1;
+}
+
+int delete_files()
+{
+    clear_prompt_line();
+    yes_no_answer[0] = 'Y';
+    yes_no_answer[1] = '\0';
+    current_entry = page_index[cursor_row];
+    return marked_count > 0 ? delete_marked() : delete_current();
+}
+
+} // namespace fh

@@ -1,0 +1,134 @@
+#include "fileops/find_files.h"
+
+#include <cstdio>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "browser/browse_screen.h"
+#include "browser/command_loop.h"
+#include "console/prompt.h"
+#include "console/screen.h"
+#include "fileops/copy_move.h"
+#include "filelist/file_table.h"
+#include "frame/host_link.h"
+#include "frame/module_main.h"
+#include "frame/sheet.h"
+#include "platform/dos_files.h"
+
+namespace fh {
+namespace {
+
+struct FindState {
+    std::string file_pattern;
+    std::set<uint64_t> entered; // directories already searched: a link loop ends here
+};
+FindState state;
+
+void show_searching(const std::string& scan_path)
+{
+    write_at(blank_line, 80, 32, 2, 1);
+    char text[96];
+    int n = snprintf(text, sizeof text, " Searching %s... ", scan_path.c_str());
+    write_at(text, std::min(n, 80), 49, 2, 1);
+}
+
+// Searches `dir` (drive and directory, ending in a backslash) and below it:
+// the subdirectories first, each with its whole subtree, then its own matches.
+int search_directory(const std::string& dir)
+{
+    show_searching(dir + "*.*");
+    std::vector<std::string> subdirs;
+    uint64_t identity = 0;
+    if (dos_list_directories(dir.c_str(), subdirs, identity) != DOS_OK ||
+        !state.entered.insert(identity).second) {
+        hard_error = 0;
+        return 1;
+    }
+    for (const std::string& sub : subdirs) {
+        std::string below = dir + sub + "\\";
+        // A level deeper than a DOS path reaches cannot be named, so it is not searched.
+        if (below.size() + state.file_pattern.size() <= DOS_PATH_MAX && search_directory(below) < 0) {
+            return -1;
+        }
+    }
+    DosSearch search;
+    std::string pattern_path = dir + state.file_pattern;
+    if (dos_find_first(pattern_path.c_str(), 0, search) == DOS_OK) {
+        do {
+            if (add_entry(search.found, dir.c_str()) < 0) {
+                return -1;
+            }
+        } while (dos_find_next(search) == DOS_OK);
+    }
+    hard_error = 0;
+    return 1;
+}
+
+// "C:*.DAT" searches C's root, "C:\X\*.DAT" that directory, "*.DAT" the
+// current one.
+std::string search_tail(const std::string& answer)
+{
+    size_t colon = answer.find(':');
+    if (colon == std::string::npos) {
+        return answer;
+    }
+    std::string tail;
+    for (size_t i = colon; i < answer.size(); ++i) {
+        if (answer[i] == ':') {
+            if (i + 1 >= answer.size() || answer[i + 1] != '\\') {
+                tail += '\\';
+            }
+        } else {
+            tail += answer[i];
+        }
+    }
+    return tail;
+}
+
+} // namespace
+
+int find_files()
+{
+    clear_prompt_line();
+    prompt_line(" File(s) to find ? ", prompt_answer, 60);
+    upcase_name(prompt_answer);
+    std::string answer = prompt_answer;
+    if (answer.empty()) {
+        return 1;
+    }
+    free_file_table();
+    file_seq = 1;
+    largest_size = 0;
+    read_count = dir_count = entry_count = table_records = 0;
+    size_t colon = answer.find(':');
+    std::string letters = colon != std::string::npos ? answer.substr(0, colon) : std::string(1, data_path[0]);
+    if (answer.find_first_of(".*?") == std::string::npos) {
+        answer += ".";
+    }
+    std::string tail = search_tail(answer);
+    state = {};
+    set_cursor(2, 1);
+    current_colour = 55;
+    write_at(blank_line, 80, 32, window_rows + 2, 1);
+    where_mode = true;
+    for (char letter : letters) {
+        std::string where = std::string(1, letter) + ":" + tail;
+        if (resolve_path(where.c_str()) < 0) {
+            return -1;
+        }
+        state.file_pattern = std::string(path_name) + path_ext;
+        if (search_directory(std::string(path_drive) + path_dir) < 0) {
+            return -1;
+        }
+    }
+    write_at(blank_line, 80, 55, 2, 1);
+    if (read_count == 0) {
+        message_wait_key(" No files found (%s)!", answer.c_str());
+        return FIND_RESULTS_READY;
+    }
+    return finish_file_table() < 0 ? -1 : FIND_RESULTS_READY;
+}
+
+} // namespace fh

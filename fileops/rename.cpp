@@ -1,0 +1,95 @@
+#include "fileops/rename.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "browser/browse_screen.h"
+#include "browser/command_loop.h"
+#include "console/prompt.h"
+#include "console/screen.h"
+#include "filelist/file_table.h"
+#include "frame/host_link.h"
+#include "frame/module_main.h"
+#include "frame/sheet.h"
+#include "platform/dos_files.h"
+
+namespace fh {
+namespace {
+
+constexpr char ATTRIBUTE_HINT[] = "(A=Archive,S=System,H=Hidden,R=Readonly)";
+
+struct Letter {
+    char letter;
+    uint8_t bit;
+};
+
+constexpr Letter LETTERS[] = {{'A', DOS_ARCHIVE}, {'S', DOS_SYSTEM}, {'H', DOS_HIDDEN}, {'R', DOS_READ_ONLY}};
+
+std::string directory_of(const FileEntry& e)
+{
+    return where_mode && e.directory != nullptr ? e.directory : data_path;
+}
+
+} // namespace
+
+void rename_entry()
+{
+    FileEntry& e = *current_entry;
+    if (strcmp(e.name, "..") == 0) {
+        return;
+    }
+    clear_prompt_line();
+    snprintf(prompt_answer, sizeof prompt_answer, "%s", e.name);
+    char question[32];
+    snprintf(question, sizeof question, " Rename %s to ? ", (e.attrib & DOS_DIRECTORY) ? "directory" : "file");
+    prompt_line(question, prompt_answer, 12);
+    upcase_name(prompt_answer);
+    if (prompt_answer[0] == '\0' || strcmp(prompt_answer, e.name) == 0) {
+        return;
+    }
+    std::string dir = directory_of(e);
+    std::string from = dir + e.name;
+    std::string to = dir + prompt_answer;
+    // The new name must be a name, not a path into another directory.
+    bool plain = strpbrk(prompt_answer, "\\/:") == nullptr && dos_is_short_name(prompt_answer);
+    if (!plain || dos_rename(from.c_str(), to.c_str()) != DOS_OK) {
+        hard_error = 0;
+        message_wait_key(" Can not rename %s to %s!", e.name, prompt_answer);
+        return;
+    }
+    snprintf(e.name, sizeof e.name, "%s", prompt_answer);
+}
+
+void set_attributes()
+{
+    FileEntry& e = *current_entry;
+    if (strcmp(e.name, "..") == 0) {
+        return;
+    }
+    clear_prompt_line();
+    char letters[5] = "    ";
+    for (int i = 0; i < 4; ++i) {
+        if (e.attrib & LETTERS[i].bit) {
+            letters[i] = LETTERS[i].letter;
+        }
+    }
+    snprintf(prompt_answer, sizeof prompt_answer, "%s", letters);
+    char question[48];
+    snprintf(question, sizeof question, " Attributes for %s ? ", e.name);
+    int bottom = window_rows + 2;
+    write_at(blank_line, 80, 32, bottom, 1);
+    write_at(ATTRIBUTE_HINT, sizeof ATTRIBUTE_HINT - 1, 49, bottom, static_cast<int>(strlen(question)) + 7);
+    set_cursor(bottom, 1);
+    prompt_line(question, prompt_answer, 4);
+    upcase_name(prompt_answer);
+    for (const Letter& l : LETTERS) {
+        e.attrib = static_cast<uint8_t>(strchr(prompt_answer, l.letter) != nullptr ? e.attrib | l.bit
+                                                                                    : e.attrib & ~l.bit);
+    }
+    std::string path = directory_of(e) + e.name;
+    dos_set_attributes(path.c_str(), e.attrib);
+    hard_error = 0;
+}
+
+} // namespace fh

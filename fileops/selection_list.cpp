@@ -1,0 +1,80 @@
+#include "fileops/selection_list.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "browser/browse_screen.h"
+#include "browser/history.h"
+#include "console/prompt.h"
+#include "console/screen.h"
+#include "fileops/copy_move.h"
+#include "filelist/file_table.h"
+#include "filelist/sorting.h"
+#include "frame/host_link.h"
+
+namespace fh {
+namespace {
+
+// Paints the newest selections, two columns at most; the number listed last.
+int list_selections()
+{
+    int last_row = window_rows + 1;
+    int row = 3, column = 1, width = 80, number = 0;
+    for (SelectionNode* n = history_tail; n != nullptr && n != history_head; n = n->prev) {
+        if (row > last_row) {
+            if (column == 41) {
+                break;
+            }
+            row = 3;
+            column = 41;
+            width = 40;
+        }
+        char text[96];
+        snprintf(text, sizeof text, "      %s ", n->filespec);
+        write_at(blank_line, width, 231, row, column);
+        write_at(text, std::min(static_cast<int>(strlen(text)), width), 231, row, column);
+        snprintf(text, sizeof text, " %2d ", ++number);
+        write_at(text, 4, 95, row, column + 1);
+        ++row;
+    }
+    return number;
+}
+
+} // namespace
+
+int choose_selection()
+{
+    clear_list_area();
+    clear_prompt_line();
+    constexpr char TITLE[] = " List of directory and file selections: ";
+    write_at(blank_line, 80, 55, 2, 1);
+    write_at(TITLE, sizeof TITLE - 1, 55, 2, 1);
+    int listed = list_selections();
+    write_at(blank_line, 80, 32, window_rows + 2, 1);
+    clear_prompt_line();
+    prompt_line(" Select directory by number : ", prompt_answer, 2);
+    clear_list_area();
+    char* end = nullptr;
+    long number = strtol(prompt_answer, &end, 10);
+    if (prompt_answer[0] == '\0' || *end != '\0' || number < 1 || number > listed) {
+        return 1;
+    }
+    SelectionNode* chosen = history_tail;
+    for (long k = 1; k < number; ++k) {
+        chosen = chosen->prev;
+    }
+    char filespec[64];
+    snprintf(filespec, sizeof filespec, "%s", chosen->filespec);
+    if (resolve_path(filespec) < 0) {
+        return 1;
+    }
+    const char* last = entry_count > 0 ? current_entry->name : "";
+    if (append_selection(current_filespec, last, sort_spec, grouping_spec) < 0) {
+        return -1;
+    }
+    snprintf(current_filespec, sizeof current_filespec, "%s", filespec);
+    return 0;
+}
+
+} // namespace fh

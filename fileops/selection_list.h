@@ -1,0 +1,10 @@
+// F4's numbered list of earlier selections, and the system command.
+#pragma once
+
+namespace fh {
+
+// 1 when nothing changed, 0 when current_filespec holds the chosen
+// selection, -1 when memory ran out.
+int choose_selection();
+
+} // namespace fh

@@ -1,0 +1,46 @@
+// Child programs: started by DOS path and waited for, as DOS's EXEC does,
+// and the command interpreter named by COMSPEC. A child is a program of the
+// run: it inherits the arena, the environment and the terminal.
+#pragma once
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace fh {
+
+// The DOS PATH: directories searched after the current one, separated by
+// ';'. Not the host's PATH, which names host directories.
+constexpr const char* CHILD_PATH_ENV = "PATH_DOS";
+constexpr const char* CHILD_DEFAULT_PATH = "S:\\";
+// The command interpreter's DOS path; tavik sets it for every run.
+constexpr const char* CHILD_COMSPEC_ENV = "COMSPEC";
+constexpr const char* CHILD_DEFAULT_COMSPEC = "S:\\COMMAND.COM";
+
+// Runs the DOS program `program` with `arguments` after its own path, its
+// standard output going to `stdout_path` (a DOS path, NUL or a device; null
+// keeps ours), and waits for it. A name with a directory is looked for
+// there only, any other in the current directory and then along PATH_DOS;
+// without an extension .COM, .EXE, .BAT and the bare name are tried in that
+// order. The child's exit status, or -1 with errno set when it cannot be
+// found or started.
+int dos_exec(const char* program, const std::vector<std::string>& arguments,
+             const char* stdout_path);
+// Runs one line through COMSPEC /C; the interpreter's exit status, or -1
+// with errno set when it cannot be started.
+int dos_run_command(const char* command_line);
+
+// Runs the host program `host_path` with `argv` (its own name first) in
+// the host directory `host_dir` (null: ours), with the terminal handed to
+// it meanwhile, and waits. Its exit status (128 + the signal when one ended
+// it), or -1 with errno set when it cannot be started.
+int child_run_host(const std::string& host_path, const std::vector<std::string>& argv,
+                   const char* host_dir, int stdout_fd);
+// Starts a host program reading `stdin_fd` without waiting for it; 0 with
+// its process in `pid`, or an errno value.
+int child_start_host(const std::string& host_path, const std::vector<std::string>& argv,
+                     int stdin_fd, pid_t& pid);
+// Waits for a child started by child_start_host; its exit status as
+// child_run_host gives it, or -1.
+int child_wait(pid_t pid);
+
+} // namespace fh

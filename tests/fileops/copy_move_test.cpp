@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "browser/cursor.h"
+#include "fileops/copy_move.h"
+#include "filelist/file_table.h"
+#include "filelist/sorting.h"
+#include "frame/host_link.h"
+#include "tests/support/arena_fixture.h"
+
+namespace fh {
+namespace {
+
+// Copies go through the real command interpreter, COMMAND.COM beside tavik.
+class CopyMoveTest : public ArenaTest {
+protected:
+    void SetUp() override
+    {
+        ArenaTest::SetUp();
+        HostOptions o;
+        o.program_dir = FH_BIN_DIR;
+        start(o);
+        setenv("COMSPEC", "S:\\COMMAND.COM", 1);
+        unsetenv("FH_FAULT");
+    }
+    void TearDown() override
+    {
+        unsetenv("FH_FAULT");
+    }
+    void list(const std::vector<std::string>& files, int row)
+    {
+        mkdir((temp_dir + "/D").c_str(), 0755);
+        mkdir((temp_dir + "/OUT").c_str(), 0755);
+        for (const std::string& f : files) {
+            std::ofstream(temp_dir + "/D/" + f) << "content of " << f;
+        }
+        init_settings();
+        ASSERT_EQ(select_filespec("C:\\D\\*.*"), 1);
+        load_directory();
+        slots.resize(static_cast<size_t>(window_rows));
+        page_index = slots.data();
+        for (int k = 0; k < entry_count && k < window_rows - 1; ++k) {
+            page_index[k] = &file_table[k];
+        }
+        cursor_row = row;
+        current_entry = page_index[row];
+        marked_count = 0;
+        marked_bytes = 0;
+    }
+    void mark_files()
+    {
+        for (int i = 0; i < entry_count; ++i) {
+            if ((file_table[i].attrib & DOS_DIRECTORY) == 0) {
+                file_table[i].flags |= FE_MARKED;
+                ++marked_count;
+                marked_bytes += file_table[i].size;
+            }
+        }
+    }
+    std::string content(const std::string& path)
+    {
+        std::ifstream in(temp_dir + "/" + path);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    bool exists(const std::string& path)
+    {
+        return access((temp_dir + "/" + path).c_str(), F_OK) == 0;
+    }
+    std::vector<FileEntry*> slots;
+};
+
+TEST_F(CopyMoveTest, ACopyToADirectoryThatIsNotThereMakesIt)
+{
+    list({"A.TXT"}, 1);
+    set_keys("C:\\OUT\\NEW\\SUB<ENTER>");
+    EXPECT_EQ(copy_or_move(CopyMode::COPY), 0);
+    EXPECT_EQ(content("OUT/NEW/SUB/A.TXT"), "content of A.TXT");
+}
+
+TEST_F(CopyMoveTest, ACopyUnderAnotherNameInTheSameDirectoryAsksForARead)
+{
+    list({"A.TXT"}, 1);
+    set_keys("B.TXT<ENTER>");
+    EXPECT_EQ(copy_or_move(CopyMode::COPY), 1);
+    EXPECT_EQ(content("D/B.TXT"), "content of A.TXT");
+}
+
+TEST_F(CopyMoveTest, AMoveDeletesOnlyWhatWasCopied)
+{
+    list({"A.TXT", "B.TXT", "C.TXT"}, 1);
+    std::ofstream(temp_dir + "/OUT/B.TXT") << "protected target";
+    chmod((temp_dir + "/OUT/B.TXT").c_str(), 0444);
+    mark_files();
+    // Overwrite B? Yes; the copy fails on the read-only target; then the
+    // report of the file not moved, and the delete question for the two others.
+    set_keys("C:\\OUT<ENTER>Y<ENTER>x<ENTER>");
+    EXPECT_NE(move_files(), 0);
+    EXPECT_FALSE(exists("D/A.TXT"));
+    EXPECT_FALSE(exists("D/C.TXT"));
+    EXPECT_EQ(content("D/B.TXT"), "content of B.TXT");
+    EXPECT_EQ(content("OUT/B.TXT"), "protected target");
+    EXPECT_EQ(content("OUT/A.TXT"), "content of A.TXT");
+    EXPECT_EQ(marked_count, 1);
+}
+
+TEST_F(CopyMoveTest, AMoveOntoAFullDiskLosesNothing)
+{
+    list({"A.TXT", "B.TXT"}, 1);
+    mark_files();
+    setenv("FH_FAULT", "2:28", 1); // the interpreter's second host call: the data, ENOSPC
+    set_keys("C:\\OUT<ENTER>x");
+    EXPECT_EQ(move_files(), 0);
+    EXPECT_EQ(content("D/A.TXT"), "content of A.TXT");
+    EXPECT_EQ(content("D/B.TXT"), "content of B.TXT");
+    EXPECT_FALSE(exists("OUT/A.TXT"));
+    EXPECT_FALSE(exists("OUT/B.TXT"));
+    EXPECT_EQ(marked_count, 2);
+}
+
+TEST_F(CopyMoveTest, TwoNamesOfOneFileAreCaughtBeforeAnythingIsWritten)
+{
+    list({"A.TXT"}, 1);
+    ASSERT_EQ(symlink((temp_dir + "/D/A.TXT").c_str(), (temp_dir + "/OUT/LINK.TXT").c_str()), 0);
+    set_keys("C:\\OUT\\LINK.TXT<ENTER>x");
+    EXPECT_EQ(copy_or_move(CopyMode::COPY), -1);
+    EXPECT_EQ(content("D/A.TXT"), "content of A.TXT");
+}
+
+TEST_F(CopyMoveTest, TheOverwriteAnswersNAllAndQuit)
+{
+    struct Row {
+        const char* keys;
+        std::vector<bool> copied; // A, B, C
+    };
+    const Row rows[] = {
+        {"C:\\OUT<ENTER>N<ENTER>", {true, false, true}},
+        {"C:\\OUT<ENTER>A<ENTER>", {true, true, true}},
+        {"C:\\OUT<ENTER>Q<ENTER>", {true, false, false}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.keys);
+        list({"A.TXT", "B.TXT", "C.TXT"}, 1);
+        for (const char* f : {"OUT/A.TXT", "OUT/C.TXT"}) {
+            unlink((temp_dir + "/" + f).c_str());
+        }
+        std::ofstream(temp_dir + "/OUT/B.TXT") << "old";
+        mark_files();
+        set_keys(row.keys);
+        copy_or_move(CopyMode::COPY);
+        EXPECT_EQ(exists("OUT/A.TXT"), row.copied[0]);
+        EXPECT_EQ(content("OUT/B.TXT") != "old", row.copied[1]);
+        EXPECT_EQ(exists("OUT/C.TXT"), row.copied[2]);
+    }
+}
+
+} // namespace
+} // namespace fh
