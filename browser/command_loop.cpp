@@ -216,6 +216,7 @@ const KeyCommand KEY_COMMANDS[] = {
     {{'A', 'a'}, true, [] { set_attributes(); return CommandResult::STAY; }},
     {{KEY_F4}, false, [] { return after_show(choose_selection()); }},
     {{'W', 'w'}, false, where_command},
+    {{'>'}, false, [] { run_system_command(); clear_list_area(); return CommandResult::STAY; }},
     {{KEY_F7}, false, leave_command},
     {{KEY_F8}, false, leave_command},
 };

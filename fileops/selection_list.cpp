@@ -12,6 +12,10 @@
 #include "filelist/file_table.h"
 #include "filelist/sorting.h"
 #include "frame/host_link.h"
+#include "console/keyboard.h"
+#include "console/printing.h"
+#include "platform/child.h"
+#include "platform/screen_child.h"
 
 namespace fh {
 namespace {
@@ -75,6 +79,22 @@ int choose_selection()
     }
     snprintf(current_filespec, sizeof current_filespec, "%s", filespec);
     return 0;
+}
+
+void run_system_command()
+{
+    clear_prompt_line();
+    prompt_line(" System command ? ", prompt_answer, 60);
+    if (prompt_answer[0] == '\0') {
+        return;
+    }
+    char line[sizeof prompt_answer];
+    snprintf(line, sizeof line, "%s", prompt_answer);
+    dos_run_command("CLS");
+    dos_run_command_on_screen(line);
+    current_colour = 55;
+    print_text("\nPress any key!");
+    read_keyboard("");
 }
 
 } // namespace fh

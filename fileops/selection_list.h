@@ -7,4 +7,8 @@ namespace fh {
 // selection, -1 when memory ran out.
 int choose_selection();
 
+// Asks for a command line and runs it on a cleared screen, then waits for
+// a key.
+void run_system_command();
+
 } // namespace fh

@@ -1,5 +1,8 @@
 #include "platform/screen_child.h"
 
+#include "platform/child.h"
+#include "platform/dos_files.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -621,6 +624,19 @@ int screen_run(char* const argv[])
     vterm_free(c.vt);
     render_flush();
     return status;
+}
+
+int dos_run_command_on_screen(const char* command_line)
+{
+    const char* comspec = getenv(CHILD_COMSPEC_ENV);
+    std::string host;
+    if (!dos_to_host_path(comspec != nullptr && *comspec != '\0' ? comspec : CHILD_DEFAULT_COMSPEC, host)) {
+        return -1;
+    }
+    std::string option = "/C";
+    std::string line = command_line;
+    char* argv[] = {host.data(), option.data(), line.data(), nullptr};
+    return screen_run(argv);
 }
 
 } // namespace fh

@@ -18,4 +18,9 @@ namespace fh {
 // that point shows everything it wrote.
 int screen_run(char* const argv[]);
 
+// Runs one line through the command interpreter (COMSPEC /C) on the
+// emulated screen, as a system command runs on a DOS screen; its exit
+// status, or -1 when the interpreter cannot be started.
+int dos_run_command_on_screen(const char* command_line);
+
 } // namespace fh

@@ -179,6 +179,15 @@ TEST_F(TavikTest, ADriveOnARemovedDirectoryGivesTheModulesMessage)
     EXPECT_EQ(lines("screen.txt")[24], " Bad path or device not ready (X:\\DATA)! Press any key!");
 }
 
+TEST_F(TavikTest, ASystemCommandRunsOnAClearedScreenAndWaitsForAKey)
+{
+    EXPECT_EQ(tavik(std::string("--drive C=") + dir + " --keys 'x>echo one two<ENTER>' FH"), 3);
+    std::vector<std::string> screen = lines("screen.txt");
+    EXPECT_EQ(screen[0], "one two");
+    EXPECT_EQ(screen[1], "Press any key!");
+    EXPECT_EQ(screen[2], "");
+}
+
 // Runs fh with `link` on an arena built here; its status and standard error.
 int run_module(const std::string& link, bool with_arena, std::string& errors)
 {
