@@ -184,8 +184,8 @@ TEST_F(TavikTest, ASystemCommandRunsOnAClearedScreenAndWaitsForAKey)
     EXPECT_EQ(tavik(std::string("--drive C=") + dir + " --keys 'x>echo one two<ENTER>' FH"), 3);
     std::vector<std::string> screen = lines("screen.txt");
     EXPECT_EQ(screen[0], "one two");
-    EXPECT_EQ(screen[1], "Press any key!");
-    EXPECT_EQ(screen[2], "");
+    EXPECT_EQ(screen[1], ""); // the output ended its line; the message starts a new one
+    EXPECT_EQ(screen[2], "Press any key!");
 }
 
 // Runs fh with `link` on an arena built here; its status and standard error.
