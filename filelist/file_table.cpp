@@ -138,6 +138,16 @@ std::string completed_filespec(std::string w)
 
 } // namespace
 
+const char* entry_directory(const FileEntry& entry)
+{
+    return entry.directory != nullptr ? entry.directory : data_path;
+}
+
+std::string entry_path(const FileEntry& entry)
+{
+    return std::string(entry_directory(entry)) + entry.name;
+}
+
 int file_type_of(const char* name)
 {
     for (const Extension& x : state.extensions) {

@@ -2,6 +2,7 @@
 // counters the screen and the commands use, and the page index.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "platform/dos_files.h"
 
@@ -79,6 +80,10 @@ int finish_file_table();
 void free_file_table();
 // The file type of .TUT files: drovo when the tutor program is recent enough.
 void setup_tutor_type();
+// The directory an entry lives in: its own for a Where result, else the
+// list's data_path; and its full DOS path.
+const char* entry_directory(const FileEntry& entry);
+std::string entry_path(const FileEntry& entry);
 // The file type a name gets from its extension.
 int file_type_of(const char* name);
 

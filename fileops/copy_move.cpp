@@ -133,11 +133,6 @@ void clear_bottom()
     set_cursor(bottom_row(), 1);
 }
 
-std::string source_of(const FileEntry& e)
-{
-    return std::string(where_mode && e.directory != nullptr ? e.directory : data_path) + e.name;
-}
-
 void show_progress()
 {
     set_cursor(bottom_row(), PROGRESS_COLUMN);
@@ -186,7 +181,7 @@ std::string destination_for(const FileEntry& e)
 bool copy_entry(FileEntry& e)
 {
     std::string destination = destination_for(e);
-    std::string source = source_of(e);
+    std::string source = entry_path(e);
     if (state.marked) {
         ++state.counter;
         show_progress();
@@ -239,7 +234,7 @@ int ask_destination(std::string& answer)
                  marked_count, marked_count > 1 ? "s" : "");
     } else {
         snprintf(question, sizeof question, " %s %s to ? ", state.words->question,
-                 source_of(*current_entry).c_str());
+                 entry_path(*current_entry).c_str());
     }
     int width = std::min(64, 79 - static_cast<int>(strlen(question)));
     prompt_answer[0] = '\0';

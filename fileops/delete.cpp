@@ -20,11 +20,6 @@ namespace {
 
 constexpr int PROGRESS_COLUMN = 60;
 
-std::string path_of(const FileEntry& e)
-{
-    return std::string(where_mode && e.directory != nullptr ? e.directory : data_path) + e.name;
-}
-
 void set_jump(const FileEntry& e)
 {
     snprintf(jump_name, sizeof jump_name, "%s", e.name);
@@ -96,7 +91,7 @@ int delete_current()
     bool dir = (e.attrib & DOS_DIRECTORY) != 0;
     std::string question = std::string(dir ? " Are you sure you want to remove directory "
                                            : " Are you sure you want to delete ") +
-                           path_of(e) + " ? ";
+                           entry_path(e) + " ? ";
     return confirmed(question) && delete_entry(e) == 1 ? 1 : 0;
 }
 
@@ -104,7 +99,7 @@ int delete_current()
 
 int delete_entry(FileEntry& entry)
 {
-    std::string path = path_of(entry);
+    std::string path = entry_path(entry);
     if (entry.attrib & DOS_READ_ONLY) {
         message_wait_key(" File %s is marked as readonly!", path.c_str());
         return 0;

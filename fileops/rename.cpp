@@ -26,11 +26,6 @@ struct Letter {
 
 constexpr Letter LETTERS[] = {{'A', DOS_ARCHIVE}, {'S', DOS_SYSTEM}, {'H', DOS_HIDDEN}, {'R', DOS_READ_ONLY}};
 
-std::string directory_of(const FileEntry& e)
-{
-    return where_mode && e.directory != nullptr ? e.directory : data_path;
-}
-
 } // namespace
 
 void rename_entry()
@@ -48,7 +43,7 @@ void rename_entry()
     if (prompt_answer[0] == '\0' || strcmp(prompt_answer, e.name) == 0) {
         return;
     }
-    std::string dir = directory_of(e);
+    std::string dir = std::string(entry_directory(e));
     std::string from = dir + e.name;
     std::string to = dir + prompt_answer;
     // The new name must be a name, not a path into another directory.
@@ -58,7 +53,7 @@ void rename_entry()
         message_wait_key(" Can not rename %s to %s!", e.name, prompt_answer);
         return;
     }
-    snprintf(e.name, sizeof e.name, "%s", prompt_answer);
+    snprintf(e.name, sizeof e.name, "%.12s", prompt_answer);
 }
 
 void set_attributes()
@@ -87,7 +82,7 @@ void set_attributes()
         e.attrib = static_cast<uint8_t>(strchr(prompt_answer, l.letter) != nullptr ? e.attrib | l.bit
                                                                                     : e.attrib & ~l.bit);
     }
-    std::string path = directory_of(e) + e.name;
+    std::string path = std::string(entry_directory(e)) + e.name;
     dos_set_attributes(path.c_str(), e.attrib);
     hard_error = 0;
 }

@@ -30,7 +30,7 @@ class SummaryFile {
   public:
     explicit SummaryFile(const FileEntry& entry)
     {
-        const char* directory = entry.directory != nullptr ? entry.directory : data_path;
+        const char* directory = entry_directory(entry);
         char path[PATH_SIZE];
         int length = snprintf(path, sizeof path, "%s%.12s", directory, entry.name);
         // A path longer than DOS allows cannot name a file: as if it were missing.
