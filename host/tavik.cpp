@@ -57,8 +57,9 @@ Start a TAVIK 61B module with WORD... (default FH) in the activated sheet line.
   --temp-dir DIR       drive T: (temp_path; default STATE-DIR/temp)
   --device NAME=FILE   printer or port NAME (LPT1-3 or PRN, COM1-4 or AUX)
                        appends to the host file FILE (repeatable)
-  --device NAME=|COMMAND  ... pipes to COMMAND, run by /bin/sh for each
-                       file sent; an empty value leaves NAME not ready
+  --device NAME=|COMMAND
+                       ... or pipes each file sent to it into COMMAND (run by
+                       /bin/sh); an empty value leaves NAME not ready
   --screen-out FILE    the screen at the end as UTF-8 text
   --screen-attrs FILE  the screen's attribute bytes at the end, in hex
   --sheet-out FILE     the sheet at the end, trailing blanks removed
@@ -237,12 +238,14 @@ bool parse_device(const std::string& v, DeviceMap& devices)
 {
     size_t eq = v.find('=');
     std::string name = eq == std::string::npos ? "" : fh::device_of(v.substr(0, eq));
-    if (std::find(std::begin(DEVICE_PORTS), std::end(DEVICE_PORTS), name) == std::end(DEVICE_PORTS)) {
+    const auto* ports_end = std::end(DEVICE_PORTS);
+    if (std::find(std::begin(DEVICE_PORTS), ports_end, name) == ports_end) {
         return false;
     }
     std::string target = v.substr(eq + 1);
     char cwd[4096];
-    if (!target.empty() && target[0] != '|' && target[0] != '/' && getcwd(cwd, sizeof cwd) != nullptr) {
+    bool relative = !target.empty() && target[0] != '|' && target[0] != '/';
+    if (relative && getcwd(cwd, sizeof cwd) != nullptr) {
         target = std::string(cwd) + "/" + target;
     }
     devices[name] = target;

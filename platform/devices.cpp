@@ -75,8 +75,8 @@ int open_print_command(const std::string& command, DosOutput& out)
 // with waiting.
 int open_nonblocking(const char* host_path, int flags)
 {
-    int fd = host_calls().openat(AT_FDCWD, host_path,
-                                 flags | O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+    int all_flags = flags | O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    int fd = host_calls().openat(AT_FDCWD, host_path, all_flags, 0666);
     if (fd >= 0) {
         fcntl(fd, F_SETFL, flags & O_APPEND);
     }

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
 #include <string_view>
 #include <unistd.h>
@@ -107,7 +108,11 @@ int status_of(int code, std::string_view name)
     return code == DOS_OK ? 0 : report(code, name);
 }
 
-// ---- Redirection
+// What a built-in command is given.
+struct Arguments {
+    std::string_view rest;          // the text after the command word
+    std::vector<std::string> words; // its words, switches left out
+};
 
 struct Redirections {
     std::string input, output;
@@ -172,14 +177,15 @@ int redirect(const Redirections& r, Streams& s)
         }
         return report(rc, r.output);
     }
+    // The saved streams stay out of the programs the line starts.
     if (input >= 0) {
-        s.saved_input = dup(0);
+        s.saved_input = fcntl(0, F_DUPFD_CLOEXEC, 0);
         dup2(input, 0);
         close(input);
     }
     if (s.output.fd >= 0) {
         fflush(stdout);
-        s.saved_output = dup(1);
+        s.saved_output = fcntl(1, F_DUPFD_CLOEXEC, 0);
         dup2(s.output.fd, 1);
         s.output_name = r.output;
     }
@@ -212,8 +218,6 @@ int restore(Streams& s, int status)
     return status;
 }
 
-// ---- Names and searches
-
 // The full path of a typed name; false after a message.
 bool full_path(std::string_view name, std::string& full)
 {
@@ -229,8 +233,8 @@ bool full_path(std::string_view name, std::string& full)
 std::string directory_form(std::string full)
 {
     uint8_t attrib = 0;
-    if (full.back() != '\\' && !is_wild(full) && dos_get_attributes(full.c_str(), attrib) == DOS_OK &&
-        (attrib & DOS_DIRECTORY) != 0) {
+    if (full.back() != '\\' && !is_wild(full) &&
+        dos_get_attributes(full.c_str(), attrib) == DOS_OK && (attrib & DOS_DIRECTORY) != 0) {
         full += '\\';
     }
     return full;
@@ -282,8 +286,6 @@ std::string pattern_name(std::string_view pattern, std::string_view name)
     return fields[1].empty() ? fields[0] : fields[0] + "." + fields[1];
 }
 
-// ---- COPY and TYPE
-
 enum class TargetKind { DEVICE, DIRECTORY, PATTERN, FILE };
 
 // What a COPY destination names, decided once for all its files: a device
@@ -332,6 +334,7 @@ int send_to_device(const std::string& source, const std::string& device)
         return rc;
     }
     DosOutput out;
+    fflush(stdout); // CON is our own output: what was printed goes first
     rc = dos_output_open(device.c_str(), true, out);
     std::vector<char> buffer(INTERPRETER_CHUNK);
     long n = 0;
@@ -362,11 +365,6 @@ bool copy_one(const std::string& source, const CopyTarget& target)
     return status_of(rc, destination) == 0;
 }
 
-struct Arguments {
-    std::string_view rest;          // the text after the command word
-    std::vector<std::string> words; // its words, switches left out
-};
-
 int copy_files(const Arguments& a, size_t& copied)
 {
     const std::string& from = a.words[0];
@@ -376,7 +374,8 @@ int copy_files(const Arguments& a, size_t& copied)
     if (!device_of(from).empty()) {
         return fail("Cannot copy from a device", from);
     }
-    if (!search_pattern(from, pattern) || !copy_target_of(a.words.size() > 1 ? a.words[1] : ".", target)) {
+    std::string to = a.words.size() > 1 ? a.words[1] : "."; // none: the current directory
+    if (!search_pattern(from, pattern) || !copy_target_of(to, target)) {
         return INTERPRETER_FAILED;
     }
     int rc = find_all(pattern, SEARCH_FILES, sources);
@@ -409,8 +408,6 @@ int run_type(const Arguments& a)
     return status_of(send_to_device(a.words[0], "CON"), a.words[0]);
 }
 
-// ---- DEL, REN, MD, RD, CD and drives
-
 // True when the answer read from standard input starts with Y.
 bool confirmed(const char* question)
 {
@@ -418,7 +415,8 @@ bool confirmed(const char* question)
     fflush(stdout);
     char c = 0;
     char answer = 0;
-    while (read(0, &c, 1) == 1 && c != '\n') { // unbuffered: input may be redirected for this line only
+    // Unbuffered: the input may be redirected for this one line.
+    while (read(0, &c, 1) == 1 && c != '\n') {
         answer = answer == 0 && !is_blank(c) ? c : answer;
     }
     putchar('\n');
@@ -505,8 +503,6 @@ int change_drive(char letter)
     bool ok = drive >= 'A' && drive <= 'Z' && dos_set_drive(drive - 'A') == DOS_OK;
     return ok ? 0 : say("Invalid drive specification");
 }
-
-// ---- IF, CLS, ECHO, DIR
 
 int run_line(std::string_view line);
 
@@ -612,8 +608,6 @@ int run_dir(const Arguments& a)
     }
     return 0;
 }
-
-// ---- Dispatch
 
 struct Command {
     const char* name;

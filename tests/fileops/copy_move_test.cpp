@@ -40,6 +40,9 @@ protected:
         for (const std::string& f : files) {
             std::ofstream(temp_dir + "/D/" + f) << "content of " << f;
         }
+        if (file_table != nullptr) {
+            free_file_table(); // a test may read the directory again
+        }
         init_settings();
         ASSERT_EQ(select_filespec("C:\\D\\*.*"), 1);
         load_directory();

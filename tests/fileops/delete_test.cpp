@@ -31,6 +31,9 @@ protected:
                 std::ofstream(temp_dir + "/D/" + f) << f;
             }
         }
+        if (file_table != nullptr) {
+            free_file_table(); // a test may read the directory again
+        }
         init_settings();
         ASSERT_EQ(select_filespec("C:\\D\\*.*"), 1);
         load_directory();

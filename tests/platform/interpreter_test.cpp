@@ -84,7 +84,7 @@ protected:
     }
     static std::string dos_path(const std::string& path)
     {
-        std::string dos = std::string(1, static_cast<char>(toupper(path[0]))) + ":\\" + path.substr(2);
+        std::string dos = path.substr(0, 1) + ":\\" + path.substr(2);
         for (char& c : dos) {
             c = c == '/' ? '\\' : c;
         }
@@ -181,7 +181,8 @@ TEST_F(InterpreterTest, CopyPutsTheFileWhereverItsDestinationSays)
          "COPY C:\\A.TXT D:", 0, {{"d/CUR/A.TXT", "a"}, {"d/A.TXT", ABSENT}}, "CD D:\\CUR"},
         {"no destination is the current directory", {{"d/A.TXT", "a"}, SUB}, "COPY D:\\A.TXT", 0,
          {{"c/SUB/A.TXT", "a"}}, "CD SUB"},
-        {"a file name is that file", {A_TXT}, "copy c:\\a.txt d:\\new.txt", 0, {{"d/NEW.TXT", "a"}}},
+        {"a file name is that file", {A_TXT}, "copy c:\\a.txt d:\\new.txt", 0,
+         {{"d/NEW.TXT", "a"}}},
         {"an existing target is replaced", {{"c/A.TXT", "new"}, {"d/A.TXT", "old"}},
          "COPY C:\\A.TXT D:\\A.TXT", 0, {{"d/A.TXT", "new"}}},
         {"NUL takes the file and keeps nothing", {A_TXT}, "COPY C:\\A.TXT NUL", 0,
@@ -199,7 +200,8 @@ TEST_F(InterpreterTest, CopyPutsTheFileWhereverItsDestinationSays)
          {{"c/COM1", ABSENT}}},
         {"names with a shell's signs are only names", {{"c/A&B.TXT", "amp"}},
          "COPY C:\\A&B.TXT C:\\$(X).TXT", 0, {{"c/$(X).TXT", "amp"}, {"c/B.TXT", ABSENT}}},
-        {"COPY's switches are taken", {A_TXT}, "COPY /Y C:\\A.TXT D:\\A.TXT /B", 0, {{"d/A.TXT", "a"}}},
+        {"COPY's switches are taken", {A_TXT}, "COPY /Y C:\\A.TXT D:\\A.TXT /B", 0,
+         {{"d/A.TXT", "a"}}},
     });
 }
 
@@ -217,7 +219,8 @@ TEST_F(InterpreterTest, CopyRefusesWhatWouldLoseAFile)
         {"a file that is not there", {}, "COPY C:\\NONE.TXT D:\\", 1, {{"d/NONE.TXT", ABSENT}}},
         {"a drive that is not mounted", {A_TXT}, "COPY C:\\A.TXT Q:\\", 1, {A_TXT}},
         {"a device as the source", {}, "COPY NUL C:\\A.TXT", 1, {{"c/A.TXT", ABSENT}}},
-        {"a switch it does not know", {A_TXT}, "COPY /Z C:\\A.TXT D:\\A.TXT", 1, {{"d/A.TXT", ABSENT}}},
+        {"a switch it does not know", {A_TXT}, "COPY /Z C:\\A.TXT D:\\A.TXT", 1,
+         {{"d/A.TXT", ABSENT}}},
         {"no source", {}, "COPY", 1, {}},
     });
 }
@@ -236,8 +239,8 @@ TEST_F(InterpreterTest, CopyOfAPatternCopiesEachFileAndTellsWhetherAllWent)
         {"a directory as the source is all its files", {{"c/SUB/A.TXT", "a"}, {"c/SUB/B", "b"}},
          "COPY C:\\SUB D:\\", 0, {{"d/A.TXT", "a"}, {"d/B", "b"}}},
         {"one file refused, the others copied, the copy failed",
-         {A_TXT, {"c/B.TXT", "b"}, {"c/SUB/B.TXT", "old", DOS_READ_ONLY}}, "COPY C:\\*.TXT C:\\SUB", 1,
-         {{"c/SUB/A.TXT", "a"}, {"c/SUB/B.TXT", "old"}}},
+         {A_TXT, {"c/B.TXT", "b"}, {"c/SUB/B.TXT", "old", DOS_READ_ONLY}},
+         "COPY C:\\*.TXT C:\\SUB", 1, {{"c/SUB/A.TXT", "a"}, {"c/SUB/B.TXT", "old"}}},
         {"nothing matching", {SUB}, "COPY C:\\*.TXT C:\\SUB", 1, {}},
     });
 }
@@ -245,8 +248,8 @@ TEST_F(InterpreterTest, CopyOfAPatternCopiesEachFileAndTellsWhetherAllWent)
 TEST_F(InterpreterTest, RedirectionsAreTakenOutWhereverTheyStand)
 {
     run_cases({
-        {"> NUL silences the copy and keeps its answer", {A_TXT}, "COPY C:\\A.TXT D:\\A.TXT > NUL", 0,
-         {{"d/A.TXT", "a"}, {"d/NUL", ABSENT}}},
+        {"> NUL silences the copy and keeps its answer", {A_TXT},
+         "COPY C:\\A.TXT D:\\A.TXT > NUL", 0, {{"d/A.TXT", "a"}, {"d/NUL", ABSENT}}},
         {"> a file holds the messages", {A_TXT}, "COPY C:\\A.TXT D:\\A.TXT > D:\\OUT.TXT", 0,
          {{"d/OUT.TXT", "        1 file(s) copied\n"}}},
         {"failures are messages too", {}, "COPY C:\\NONE.TXT D:\\ >D:\\OUT.TXT", 1,
@@ -267,25 +270,29 @@ TEST_F(InterpreterTest, RedirectionsAreTakenOutWhereverTheyStand)
         {"> a port mapped to nothing stops the line", {A_TXT}, "COPY C:\\A.TXT D:\\A.TXT > COM1", 1,
          {{"d/A.TXT", ABSENT}}},
         {"a sign without a target", {}, "ECHO x >", 1, {}},
-        {"a host command line keeps its quoted signs", {}, "echo \"a > b\" > D:\\OUT.TXT", 0,
-         {{"d/OUT.TXT", "a > b\n"}}},
+        {"a host command line keeps its quoted signs", {}, "printf \"a > b\" > D:\\OUT.TXT", 0,
+         {{"d/OUT.TXT", "a > b"}}},
     });
 }
 
 TEST_F(InterpreterTest, DelRemovesPlainFilesAndGoesOnPastReadOnlyOnes)
 {
-    const std::vector<File> mixed = {A_TXT, {"c/RO.TXT", "r", DOS_READ_ONLY}, {"c/H.TXT", "h", DOS_HIDDEN},
-                                     {"c/S.TXT", "s", DOS_SYSTEM}, {"c/B.DAT", "b"}};
+    const std::vector<File> mixed = {A_TXT, {"c/RO.TXT", "r", DOS_READ_ONLY},
+                                     {"c/H.TXT", "h", DOS_HIDDEN}, {"c/S.TXT", "s", DOS_SYSTEM},
+                                     {"c/B.DAT", "b"}};
     run_cases({
         {"a read-only file fails, hidden and system ones are not taken", mixed, "DEL C:\\*.TXT", 1,
-         {{"c/A.TXT", ABSENT}, {"c/RO.TXT", "r"}, {"c/H.TXT", "h"}, {"c/S.TXT", "s"}, {"c/B.DAT", "b"}}},
+         {{"c/A.TXT", ABSENT}, {"c/RO.TXT", "r"}, {"c/H.TXT", "h"}, {"c/S.TXT", "s"},
+          {"c/B.DAT", "b"}}},
         {"plain files only", {A_TXT, {"c/B.TXT", "b"}}, "ERASE C:\\*.TXT", 0,
          {{"c/A.TXT", ABSENT}, {"c/B.TXT", ABSENT}}},
         {"a hidden file by its name is not found", mixed, "DEL C:\\H.TXT", 1, {{"c/H.TXT", "h"}}},
-        {"a directory's files ask first; no keeps them", {{"c/SUB/A.TXT", "a"}, {"d/NO.TXT", "n\n"}},
-         "DEL C:\\SUB < D:\\NO.TXT", 1, {{"c/SUB/A.TXT", "a"}}},
-        {"a directory's files ask first; yes deletes them", {{"c/SUB/A.TXT", "a"}, {"d/YES.TXT", "y\n"}},
-         "DEL C:\\SUB\\*.* < D:\\YES.TXT", 0, {{"c/SUB/A.TXT", ABSENT}, SUB}},
+        {"a directory's files ask first; no keeps them",
+         {{"c/SUB/A.TXT", "a"}, {"d/NO.TXT", "n\n"}}, "DEL C:\\SUB < D:\\NO.TXT", 1,
+         {{"c/SUB/A.TXT", "a"}}},
+        {"a directory's files ask first; yes deletes them",
+         {{"c/SUB/A.TXT", "a"}, {"d/YES.TXT", "y\n"}}, "DEL C:\\SUB\\*.* < D:\\YES.TXT", 0,
+         {{"c/SUB/A.TXT", ABSENT}, SUB}},
         {"the module's removal of a temporary file", {{"c/FH.TMP", "t"}},
          "if exist C:\\FH.TMP DEL C:\\FH.TMP", 0, {{"c/FH.TMP", ABSENT}}},
         {"the module's removal when there is nothing to remove", {},
@@ -297,14 +304,16 @@ TEST_F(InterpreterTest, IfExistIsTrueForAnyFileAndNeverForADirectory)
 {
     run_cases({
         {"a directory", {SUB}, "IF EXIST C:\\SUB ECHO yes > D:\\OUT.TXT", 0, {{"d/OUT.TXT", ""}}},
-        {"a hidden file", {{"c/H.TXT", "h", DOS_HIDDEN}}, "IF EXIST C:\\H.TXT ECHO yes > D:\\OUT.TXT",
-         0, {{"d/OUT.TXT", "yes\n"}}},
+        {"a hidden file", {{"c/H.TXT", "h", DOS_HIDDEN}},
+         "IF EXIST C:\\H.TXT ECHO yes > D:\\OUT.TXT", 0, {{"d/OUT.TXT", "yes\n"}}},
         {"a read-only system file", {{"c/S.TXT", "s", DOS_SYSTEM | DOS_READ_ONLY}},
          "IF EXIST C:\\S.TXT ECHO yes > D:\\OUT.TXT", 0, {{"d/OUT.TXT", "yes\n"}}},
-        {"a pattern", {A_TXT}, "IF EXIST C:\\*.TXT ECHO yes > D:\\OUT.TXT", 0, {{"d/OUT.TXT", "yes\n"}}},
+        {"a pattern", {A_TXT}, "IF EXIST C:\\*.TXT ECHO yes > D:\\OUT.TXT", 0,
+         {{"d/OUT.TXT", "yes\n"}}},
         {"NOT and a missing file", {}, "IF NOT EXIST C:\\NONE ECHO none > D:\\OUT.TXT", 0,
          {{"d/OUT.TXT", "none\n"}}},
-        {"the command's answer is the line's", {}, "IF NOT EXIST C:\\NONE COPY C:\\NONE D:\\", 1, {}},
+        {"the command's answer is the line's", {}, "IF NOT EXIST C:\\NONE COPY C:\\NONE D:\\", 1,
+         {}},
         {"without EXIST", {A_TXT}, "IF C:\\A.TXT ECHO x", 1, {}},
         {"without a command", {A_TXT}, "IF EXIST C:\\A.TXT", 1, {}},
     });
@@ -317,8 +326,8 @@ TEST_F(InterpreterTest, RenMdAndRdChangeNamesAndDirectories)
          {{"c/B.TXT", "a"}, {"c/A.TXT", ABSENT}}},
         {"REN of a pattern", {A_TXT, {"c/B.TXT", "b"}}, "RENAME C:\\*.TXT *.BAK", 0,
          {{"c/A.BAK", "a"}, {"c/B.BAK", "b"}, {"c/A.TXT", ABSENT}}},
-        {"REN onto an existing name keeps both", {A_TXT, {"c/B.TXT", "b"}}, "REN C:\\A.TXT B.TXT", 1,
-         {A_TXT, {"c/B.TXT", "b"}}},
+        {"REN onto an existing name keeps both", {A_TXT, {"c/B.TXT", "b"}},
+         "REN C:\\A.TXT B.TXT", 1, {A_TXT, {"c/B.TXT", "b"}}},
         {"REN does not move", {A_TXT}, "REN C:\\A.TXT D:\\B.TXT", 1, {A_TXT, {"d/B.TXT", ABSENT}}},
         {"MD makes a directory", {}, "MD C:\\NEW", 0, {{"c/NEW", DIRECTORY}}},
         {"MD of a name that is there", {SUB}, "MKDIR C:\\SUB", 1, {SUB}},
@@ -335,13 +344,14 @@ TEST_F(InterpreterTest, CdAndDriveLettersMoveTheRunsCurrentDirectory)
     run_cases({
         {"CD into a directory", {SUB}, "CD SUB", 0, {}, nullptr, "C:\\SUB"},
         {"CD.. goes up", {SUB}, "CD..", 0, {}, "CD C:\\SUB", "C:\\"},
-        {"CD\\ goes to the root", {{"c/SUB/DEEP", DIRECTORY}}, "CD\\", 0, {}, "CD SUB\\DEEP", "C:\\"},
+        {"CD\\ goes to the root", {{"c/SUB/DEEP", DIRECTORY}}, "CD\\", 0, {}, "CD SUB\\DEEP",
+         "C:\\"},
         {"CD to a directory that is not there stays", {SUB}, "CD NONE", 1, {}, "CD SUB", "C:\\SUB"},
         {"CD of a file stays", {A_TXT}, "CD A.TXT", 1, {}, nullptr, "C:\\"},
         {"CD alone prints the current directory", {SUB}, "CD > D:\\OUT.TXT", 0,
          {{"d/OUT.TXT", "C:\\SUB\n"}}, "CD SUB"},
         {"CD of another drive changes that drive only", {{"d/CUR", DIRECTORY}},
-         "CD D: > D:\\OUT.TXT", 0, {{"d/CUR/OUT.TXT", "D:\\CUR\n"}}, "CD D:\\CUR", "C:\\"},
+         "CD D: > D:\\OUT.TXT", 0, {{"d/OUT.TXT", "D:\\CUR\n"}}, "CD D:\\CUR", "C:\\"},
         {"a drive letter and a colon selects the drive", {}, "d:", 0, {}, nullptr, "D:\\"},
         {"a drive that is not mounted is refused", {}, "Q:", 1, {}, nullptr, "C:\\"},
     });
@@ -367,7 +377,8 @@ TEST_F(InterpreterTest, AnyOtherLineRunsThroughTheShellInTheCurrentDirectory)
         {"in the current directory's host directory", {{"c/SUB/INSIDE.TXT", "i"}},
          "ls > D:\\OUT.TXT", 0, {{"d/OUT.TXT", "INSIDE.TXT\n"}}, "CD SUB"},
         {"its exit status is the line's", {}, "exit 3", 3, {}},
-        {"a command word that begins like a built-in one", {}, "copy_tool_that_is_not_there", 127, {}},
+        {"a command word that begins like a built-in one", {}, "copy_tool_that_is_not_there", 127,
+         {}},
     });
 }
 
@@ -420,7 +431,8 @@ TEST_F(InterpreterTest, DirListsNamesSizesDatesAndTotals)
     EXPECT_NE(lines[8].find(" bytes free"), std::string::npos);
 
     EXPECT_EQ(interpreter_run("DIR C:\\README > D:\\OUT.TXT"), 0); // NAME means NAME.*
-    EXPECT_NE(content("d/OUT.TXT").find("        1 file(s)              5 bytes"), std::string::npos);
+    EXPECT_NE(content("d/OUT.TXT").find("        1 file(s)              5 bytes"),
+              std::string::npos);
     EXPECT_EQ(interpreter_run("DIR C:\\*.BAK > D:\\OUT.TXT"), 1);
 }
 
@@ -428,22 +440,26 @@ TEST_F(InterpreterTest, ACopyOntoAFullDiskLosesNothingAtAnyStep)
 {
     make({"c/SRC.TXT", "the new content"});
     make({"d/DST.TXT", "the old content"});
-    // Each host call in turn fails: the redirection's open, then the copy's
-    // open, data, mode, close and rename.
+    // Each host call in turn fails: the redirection's open; the copy's open,
+    // its data and the end of it, mode, close and rename; the redirection's close.
     for (long n = 1; n <= 8; ++n) {
         SCOPED_TRACE(n);
         host_calls_fail(n, ENOSPC);
         int status = interpreter_run("COPY C:\\SRC.TXT D:\\DST.TXT > C:\\OUT.TXT");
         host_calls_fail(0, 0);
+        // Whole or untouched, whatever failed; and only a copy made is success.
+        std::string now = content("d/DST.TXT");
+        EXPECT_TRUE(now == "the new content" || now == "the old content") << now;
         if (status == 0) {
-            EXPECT_EQ(content("d/DST.TXT"), "the new content");
-            make({"d/DST.TXT", "the old content"});
-        } else {
-            EXPECT_EQ(content("d/DST.TXT"), "the old content");
-            std::string out = content("c/OUT.TXT");
-            EXPECT_TRUE(out.empty() || out.find("Insufficient disk space - D:\\DST.TXT") != std::string::npos)
-                    << out;
+            EXPECT_EQ(now, "the new content");
         }
+        if (now == "the old content") {
+            EXPECT_NE(status, 0);
+            std::string out = content("c/OUT.TXT");
+            bool said = out.find("Insufficient disk space - D:\\DST.TXT") != std::string::npos;
+            EXPECT_TRUE(out.empty() || said) << out;
+        }
+        make({"d/DST.TXT", "the old content"});
         for (const auto& entry : std::filesystem::directory_iterator(host("d"))) {
             std::string name = entry.path().filename();
             EXPECT_TRUE(name == "DST.TXT") << name;

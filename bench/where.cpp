@@ -1,0 +1,689 @@
+// How long Where (W) takes to search a large tree for *.DAT, against find,
+// all on one tree of 200,000 files in 5,000 directories, in one run:
+//   a  find TREE -name '*.DAT' -printf '%s %T@\n': a stat per match, as FH
+//      needs for the size and date of each file it lists;
+//   b  find TREE -name '*.DAT': readdir only, the floor of any search;
+//   c  tavik FH with the keys xW*.DAT<ENTER>: the title screen, the root's
+//      list, the search and its result list painted, up to the key wait
+//      where the script runs out (tavik exits with 3);
+//   d  tavik FH with the key x on an empty directory: what c pays before
+//      and after any search (exec, arena, title screen, exit);
+//   e  fh::find_files in-process, the search alone.
+// The repetitions are interleaved, so that a noisy neighbour slows all of
+// them alike and the ratios stay fair.
+//
+// One branch goes deeper than a DOS path reaches, so the count of results
+// can be checked against what a 63-character path admits.
+//
+// FH_WHERE_KEEP_TREE=1 keeps the tree (its path is printed) for profiling.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <string>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "bench/bench_support.h"
+#include "browser/browse_screen.h"
+#include "browser/command_loop.h"
+#include "filelist/file_table.h"
+#include "filelist/sorting.h"
+#include "fileops/find_files.h"
+#include "frame/host_link.h"
+#include "host/host_arena.h"
+#include "platform/dos_names.h"
+#include "platform/key_script.h"
+#include "platform/session.h"
+
+namespace {
+
+using fhbench::Clock;
+using fhbench::median;
+using fhbench::seconds_since;
+
+constexpr int FILES = 200000;
+constexpr int DIRECTORIES = 5000;
+constexpr int TOP_DIRS = 50;
+constexpr int MIDDLE_PER_TOP = 9;
+// Directories nested below C:\ in one line; the last ones lie deeper than
+// a 63-character DOS path reaches.
+constexpr int DEEP_LEVELS = 7;
+constexpr int REPETITIONS = 5;
+constexpr int EXIT_SCRIPT_DONE = 3;
+constexpr int EXIT_EMPTY_DRIVE = 1;
+constexpr const char* PATTERN_LENGTH_TEXT = "*.DAT";
+
+struct Tree {
+    std::string root;   // removed at the end
+    std::string dir;    // mounted as C:
+    std::string empty;  // the baseline's drive C:
+    std::string one_file; // a second baseline: one file, so the browse loop's key wait is reached
+    std::string state;  // tavik's state directory
+    std::string inproc; // program, state and temp dirs of the in-process arena
+    int directories = 0;
+    int files = 0;
+    int dat_files = 0;
+    int dat_bytes = 0;
+    // *.DAT files whose whole DOS path fits in DOS_PATH_MAX, and those in a
+    // directory whose path and the pattern fit (what a search can open).
+    int dat_path_fits = 0;
+    int dat_dir_fits = 0;
+};
+Tree tree;
+
+// A directory of the tree: its host path under tree.dir and the length of
+// its DOS path with the trailing backslash ("C:\" is 3). Long names are
+// only given to directories near the top, where any 8.3 alias leaves the
+// paths below far from the limit, so the lengths of the deep branch are
+// exact.
+struct Dir {
+    std::string host;
+    size_t dos_length;
+    bool deep;
+};
+
+uint32_t rng_state = 0x2545F491;
+uint32_t next_random()
+{
+    rng_state ^= rng_state << 13;
+    rng_state ^= rng_state >> 17;
+    rng_state ^= rng_state << 5;
+    return rng_state;
+}
+
+// A data file: a 255-byte header the module reads for its summary, then
+// four field records.
+std::string data_bytes(int i)
+{
+    constexpr int M = 4, L = 48, P = 256;
+    std::string bytes(P + M * L, '\0');
+    memcpy(bytes.data(), "TAVIK 61B DATA", 14);
+    auto put16 = [&](size_t at, unsigned v) {
+        bytes[at] = static_cast<char>(v & 0xFF);
+        bytes[at + 1] = static_cast<char>(v >> 8);
+    };
+    put16(30, M);
+    put16(32, L);
+    put16(34, P);
+    static const char* const FIELDS[] = {"REGION", "PRODUCT", "SALES", "PRICE", "MARGIN"};
+    for (int k = 0; k < M; ++k) {
+        memcpy(bytes.data() + P + k * L, FIELDS[(i + k) % 5], strlen(FIELDS[(i + k) % 5]));
+    }
+    return bytes;
+}
+
+// Mostly upper-case 8.3 names, some lower case, some long with blanks.
+std::string file_name(int i, bool dat)
+{
+    static const char* const EXTENSIONS[] = {".TXT", ".CSV", ".LOG", ".BAK", ".C", ".H", ".EXE", ""};
+    char name[96];
+    unsigned kind = static_cast<unsigned>(i) % 10;
+    if (dat) {
+        if (kind == 7) {
+            snprintf(name, sizeof name, "Survey results %06d.DAT", i);
+        } else {
+            snprintf(name, sizeof name, "F%07d.DAT", i);
+        }
+    } else if (kind == 7) {
+        snprintf(name, sizeof name, "Quarterly sales report %06d.xlsx", i);
+    } else if (kind == 3) {
+        snprintf(name, sizeof name, "n%07d.txt", i);
+    } else {
+        snprintf(name, sizeof name, "F%07d%s", i, EXTENSIONS[i % 8]);
+    }
+    return name;
+}
+
+bool make_file(int dir_fd, const std::string& name, const std::string& bytes)
+{
+    int fd = openat(dir_fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        return false;
+    }
+    bool ok = bytes.empty() || pwrite(fd, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size());
+    return close(fd) == 0 && ok;
+}
+
+// Directories in creation order (a parent before its children).
+std::vector<Dir> plan_directories()
+{
+    std::vector<Dir> dirs;
+    char name[64];
+    std::vector<size_t> middles;
+    for (int t = 0; t < TOP_DIRS; ++t) {
+        bool long_name = t % 10 == 9;
+        if (long_name) {
+            snprintf(name, sizeof name, "Project archive %02d", t);
+        } else {
+            snprintf(name, sizeof name, "TOP%05d", t);
+        }
+        size_t top = dirs.size();
+        dirs.push_back({name, 3 + 9, false});
+        for (int m = 0; m < MIDDLE_PER_TOP; ++m) {
+            if (m == 4) {
+                snprintf(name, sizeof name, "Monthly reports %d", m);
+            } else {
+                snprintf(name, sizeof name, "SUB%d", m);
+            }
+            middles.push_back(dirs.size());
+            dirs.push_back({dirs[top].host + "/" + name, 3 + 9 + 9, false});
+        }
+    }
+    std::string host;
+    size_t length = 3;
+    for (int k = 1; k <= DEEP_LEVELS; ++k) {
+        snprintf(name, sizeof name, k == 1 ? "DEEPCHAI" : "LEVEL%03d", k);
+        host += (k == 1 ? "" : "/") + std::string(name);
+        length += 9;
+        dirs.push_back({host, length, true});
+    }
+    // The leaves fill up the count, spread over the middle directories.
+    for (size_t k = 0; dirs.size() < static_cast<size_t>(DIRECTORIES); ++k) {
+        const Dir& parent = dirs[middles[k % middles.size()]];
+        snprintf(name, sizeof name, "L%07zu", k);
+        dirs.push_back({parent.host + "/" + name, parent.dos_length + 9, false});
+    }
+    return dirs;
+}
+
+bool make_tree()
+{
+    tree.root = fhbench::make_temp_dir("fh-where");
+    if (tree.root.empty()) {
+        return false;
+    }
+    tree.dir = tree.root + "/c";
+    tree.empty = tree.root + "/empty";
+    tree.state = tree.root + "/state";
+    tree.inproc = tree.root + "/inproc";
+    tree.one_file = tree.root + "/one";
+    for (const std::string& d : {tree.dir, tree.empty, tree.one_file, tree.state, tree.inproc}) {
+        if (mkdir(d.c_str(), 0755) != 0) {
+            return false;
+        }
+    }
+    if (!fhbench::write_file(tree.one_file + "/A.TXT", "")) {
+        return false;
+    }
+    int root_fd = open(tree.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (root_fd < 0) {
+        return false;
+    }
+    std::vector<Dir> dirs = plan_directories();
+    for (const Dir& d : dirs) {
+        if (mkdirat(root_fd, d.host.c_str(), 0755) != 0) {
+            close(root_fd);
+            return false;
+        }
+    }
+    tree.directories = static_cast<int>(dirs.size());
+    const int per_dir = FILES / static_cast<int>(dirs.size());
+    int i = 0;
+    for (size_t k = 0; k < dirs.size(); ++k) {
+        const Dir& d = dirs[k];
+        int dir_fd = openat(root_fd, d.host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir_fd < 0) {
+            close(root_fd);
+            return false;
+        }
+        int count = k + 1 == dirs.size() ? FILES - i : per_dir;
+        bool ok = true;
+        // The deep branch holds *.DAT names of known lengths on each side
+        // of the limit; its other files are never *.DAT.
+        if (d.deep) {
+            for (const char* n : {"A.DAT", "AB.DAT", "ABC.DAT", "ABCDEFGH.DAT"}) {
+                std::string bytes = data_bytes(i);
+                ok = ok && make_file(dir_fd, n, bytes);
+                ++tree.dat_files;
+                tree.dat_bytes += static_cast<int>(bytes.size());
+                tree.dat_path_fits += d.dos_length + strlen(n) <= fh::DOS_PATH_MAX ? 1 : 0;
+                tree.dat_dir_fits += d.dos_length + strlen(PATTERN_LENGTH_TEXT) <= fh::DOS_PATH_MAX ? 1 : 0;
+                ++i;
+                --count;
+            }
+        }
+        for (int j = 0; j < count && ok; ++j, ++i) {
+            bool dat = !d.deep && next_random() % 20 == 0;
+            std::string bytes = dat ? data_bytes(i) : std::string(i % 7 == 0 ? static_cast<size_t>(i % 50) : 0, 'x');
+            ok = make_file(dir_fd, file_name(i, dat), bytes);
+            if (dat) {
+                ++tree.dat_files;
+                tree.dat_bytes += static_cast<int>(bytes.size());
+                ++tree.dat_path_fits; // at most 3 + 3 * 9 + 12 characters
+                ++tree.dat_dir_fits;
+            }
+        }
+        close(dir_fd);
+        if (!ok) {
+            close(root_fd);
+            return false;
+        }
+    }
+    tree.files = i;
+    close(root_fd);
+    return true;
+}
+
+// FH_WHERE_KEEP_TREE=1 leaves the tree behind for a profiler's runs.
+void remove_tree_at_exit()
+{
+    const char* keep = getenv("FH_WHERE_KEEP_TREE");
+    if (keep != nullptr && *keep != '\0' && strcmp(keep, "0") != 0) {
+        fprintf(stderr, "the tree is kept in %s\n", tree.root.c_str());
+        return;
+    }
+    fhbench::remove_tree(tree.root);
+}
+
+// --- a, b: find ----------------------------------------------------------
+
+std::vector<std::string> find_argv(bool with_stat)
+{
+    std::vector<std::string> argv = {"find", tree.dir, "-name", "*.DAT"};
+    if (with_stat) {
+        argv.insert(argv.end(), {"-printf", "%s %T@\\n"});
+    }
+    return argv;
+}
+
+// --- c, d: tavik ---------------------------------------------------------
+
+std::vector<std::string> tavik_argv(const std::string& drive, const char* keys)
+{
+    std::vector<std::string> argv = {fhbench::tavik_path(), "--state-dir", tree.state,
+                                     "--drive", "C=" + drive, "--cwd", "C:\\"};
+    if (keys != nullptr) {
+        argv.insert(argv.end(), {"--keys", keys});
+    }
+    argv.emplace_back("FH");
+    return argv;
+}
+
+constexpr const char* WHERE_KEYS = "xW*.DAT<ENTER>";
+
+double cpu_of(const rusage& u)
+{
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+}
+
+// --- e: in-process -------------------------------------------------------
+
+bool arena_ready = false;
+int script_fd = -1;
+
+const char* start_arena()
+{
+    fh::HostOptions o;
+    o.program_dir = o.state_dir = o.temp_dir = tree.inproc;
+    o.headless = true;
+    o.cwd_dos = "C:\\";
+    o.drives.emplace_back('C', tree.dir);
+    static fh::HostArena arena;
+    std::string error;
+    if (!fh::host_arena_build(o, arena, error)) {
+        fprintf(stderr, "host_arena_build: %s\n", error.c_str());
+        return "cannot build the arena";
+    }
+    script_fd = memfd_create("keys", MFD_CLOEXEC);
+    if (script_fd < 0) {
+        return "memfd_create failed";
+    }
+    fh::SessionState* s = fh::session_state();
+    s->script_fd = script_fd;
+    s->script_pos = 0;
+    fh::session_start();
+    fh::host_link_open(arena.link_text.c_str());
+    fh::init_settings();
+    if (fh::select_filespec("C:\\*.*") != 1) {
+        return "cannot select C:\\*.*";
+    }
+    arena_ready = true;
+    return nullptr;
+}
+
+// Replaces the keys still to come; once they run out the process ends with
+// status 3, so a search that stops for a message is never timed as a pass.
+bool set_keys(const char* notation)
+{
+    std::string keys, error;
+    if (!fh::key_script_parse(notation, keys, error) || ftruncate(script_fd, 0) != 0 ||
+        pwrite(script_fd, keys.data(), keys.size(), 0) != static_cast<ssize_t>(keys.size())) {
+        return false;
+    }
+    fh::SessionState* s = fh::session_state();
+    s->script_pos = 0;
+    s->script_done = 0;
+    fh::session_start();
+    return true;
+}
+
+struct InProcess {
+    double find_s = 0, sort_s = 0;
+    int found = 0;
+};
+
+const char* run_in_process(InProcess& p)
+{
+    if (!arena_ready) {
+        if (const char* error = start_arena()) {
+            return error;
+        }
+    }
+    if (!set_keys("*.DAT<ENTER>")) {
+        return "cannot set the keys";
+    }
+    int answer = 0;
+    auto start = Clock::now();
+    answer = fh::find_files();
+    p.find_s = seconds_since(start);
+    if (answer != fh::FIND_RESULTS_READY) {
+        return "find_files did not give results";
+    }
+    p.found = fh::entry_count;
+    start = Clock::now();
+    fh::sort_file_table();
+    fh::group_file_table();
+    p.sort_s = seconds_since(start);
+    return nullptr;
+}
+
+// --- the benchmarks ------------------------------------------------------
+
+struct Samples {
+    std::vector<double> a, b, c, d, d1, e, e_sort;
+    std::vector<double> a_cpu, b_cpu, c_cpu, d_cpu, d1_cpu, c_rss_kb, d_rss_kb, d1_rss_kb, a_rss_kb;
+    int in_process_found = -1;
+};
+Samples samples;
+
+void run_find(benchmark::State& state, bool with_stat, std::vector<double>& out, std::vector<double>& cpu)
+{
+    for (auto _ : state) {
+        fhbench::RunResult r;
+        if (!fhbench::run_command(find_argv(with_stat), "/dev/null", r) || !WIFEXITED(r.status) ||
+            WEXITSTATUS(r.status) != 0) {
+            state.SkipWithError("find failed");
+            break;
+        }
+        state.SetIterationTime(r.wall_s);
+        out.push_back(r.wall_s);
+        cpu.push_back(cpu_of(r.usage));
+        if (with_stat) {
+            samples.a_rss_kb.push_back(static_cast<double>(r.usage.ru_maxrss));
+        }
+        state.counters["cpu_ms"] = 1e3 * cpu_of(r.usage);
+    }
+}
+
+void BM_FindStat(benchmark::State& state)
+{
+    run_find(state, true, samples.a, samples.a_cpu);
+}
+
+void BM_FindNames(benchmark::State& state)
+{
+    run_find(state, false, samples.b, samples.b_cpu);
+}
+
+// `status` is what the run must end with: 3 where the script runs out at a
+// key wait; on an empty drive FH ends by itself after the title screen (1).
+void run_tavik(benchmark::State& state, const std::string& drive, const char* keys, int status,
+               std::vector<double>& out, std::vector<double>& cpu, std::vector<double>& rss)
+{
+    for (auto _ : state) {
+        fhbench::RunResult r;
+        if (!fhbench::run_command(tavik_argv(drive, keys), "/dev/null", r) || !WIFEXITED(r.status) ||
+            WEXITSTATUS(r.status) != status) {
+            state.SkipWithError("tavik did not end with the status expected");
+            break;
+        }
+        state.SetIterationTime(r.wall_s);
+        out.push_back(r.wall_s);
+        cpu.push_back(cpu_of(r.usage));
+        rss.push_back(static_cast<double>(r.usage.ru_maxrss));
+        state.counters["cpu_ms"] = 1e3 * cpu_of(r.usage);
+        state.counters["maxrss_MB"] = static_cast<double>(r.usage.ru_maxrss) / 1024.0;
+    }
+}
+
+void BM_TavikWhere(benchmark::State& state)
+{
+    run_tavik(state, tree.dir, WHERE_KEYS, EXIT_SCRIPT_DONE, samples.c, samples.c_cpu, samples.c_rss_kb);
+}
+
+void BM_TavikStart(benchmark::State& state)
+{
+    run_tavik(state, tree.empty, "x", EXIT_EMPTY_DRIVE, samples.d, samples.d_cpu, samples.d_rss_kb);
+}
+
+void BM_TavikOneFile(benchmark::State& state)
+{
+    run_tavik(state, tree.one_file, "x", EXIT_SCRIPT_DONE, samples.d1, samples.d1_cpu, samples.d1_rss_kb);
+}
+
+void BM_InProcess(benchmark::State& state)
+{
+    for (auto _ : state) {
+        InProcess p;
+        if (const char* error = run_in_process(p)) {
+            state.SkipWithError(error);
+            break;
+        }
+        state.SetIterationTime(p.find_s);
+        samples.e.push_back(p.find_s);
+        samples.e_sort.push_back(p.sort_s);
+        samples.in_process_found = p.found;
+        state.counters["found"] = p.found;
+    }
+}
+
+// --- counts and memory ---------------------------------------------------
+
+int count_lines(const std::string& path)
+{
+    std::ifstream in(path);
+    std::string line;
+    int n = 0;
+    while (std::getline(in, line)) {
+        ++n;
+    }
+    return n;
+}
+
+// What find lists, and the "N files from M directories" line of the
+// result list the real program painted.
+struct Counts {
+    int find_matches = -1;
+    int fh_listed = -1;
+    std::string fh_line;
+};
+
+Counts count_results()
+{
+    Counts counts;
+    std::string listing = tree.root + "/find.out";
+    fhbench::RunResult r;
+    if (fhbench::run_command(find_argv(false), listing.c_str(), r)) {
+        counts.find_matches = count_lines(listing);
+    }
+    std::string screen = tree.root + "/screen.out";
+    std::vector<std::string> argv = tavik_argv(tree.dir, WHERE_KEYS);
+    argv.insert(argv.end() - 1, {"--screen-out", screen});
+    if (fhbench::run_command(argv, "/dev/null", r)) {
+        std::ifstream in(screen);
+        std::string line;
+        for (int row = 1; std::getline(in, line) && row <= 2; ++row) {
+            if (row == 2) {
+                counts.fh_line = line.erase(line.find_last_not_of(' ') + 1);
+                counts.fh_listed = atoi(line.c_str());
+            }
+        }
+    }
+    return counts;
+}
+
+// The peak resident memory of fh itself, which wait4 cannot tell from
+// tavik's: keys come through a pipe, so fh stays alive at the key wait after
+// the result list until the pipe closes.
+struct Resident {
+    long fh_hwm_kb = -1, fh_rss_kb = -1, tavik_hwm_kb = -1;
+};
+
+Resident probe_resident()
+{
+    Resident r;
+    int keys[2];
+    if (pipe2(keys, O_CLOEXEC) != 0) {
+        return r;
+    }
+    pid_t tavik = fork();
+    if (tavik == 0) {
+        int null = open("/dev/null", O_WRONLY);
+        dup2(keys[0], 0);
+        dup2(null, 1);
+        std::vector<std::string> argv = tavik_argv(tree.dir, nullptr);
+        std::vector<char*> args;
+        for (std::string& a : argv) {
+            args.push_back(a.data());
+        }
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    close(keys[0]);
+    pid_t fh = fhbench::wait_for_child(tavik, Clock::now() + std::chrono::seconds(10));
+    if (fh > 0 && fhbench::write_all(keys[1], "xW*.DAT\r", 8)) {
+        // Done when fh has used no CPU for a while: it sits in the key wait.
+        auto until = Clock::now() + std::chrono::seconds(60);
+        double last = fhbench::cpu_seconds(fh);
+        int quiet = 0;
+        while (quiet < 3 && Clock::now() < until && last >= 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            double now = fhbench::cpu_seconds(fh);
+            quiet = now >= 0 && now - last < 0.0005 ? quiet + 1 : 0;
+            last = now;
+        }
+        r.fh_hwm_kb = fhbench::status_kb(fh, "VmHWM");
+        r.fh_rss_kb = fhbench::status_kb(fh, "VmRSS");
+        r.tavik_hwm_kb = fhbench::status_kb(tavik, "VmHWM");
+    }
+    close(keys[1]);
+    int status = 0;
+    fhbench::reap(tavik, -1, std::chrono::seconds(10), status);
+    return r;
+}
+
+double ms(double s)
+{
+    return 1e3 * s;
+}
+
+void print_summary(const Counts& counts, const Resident& res)
+{
+    const double a = median(samples.a), b = median(samples.b), c = median(samples.c), d = median(samples.d),
+                 e = median(samples.e);
+    const double dirs = tree.directories, files = tree.files, dats = tree.dat_files;
+    printf("\nWhere *.DAT over %d files in %d directories (%d *.DAT, %.1f MB of them), medians of %zu runs:\n",
+           tree.files, tree.directories, tree.dat_files, tree.dat_bytes / 1e6, samples.c.size());
+    printf("  %-50s %8.1f ms   CPU %.1f ms, max RSS %.1f MB\n", "a  find -name '*.DAT' -printf '%s %T@\\n'",
+           ms(a), ms(median(samples.a_cpu)), median(samples.a_rss_kb) / 1024);
+    printf("  %-50s %8.1f ms   CPU %.1f ms\n", "b  find -name '*.DAT'", ms(b), ms(median(samples.b_cpu)));
+    printf("  %-50s %8.1f ms   CPU %.1f ms (tavik + fh), max RSS %.1f MB\n",
+           "c  tavik FH, keys xW*.DAT<ENTER> (whole command)", ms(c), ms(median(samples.c_cpu)),
+           median(samples.c_rss_kb) / 1024);
+    printf("  %-50s %8.1f ms   CPU %.1f ms, max RSS %.1f MB\n", "d  tavik FH, key x, empty drive (start-up)",
+           ms(d), ms(median(samples.d_cpu)), median(samples.d_rss_kb) / 1024);
+    const double d1 = median(samples.d1);
+    printf("  %-50s %8.1f ms   CPU %.1f ms, max RSS %.1f MB\n", "d1 tavik FH, key x, one file (to the key wait)",
+           ms(d1), ms(median(samples.d1_cpu)), median(samples.d1_rss_kb) / 1024);
+    printf("  %-50s %8.1f ms\n", "   c - d (the search, its list and its paint)", ms(c - d));
+    printf("  %-50s %8.1f ms   (then sort + group %.1f ms)\n", "e  fh::find_files in-process", ms(e),
+           ms(median(samples.e_sort)));
+    printf("   per directory: a %.1f us, b %.1f us, c-d %.1f us, e %.1f us;"
+           " per file of the tree: e %.2f us; per match: e %.1f us\n",
+           1e6 * a / dirs, 1e6 * b / dirs, 1e6 * (c - d) / dirs, 1e6 * e / dirs, 1e6 * e / files,
+           1e6 * e / dats);
+    printf("\n  c/a = %.2f (target <= 1: no slower than find with a stat per match)   %s\n", c / a,
+           c / a <= 1 ? "met" : "NOT MET");
+    printf("  (c-d)/a = %.2f, e/a = %.2f, c/b = %.2f\n", (c - d) / a, e / a, c / b);
+    printf("\n  results: find lists %d *.DAT files (%d made); %d of them have a DOS path within %d"
+           " characters,\n    %d lie in a directory whose path and the pattern fit;"
+           " fh listed %d in-process, the real program %d (\"%s\")   %s\n",
+           counts.find_matches, tree.dat_files, tree.dat_path_fits, fh::DOS_PATH_MAX, tree.dat_dir_fits,
+           samples.in_process_found, counts.fh_listed, counts.fh_line.c_str(),
+           samples.in_process_found == tree.dat_path_fits && counts.fh_listed == tree.dat_path_fits
+                   ? "equal"
+                   : "NOT EQUAL to the count within the path limit");
+    printf("  memory of c: fh VmHWM %.1f MB (VmRSS %.1f MB at the key wait), tavik VmHWM %.1f MB;"
+           " wait4 ru_maxrss %.1f MB\n",
+           static_cast<double>(res.fh_hwm_kb) / 1024, static_cast<double>(res.fh_rss_kb) / 1024,
+           static_cast<double>(res.tavik_hwm_kb) / 1024, median(samples.c_rss_kb) / 1024);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (!fhbench::start_spawner()) {
+        fprintf(stderr, "cannot start the helper that runs find and tavik\n");
+        return 1;
+    }
+    std::vector<char*> args(argv, argv + argc);
+    static char interleave[] = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave);
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data())) {
+        return 1;
+    }
+    atexit(remove_tree_at_exit);
+    auto made = Clock::now();
+    if (!make_tree()) {
+        fprintf(stderr, "cannot make the tree under %s: %s\n", tree.root.c_str(), strerror(errno));
+        return 1;
+    }
+    fprintf(stderr, "made %d files in %d directories in %.1f s\n", tree.files, tree.directories,
+            seconds_since(made));
+
+    // One of each first, so that every measured run finds the page cache,
+    // the dentry and inode caches and the programs warm.
+    fhbench::RunResult r;
+    fhbench::run_command(find_argv(true), "/dev/null", r);
+    fhbench::run_command(find_argv(false), "/dev/null", r);
+    fhbench::run_command(tavik_argv(tree.dir, WHERE_KEYS), "/dev/null", r);
+    fhbench::run_command(tavik_argv(tree.empty, "x"), "/dev/null", r);
+    fhbench::run_command(tavik_argv(tree.one_file, "x"), "/dev/null", r);
+    Counts counts = count_results();
+    InProcess warm;
+    if (const char* error = run_in_process(warm)) {
+        fprintf(stderr, "in-process warm-up: %s\n", error);
+        return 1;
+    }
+
+    for (auto* bm : {benchmark::RegisterBenchmark("where/a_find_printf", BM_FindStat),
+                     benchmark::RegisterBenchmark("where/b_find_names", BM_FindNames),
+                     benchmark::RegisterBenchmark("where/c_tavik_where", BM_TavikWhere),
+                     benchmark::RegisterBenchmark("where/d_tavik_startup", BM_TavikStart),
+                     benchmark::RegisterBenchmark("where/d1_tavik_one_file", BM_TavikOneFile),
+                     benchmark::RegisterBenchmark("where/e_in_process", BM_InProcess)}) {
+        bm->Iterations(1)->Repetitions(REPETITIONS)->DisplayAggregatesOnly(true)->UseManualTime()->Unit(
+                benchmark::kMillisecond);
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    Resident res = probe_resident();
+    print_summary(counts, res);
+    return 0;
+}

@@ -1,0 +1,484 @@
+// Faults in the middle of a copy or a move, met by the real programs: tavik
+// runs fh with a key script, fh hands each file to COMMAND.COM, and the host
+// calls of every program fail where FH_FAULT says. Whatever fails, no file
+// may be lost or cut short, no temporary copy may stay behind, and the
+// bottom row must tell the user what was not done.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <ostream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <vector>
+
+namespace fh {
+namespace {
+
+namespace fs = std::filesystem;
+
+enum class Op { COPY, MOVE };
+
+// What a file is, as far as losing or cutting it short goes.
+struct Sum {
+    uintmax_t size = 0;
+    uint64_t hash = 0;
+    bool operator==(const Sum&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const Sum& s)
+{
+    return out << s.size << " bytes, hash " << std::hex << s.hash << std::dec;
+}
+using Manifest = std::map<std::string, Sum>;
+
+Sum sum_of(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    uint64_t hash = 14695981039346656037ull; // FNV-1a
+    uintmax_t size = 0;
+    char buffer[65536];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+        for (std::streamsize i = 0; i < in.gcount(); ++i) {
+            hash = (hash ^ static_cast<unsigned char>(buffer[i])) * 1099511628211ull;
+        }
+        size += static_cast<uintmax_t>(in.gcount());
+    }
+    return {size, hash};
+}
+
+// Every plain file below `root`, by its path relative to it.
+Manifest manifest_of(const fs::path& root)
+{
+    Manifest m;
+    if (!fs::is_directory(root)) {
+        return m;
+    }
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(root)) {
+        if (e.is_regular_file()) {
+            m[fs::relative(e.path(), root).generic_string()] = sum_of(e.path());
+        }
+    }
+    return m;
+}
+
+// The count of " N file(s) could not be copied!" (or moved) on the row; -1
+// when the row does not say it.
+int not_done(const std::string& row, Op op)
+{
+    static const std::regex copied(R"(^ (\d+) files? could not be copied! Press any key!$)");
+    static const std::regex moved(R"(^ (\d+) files? could not be moved! Press any key!$)");
+    std::smatch m;
+    return std::regex_match(row, m, op == Op::COPY ? copied : moved) ? std::stoi(m[1]) : -1;
+}
+
+bool waits_for_a_key(const std::string& row)
+{
+    return row.ends_with("Press any key!");
+}
+
+// A file of several copy chunks (the interpreter copies 1 MiB at a time),
+// so that a data fault can fall after part of it was written.
+std::string chunks_of_data()
+{
+    std::string s(2'600'000, '\0');
+    uint32_t x = 12345;
+    for (char& c : s) {
+        x = x * 1103515245u + 12345u;
+        c = static_cast<char>(x >> 24);
+    }
+    return s;
+}
+
+const std::string BIG = chunks_of_data();
+const std::string OLD_TARGET = "the old B.DAT, which must survive\n";
+
+// One command as the user gives it, and what to check afterwards.
+struct Case {
+    Op op = Op::COPY;
+    std::string keys;                  // the script runs out when the copy step is over
+    std::vector<std::string> handled;  // the files the command is about
+    std::string drives;                // more --drive options
+    std::string destination = "DST";  // where the copies are to be found afterwards
+};
+
+// What one command left: of its files, how many are at the destination and
+// how many are still where they were; and the bottom row after the copy step.
+struct Outcome {
+    int arrived = 0;
+    int kept = 0;
+    std::string bottom;
+};
+
+class FaultsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/fhfaults.XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root = pattern;
+    }
+    void TearDown() override
+    {
+        fs::remove_all(root);
+    }
+
+    // A fresh tree: SRC with three files, an empty DST; nothing else of an
+    // earlier run, not even the history that would move the cursor.
+    void make_tree()
+    {
+        for (const char* name : {"SRC", "DST", "NEW", "OUT", "OUT.gone", "state", "vanished"}) {
+            fs::remove_all(root / name);
+        }
+        fs::create_directories(root / "SRC");
+        fs::create_directories(root / "DST");
+        write(root / "SRC/A.TXT", "alpha\n");
+        write(root / "SRC/B.DAT", BIG);
+        write(root / "SRC/C.TXT", std::string(300, 'c') + "\n");
+    }
+    static void write(const fs::path& path, const std::string& content)
+    {
+        std::ofstream(path, std::ios::binary) << content;
+    }
+
+    // tavik with `keys` on C:\SRC; its exit status. The bottom row of the
+    // screen it ended on goes to `bottom`.
+    int tavik(const std::string& fault, const Case& c, const std::string& keys, std::string& bottom)
+    {
+        std::string command = "cd " + root.string() + " && " + (fault.empty() ? "" : "FH_FAULT=" + fault + " ") +
+                              program_dir + "/tavik --state-dir state --screen-out screen.txt --drive C=" +
+                              root.string() + " " + c.drives + " --keys '" + keys +
+                              "' FH 'C:\\SRC' >stdout.txt 2>stderr.txt";
+        int status = system(command.c_str());
+        std::ifstream in(root / "screen.txt");
+        bottom.clear();
+        for (std::string line; std::getline(in, line);) {
+            bottom = line.erase(line.find_last_not_of(' ') + 1);
+        }
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    std::vector<std::string> temporaries()
+    {
+        std::vector<std::string> found;
+        for (const fs::directory_entry& e : fs::recursive_directory_iterator(root)) {
+            if (e.path().filename().string().starts_with(".fh-copy-")) {
+                found.push_back(e.path().string());
+            }
+        }
+        return found;
+    }
+
+    // No file lost or cut short, no temporary copy left.
+    Outcome check_nothing_lost(const Case& c, const Manifest& sources, const Manifest& old_targets)
+    {
+        Manifest src = manifest_of(root / "SRC");
+        Manifest dst = manifest_of(root / c.destination);
+        Outcome o;
+        if (c.op == Op::COPY) {
+            EXPECT_EQ(src, sources) << "a copy changed its sources";
+        }
+        for (const auto& [name, sum] : sources) {
+            bool kept = src.contains(name);
+            bool handled = std::find(c.handled.begin(), c.handled.end(), name) != c.handled.end();
+            bool arrived = handled && dst.contains(name) && dst[name] == sum;
+            if (kept) {
+                EXPECT_EQ(src[name], sum) << "SRC/" << name << " changed";
+            }
+            EXPECT_TRUE(kept || arrived) << name << " is neither in SRC nor in " << c.destination;
+            if (handled) {
+                o.kept += kept ? 1 : 0;
+                o.arrived += arrived ? 1 : 0;
+            }
+        }
+        for (const auto& [name, sum] : dst) {
+            bool copy = sources.contains(name) && sources.at(name) == sum;
+            bool old = old_targets.contains(name) && old_targets.at(name) == sum;
+            EXPECT_TRUE(copy || old) << c.destination << "/" << name << " (" << sum
+                                     << ") is neither its source nor the old target";
+        }
+        EXPECT_EQ(temporaries(), std::vector<std::string>{});
+        return o;
+    }
+
+    // The user was told about every file that did not get there.
+    static void check_told(const Case& c, const Outcome& o)
+    {
+        int files = static_cast<int>(c.handled.size());
+        int said = not_done(o.bottom, c.op);
+        // A stop before the first copy gives its own message instead.
+        bool stopped = said < 0 && waits_for_a_key(o.bottom);
+        if (c.op == Op::COPY) {
+            int missing = files - o.arrived;
+            if (said >= 0) {
+                // More is the safe side: the interpreter's own output can
+                // fail after the file is in place.
+                EXPECT_GE(said, missing) << o.bottom;
+                EXPECT_LE(said, files) << o.bottom;
+            } else if (missing > 0) {
+                EXPECT_TRUE(stopped && o.arrived == 0) << missing << " not copied, and the row says: " << o.bottom;
+            }
+        } else if (said >= 0) {
+            EXPECT_EQ(said, o.kept) << o.bottom;
+        } else if (o.kept > 0) {
+            EXPECT_TRUE(stopped && o.kept == files) << o.kept << " not moved, and the row says: " << o.bottom;
+        }
+    }
+
+    // The keys that take a move from the end of its copy step to its end.
+    static std::string rest_of_move(const Outcome& o, int files)
+    {
+        if (o.bottom.starts_with(" Are you sure you want to delete")) {
+            return "<ENTER><F8>"; // Y is offered
+        }
+        int said = not_done(o.bottom, Op::MOVE);
+        return said > 0 && said < files ? "x<ENTER><F8>" : "x<F8>";
+    }
+
+    // One command with `fault` in force, from a tree that `prepare` made.
+    // A move runs twice: once to the end of its copy step, to read what the
+    // row says there, then again to its end.
+    Outcome attempt(const Case& c, const std::string& fault, const std::function<void()>& prepare)
+    {
+        prepare();
+        Manifest sources = manifest_of(root / "SRC");
+        Manifest old_targets = manifest_of(root / c.destination);
+        Outcome o;
+        EXPECT_EQ(tavik(fault, c, c.keys, o.bottom), 3) << file("stderr.txt");
+        Outcome first = check_nothing_lost(c, sources, old_targets);
+        if (c.op == Op::COPY) {
+            first.bottom = o.bottom;
+            check_told(c, first);
+            return first;
+        }
+        prepare();
+        std::string ignored;
+        EXPECT_EQ(tavik(fault, c, c.keys + rest_of_move(o, static_cast<int>(c.handled.size())), ignored), 1)
+                << "the move asked something unexpected; after its copy step the row said: " << o.bottom;
+        Outcome done = check_nothing_lost(c, sources, old_targets);
+        done.bottom = o.bottom;
+        check_told(c, done);
+        return done;
+    }
+
+    // From 1 upwards, call N of every program fails with `error`, until a
+    // run meets no fault: all files got there and nothing was said. The
+    // number of calls that failed on the way.
+    int fail_each_call(const Case& c, int error, const std::function<void()>& prepare)
+    {
+        constexpr int MOST_CALLS = 80;
+        int files = static_cast<int>(c.handled.size());
+        for (int n = 1; n <= MOST_CALLS; ++n) {
+            SCOPED_TRACE("FH_FAULT=" + std::to_string(n) + ":" + std::to_string(error));
+            Outcome o = attempt(c, std::to_string(n) + ":" + std::to_string(error), prepare);
+            bool clean = o.arrived == files && !waits_for_a_key(o.bottom) && (c.op == Op::COPY || o.kept == 0);
+            if (n == 1) {
+                EXPECT_FALSE(clean) << "the first host call did not fail: is FH_FAULT read at all?";
+            }
+            if (clean || ::testing::Test::HasFailure()) {
+                return n - 1;
+            }
+        }
+        ADD_FAILURE() << "still failing after " << MOST_CALLS << " calls";
+        return MOST_CALLS;
+    }
+
+    std::string file(const std::string& name)
+    {
+        std::ifstream in(root / name);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    // A program directory of the test's own: tavik and fh as built, and a
+    // COMMAND.COM that runs the real one, then (once) takes the drive D
+    // away, as if its disk were pulled out after the first file.
+    void vanishing_drive_programs()
+    {
+        fs::path bin = root / "bin";
+        fs::create_directories(bin);
+        for (const char* name : {"tavik", "fh"}) {
+            std::error_code e;
+            fs::create_hard_link(fs::path(FH_BIN_DIR) / name, bin / name, e);
+            if (e) {
+                fs::copy_file(fs::path(FH_BIN_DIR) / name, bin / name);
+            }
+        }
+        std::string r = root.string();
+        write(bin / "COMMAND.COM", "#!/bin/sh\n" FH_BIN_DIR "/COMMAND.COM \"$@\"\nstatus=$?\n"
+                                   "if [ ! -e " + r + "/vanished ]; then : > " + r + "/vanished; mv " + r +
+                                           "/OUT " + r + "/OUT.gone; fi\nexit $status\n");
+        fs::permissions(bin / "COMMAND.COM", fs::perms::owner_all);
+        program_dir = bin.string();
+    }
+
+    fs::path root;
+    std::string program_dir = FH_BIN_DIR;
+};
+
+const std::vector<std::string> ALL = {"A.TXT", "B.DAT", "C.TXT"};
+
+void print_figures(const std::string& figures)
+{
+    printf("[ fault points ] %s\n", figures.c_str());
+}
+
+TEST_F(FaultsTest, ACopyOrMoveOfMarkedFilesThatFailsAtAnyHostCallLosesNothingAndSaysSo)
+{
+    struct Row {
+        const char* name;
+        Op op;
+        int error;
+        const char* answer; // the destination typed
+        const char* destination;
+    };
+    const Row rows[] = {
+        {"copy onto a full disk", Op::COPY, ENOSPC, "\\DST", "DST"},
+        {"move onto a full disk", Op::MOVE, ENOSPC, "\\DST", "DST"},
+        {"copy with an I/O error", Op::COPY, EIO, "\\DST", "DST"},
+        {"move with an I/O error", Op::MOVE, EIO, "\\DST", "DST"},
+        {"copy into directories it makes, onto a full disk", Op::COPY, ENOSPC, "\\NEW\\SUB", "NEW/SUB"},
+        {"move into directories it makes, with an I/O error", Op::MOVE, EIO, "\\NEW\\SUB", "NEW/SUB"},
+    };
+    std::string figures;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Case c;
+        c.op = row.op;
+        c.keys = std::string("x<F2>+") + (row.op == Op::COPY ? "C" : "M") + row.answer + "<ENTER>";
+        c.handled = ALL;
+        c.destination = row.destination;
+        int points = fail_each_call(c, row.error, [&] { make_tree(); });
+        figures += std::string(row.name) + ": " + std::to_string(points) + " failing calls + 1 clean run; ";
+    }
+    print_figures(figures);
+}
+
+TEST_F(FaultsTest, AReadOnlyTargetStaysAsItWasAndOnlyItsSourceIsKept)
+{
+    for (Op op : {Op::COPY, Op::MOVE}) {
+        SCOPED_TRACE(op == Op::COPY ? "copy" : "move");
+        Case c;
+        c.op = op;
+        // The overwrite question for B: ENTER takes the offered Y.
+        c.keys = std::string("x<F2>+") + (op == Op::COPY ? "C" : "M") + "\\DST<ENTER><ENTER>";
+        c.handled = ALL;
+        Outcome o = attempt(c, "", [&] {
+            make_tree();
+            write(root / "DST/B.DAT", OLD_TARGET);
+            fs::permissions(root / "DST/B.DAT", fs::perms::owner_read | fs::perms::group_read);
+        });
+        EXPECT_EQ(o.bottom, op == Op::COPY ? " 1 file could not be copied! Press any key!"
+                                           : " 1 file could not be moved! Press any key!");
+        EXPECT_EQ(o.arrived, 2);
+        EXPECT_EQ(file("DST/B.DAT"), OLD_TARGET);
+        EXPECT_EQ(fs::status(root / "DST/B.DAT").permissions() & fs::perms::owner_write, fs::perms::none);
+        EXPECT_EQ(manifest_of(root / "SRC").size(), op == Op::COPY ? 3u : 1u);
+    }
+}
+
+TEST_F(FaultsTest, ADestinationDriveThatVanishesLosesNothingAndSaysSo)
+{
+    struct Row {
+        const char* name;
+        bool before_the_command; // else after the first file
+        Op op;
+        int arrived;
+        const char* bottom; // nullptr: any message that waits for a key
+    };
+    const Row rows[] = {
+        {"copy, drive gone before the command", true, Op::COPY, 0, nullptr},
+        {"move, drive gone before the command", true, Op::MOVE, 0, nullptr},
+        {"copy, drive gone after the first file", false, Op::COPY, 1, " 2 files could not be copied! Press any key!"},
+        {"move, drive gone after the first file", false, Op::MOVE, 1, " 2 files could not be moved! Press any key!"},
+    };
+    vanishing_drive_programs();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Case c;
+        c.op = row.op;
+        c.keys = std::string("x<F2>+") + (row.op == Op::COPY ? "C" : "M") + "D:\\<ENTER>";
+        c.handled = ALL;
+        c.drives = "--drive D=" + (root / "OUT").string();
+        c.destination = "OUT.gone"; // the pulled-out disk, with what reached it
+        Outcome o = attempt(c, "", [&] {
+            make_tree();
+            if (row.before_the_command) {
+                fs::create_directories(root / "OUT.gone");
+                write(root / "vanished", "");
+            } else {
+                fs::create_directories(root / "OUT");
+            }
+        });
+        EXPECT_EQ(o.arrived, row.arrived);
+        if (row.bottom != nullptr) {
+            EXPECT_EQ(o.bottom, row.bottom);
+        } else {
+            EXPECT_TRUE(waits_for_a_key(o.bottom) && o.bottom.find("D:") != std::string::npos) << o.bottom;
+        }
+        EXPECT_EQ(manifest_of(root / "SRC").size(), row.op == Op::COPY ? 3u : 3u - row.arrived);
+    }
+}
+
+// Fault: resolve_path (fileops/copy_move.cpp) takes a destination on a drive
+// that is not ready (mounted on a directory that is gone) as resolved,
+// because dos_full_path only computes the path; check_free_space then stops
+// with " Invalid drive! (D:)". The documented message for a drive that is
+// not ready is resolve_path's own, with the text as typed. Nothing is
+// copied either way. Enable when resolve_path reports it.
+TEST_F(FaultsTest, DISABLED_ADestinationOnADriveThatIsNotReadyIsReportedAsABadPath)
+{
+    make_tree();
+    Case c;
+    c.drives = "--drive D=" + (root / "gone").string();
+    std::string bottom;
+    EXPECT_EQ(tavik("", c, "x<F2>+CD:\\OUT<ENTER>", bottom), 3);
+    EXPECT_EQ(bottom, " Bad path or device not ready! (D:\\OUT) Press any key!");
+}
+
+TEST_F(FaultsTest, AnOverwriteThatFailsHalfWayLeavesTheOldTargetIntact)
+{
+    struct Row {
+        const char* name;
+        Op op;
+        int error;
+    };
+    const Row rows[] = {
+        {"copy onto a full disk", Op::COPY, ENOSPC},
+        {"copy with an I/O error", Op::COPY, EIO},
+        {"move onto a full disk", Op::MOVE, ENOSPC},
+        {"move with an I/O error", Op::MOVE, EIO},
+    };
+    std::string figures;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Case c;
+        c.op = row.op;
+        // B.DAT alone, under the cursor; ENTER takes the offered Y to overwrite.
+        c.keys = std::string("x<DOWN><DOWN>") + (row.op == Op::COPY ? "C" : "M") + "\\DST<ENTER><ENTER>";
+        c.handled = {"B.DAT"};
+        auto prepare = [&] {
+            make_tree();
+            write(root / "DST/B.DAT", OLD_TARGET);
+        };
+        int points = fail_each_call(c, row.error, prepare);
+        // Three chunks of data: the second and third data calls fail with
+        // part of the file already written.
+        EXPECT_GT(points, 4);
+        figures += std::string(row.name) + ": " + std::to_string(points) + " failing calls + 1 clean run; ";
+    }
+    print_figures(figures);
+}
+
+} // namespace
+} // namespace fh
