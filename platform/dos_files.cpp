@@ -592,29 +592,69 @@ bool read_only(const struct stat& st)
     return (st.st_mode & S_IWUSR) == 0;
 }
 
-int copy_content(int from_fd, int to_fd)
+// Copies `length` bytes from the files' current positions: in the kernel
+// where the file system can, else through a buffer.
+int copy_range(int from_fd, int to_fd, int64_t length)
 {
     const HostCalls& calls = host_calls();
-    ssize_t n = 0;
-    while ((n = calls.copy_file_range(from_fd, to_fd, COPY_CHUNK)) > 0) {
-    }
-    if (n == 0) {
-        return DOS_OK;
-    }
-    if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP) {
-        return error_of(errno);
-    }
-    std::vector<char> buffer(COPY_CHUNK); // a file system that cannot copy in the kernel
-    while ((n = read(from_fd, buffer.data(), buffer.size())) > 0) {
-        for (ssize_t done = 0; done < n;) {
-            ssize_t w = calls.write(to_fd, buffer.data() + done, static_cast<size_t>(n - done));
-            if (w < 0) {
-                return error_of(errno);
+    while (length > 0) {
+        ssize_t n = calls.copy_file_range(from_fd, to_fd, static_cast<size_t>(std::min<int64_t>(length, COPY_CHUNK)));
+        if (n > 0) {
+            length -= n;
+            continue;
+        }
+        if (n == 0) {
+            return DOS_OK; // the source ended early: it shrank while being copied
+        }
+        if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP) {
+            return error_of(errno);
+        }
+        std::vector<char> buffer(COPY_CHUNK);
+        while (length > 0) {
+            ssize_t got = read(from_fd, buffer.data(), static_cast<size_t>(std::min<int64_t>(length, COPY_CHUNK)));
+            if (got <= 0) {
+                return got < 0 ? error_of(errno) : DOS_OK;
             }
-            done += w;
+            for (ssize_t done = 0; done < got;) {
+                ssize_t w = calls.write(to_fd, buffer.data() + done, static_cast<size_t>(got - done));
+                if (w < 0) {
+                    return error_of(errno);
+                }
+                done += w;
+            }
+            length -= got;
         }
     }
-    return n < 0 ? error_of(errno) : DOS_OK;
+    return DOS_OK;
+}
+
+// Copies the data of a file and leaves its holes as holes, as cp does: a
+// sparse file stays small and quick to copy.
+int copy_content(int from_fd, int to_fd, int64_t size)
+{
+    int64_t at = 0;
+    while (at < size) {
+        off_t data = lseek(from_fd, at, SEEK_DATA);
+        if (data < 0) {
+            if (errno == ENXIO) {
+                break; // only a hole is left
+            }
+            data = at; // no hole finding here: copy everything
+        }
+        off_t hole = lseek(from_fd, data, SEEK_HOLE);
+        if (hole < 0) {
+            hole = size;
+        }
+        if (lseek(from_fd, data, SEEK_SET) != data || lseek(to_fd, data, SEEK_SET) != data) {
+            return error_of(errno);
+        }
+        int rc = copy_range(from_fd, to_fd, hole - data);
+        if (rc != DOS_OK) {
+            return rc;
+        }
+        at = hole;
+    }
+    return ftruncate(to_fd, size) == 0 ? DOS_OK : error_of(errno);
 }
 
 } // namespace
@@ -767,7 +807,7 @@ int dos_copy_file(const char* from, const char* to)
     snprintf(temporary, sizeof temporary, ".fh-copy-%d.tmp", static_cast<int>(getpid()));
     int to_fd = from_fd < 0 || dir_fd < 0 ? -1
                 : calls.openat(dir_fd, temporary, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    rc = to_fd < 0 ? error_of(errno) : copy_content(from_fd, to_fd);
+    rc = to_fd < 0 ? error_of(errno) : copy_content(from_fd, to_fd, from_st.st_size);
     if (rc == DOS_OK) {
         const timespec times[2] = {from_st.st_atim, from_st.st_mtim};
         futimens(to_fd, times);
