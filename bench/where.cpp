@@ -8,7 +8,13 @@
 //      where the script runs out (tavik exits with 3);
 //   d  tavik FH with the key x on an empty directory: what c pays before
 //      and after any search (exec, arena, title screen, exit);
-//   e  fh::find_files in-process, the search alone.
+//   e  fh::find_files in-process, the search alone;
+//   f  its parts, in-process: the same walk through the public DOS calls,
+//      dos_list_directories and dos_find_first timed apart; beside them
+//      what they are made of, each over the whole tree: a stat by full
+//      path per directory, readdir per directory, the DOS names of every
+//      entry, and the floor of a search by descriptors (openat, getdents,
+//      fstatat per match), as find does.
 // The repetitions are interleaved, so that a noisy neighbour slows all of
 // them alike and the ratios stay fair.
 //
@@ -21,10 +27,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <fnmatch.h>
+#include <set>
 #include <fstream>
 #include <string>
 #include <sys/mman.h>
@@ -42,6 +52,7 @@
 #include "fileops/find_files.h"
 #include "frame/host_link.h"
 #include "host/host_arena.h"
+#include "platform/dos_files.h"
 #include "platform/dos_names.h"
 #include "platform/key_script.h"
 #include "platform/session.h"
@@ -79,6 +90,7 @@ struct Tree {
     // directory whose path and the pattern fit (what a search can open).
     int dat_path_fits = 0;
     int dat_dir_fits = 0;
+    std::vector<std::string> host_dirs; // every directory's host path, the root first
 };
 Tree tree;
 
@@ -183,8 +195,13 @@ std::vector<Dir> plan_directories()
     std::string host;
     size_t length = 3;
     for (int k = 1; k <= DEEP_LEVELS; ++k) {
-        snprintf(name, sizeof name, k == 1 ? "DEEPCHAI" : "LEVEL%03d", k);
-        host += (k == 1 ? "" : "/") + std::string(name);
+        if (k == 1) {
+            snprintf(name, sizeof name, "DEEPCHAI");
+        } else {
+            snprintf(name, sizeof name, "LEVEL%03d", k);
+            host += '/';
+        }
+        host += name;
         length += 9;
         dirs.push_back({host, length, true});
     }
@@ -228,6 +245,10 @@ bool make_tree()
         }
     }
     tree.directories = static_cast<int>(dirs.size());
+    tree.host_dirs.push_back(tree.dir);
+    for (const Dir& d : dirs) {
+        tree.host_dirs.push_back(tree.dir + "/" + d.host);
+    }
     const int per_dir = FILES / static_cast<int>(dirs.size());
     int i = 0;
     for (size_t k = 0; k < dirs.size(); ++k) {
@@ -399,12 +420,133 @@ const char* run_in_process(InProcess& p)
     return nullptr;
 }
 
+// --- f: the parts of the search ----------------------------------------
+
+struct Parts {
+    double list_s = 0, find_s = 0;                  // the two DOS calls per directory
+    double stat_s = 0, readdir_s = 0, names_s = 0;  // what they are made of
+    double floor_s = 0;                             // a search by descriptors
+    int dirs = 0, matches = 0, floor_matches = 0;
+    size_t entries = 0;
+};
+
+template <class F>
+double timed(F f)
+{
+    auto start = Clock::now();
+    f();
+    return seconds_since(start);
+}
+
+// search_directory's order through the public calls: the subdirectories
+// first, each with its subtree, then the directory's own matches.
+void search_parts(const std::string& dir, std::set<uint64_t>& entered, Parts& p)
+{
+    std::vector<std::string> subdirs;
+    uint64_t identity = 0;
+    int rc = 0;
+    p.list_s += timed([&] { rc = fh::dos_list_directories(dir.c_str(), subdirs, identity); });
+    if (rc != fh::DOS_OK || !entered.insert(identity).second) {
+        return;
+    }
+    ++p.dirs;
+    for (const std::string& sub : subdirs) {
+        std::string below = dir + sub + "\\";
+        if (below.size() + strlen(PATTERN_LENGTH_TEXT) <= static_cast<size_t>(fh::DOS_PATH_MAX)) {
+            search_parts(below, entered, p);
+        }
+    }
+    std::string pattern = dir + PATTERN_LENGTH_TEXT;
+    p.find_s += timed([&] {
+        fh::DosSearch search;
+        if (fh::dos_find_first(pattern.c_str(), 0, search) == fh::DOS_OK) {
+            do {
+                ++p.matches;
+            } while (fh::dos_find_next(search) == fh::DOS_OK);
+        }
+    });
+}
+
+// find's way: one descriptor per directory, names matched as read, a stat
+// relative to the directory per match.
+void floor_search(int dir_fd, Parts& p)
+{
+    DIR* d = fdopendir(dir_fd);
+    if (d == nullptr) {
+        close(dir_fd);
+        return;
+    }
+    while (dirent* e = readdir(d)) {
+        if (e->d_name[0] == '.' && (e->d_name[1] == '\0' || (e->d_name[1] == '.' && e->d_name[2] == '\0'))) {
+            continue;
+        }
+        if (e->d_type == DT_DIR) {
+            int sub = openat(dirfd(d), e->d_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (sub >= 0) {
+                floor_search(sub, p);
+            }
+        } else if (fnmatch("*.DAT", e->d_name, 0) == 0) {
+            struct stat st {};
+            if (fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+                ++p.floor_matches;
+                benchmark::DoNotOptimize(st.st_size);
+            }
+        }
+    }
+    closedir(d);
+}
+
+void time_parts(Parts& p)
+{
+    std::set<uint64_t> entered;
+    search_parts("C:\\", entered, p);
+    p.stat_s = timed([] {
+        struct stat st {};
+        for (const std::string& d : tree.host_dirs) {
+            benchmark::DoNotOptimize(stat(d.c_str(), &st));
+        }
+    });
+    std::vector<std::vector<std::string>> names(tree.host_dirs.size());
+    p.readdir_s = timed([&] {
+        for (size_t k = 0; k < tree.host_dirs.size(); ++k) {
+            DIR* d = opendir(tree.host_dirs[k].c_str());
+            while (dirent* e = d != nullptr ? readdir(d) : nullptr) {
+                if (e->d_name[0] != '.') {
+                    names[k].emplace_back(e->d_name);
+                }
+            }
+            if (d != nullptr) {
+                closedir(d);
+            }
+        }
+    });
+    p.names_s = timed([&] {
+        for (std::vector<std::string>& in_dir : names) {
+            std::sort(in_dir.begin(), in_dir.end());
+            std::vector<std::string> dos;
+            dos.reserve(in_dir.size());
+            for (const std::string& n : in_dir) {
+                dos.push_back(fh::dos_fcb_form(fh::dos_short_name(n, 0)));
+            }
+            benchmark::DoNotOptimize(dos.data());
+            p.entries += in_dir.size();
+        }
+    });
+    p.floor_s = timed([&] {
+        int fd = open(tree.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0) {
+            floor_search(fd, p);
+        }
+    });
+}
+
 // --- the benchmarks ------------------------------------------------------
 
 struct Samples {
     std::vector<double> a, b, c, d, d1, e, e_sort;
     std::vector<double> a_cpu, b_cpu, c_cpu, d_cpu, d1_cpu, c_rss_kb, d_rss_kb, d1_rss_kb, a_rss_kb;
     int in_process_found = -1;
+    std::vector<Parts> f;
 };
 Samples samples;
 
@@ -486,6 +628,24 @@ void BM_InProcess(benchmark::State& state)
         samples.e_sort.push_back(p.sort_s);
         samples.in_process_found = p.found;
         state.counters["found"] = p.found;
+    }
+}
+
+void BM_Parts(benchmark::State& state)
+{
+    for (auto _ : state) {
+        if (!arena_ready) {
+            if (const char* error = start_arena()) {
+                state.SkipWithError(error);
+                break;
+            }
+        }
+        Parts p;
+        time_parts(p);
+        state.SetIterationTime(p.list_s + p.find_s);
+        samples.f.push_back(p);
+        state.counters["list_ms"] = 1e3 * p.list_s;
+        state.counters["find_ms"] = 1e3 * p.find_s;
     }
 }
 
@@ -609,12 +769,41 @@ void print_summary(const Counts& counts, const Resident& res)
     printf("  %-50s %8.1f ms   CPU %.1f ms, max RSS %.1f MB\n", "d1 tavik FH, key x, one file (to the key wait)",
            ms(d1), ms(median(samples.d1_cpu)), median(samples.d1_rss_kb) / 1024);
     printf("  %-50s %8.1f ms\n", "   c - d (the search, its list and its paint)", ms(c - d));
-    printf("  %-50s %8.1f ms   (then sort + group %.1f ms)\n", "e  fh::find_files in-process", ms(e),
+    printf("  %-50s %8.1f ms   (then sort + group %.2f ms)\n", "e  fh::find_files in-process", ms(e),
            ms(median(samples.e_sort)));
     printf("   per directory: a %.1f us, b %.1f us, c-d %.1f us, e %.1f us;"
            " per file of the tree: e %.2f us; per match: e %.1f us\n",
            1e6 * a / dirs, 1e6 * b / dirs, 1e6 * (c - d) / dirs, 1e6 * e / dirs, 1e6 * e / files,
            1e6 * e / dats);
+    auto mf = [](double Parts::*field) {
+        std::vector<double> v;
+        for (const Parts& p : samples.f) {
+            v.push_back(p.*field);
+        }
+        return median(v);
+    };
+    if (!samples.f.empty()) {
+        const Parts& last = samples.f.back();
+        const double nd = static_cast<double>(tree.host_dirs.size());
+        const double list = mf(&Parts::list_s), find = mf(&Parts::find_s);
+        printf("  f  the same walk through the public calls, in-process:\n");
+        printf("     %-47s %8.1f ms %6.1f us/dir\n", "dos_list_directories, every directory", ms(list),
+               1e6 * list / last.dirs);
+        printf("     %-47s %8.1f ms %6.1f us/dir   (%d matches)\n", "dos_find_first + next of *.DAT, every directory",
+               ms(find), 1e6 * find / last.dirs, last.matches);
+        printf("     %-47s %8.1f ms\n", "e minus both (add_entry, table; within noise)", ms(e - list - find));
+        const double st = mf(&Parts::stat_s), rd = mf(&Parts::readdir_s), nm = mf(&Parts::names_s),
+                     fl = mf(&Parts::floor_s);
+        printf("   what they are made of, each alone over the whole tree:\n");
+        printf("     %-47s %8.1f ms %6.2f us each\n", "stat by full host path, once per directory", ms(st),
+               1e6 * st / nd);
+        printf("     %-47s %8.1f ms %6.1f us/dir\n", "opendir + readdir + closedir, once per directory", ms(rd),
+               1e6 * rd / nd);
+        printf("     %-47s %8.1f ms %6.2f us/entry (%zu entries)\n", "sort + dos_short_name + dos_fcb_form of all",
+               ms(nm), 1e6 * nm / static_cast<double>(last.entries), last.entries);
+        printf("     %-47s %8.1f ms %6.1f us/dir   (%d matches)\n", "floor: openat + getdents + fstatat per match",
+               ms(fl), 1e6 * fl / nd, last.floor_matches);
+    }
     printf("\n  c/a = %.2f (target <= 1: no slower than find with a stat per match)   %s\n", c / a,
            c / a <= 1 ? "met" : "NOT MET");
     printf("  (c-d)/a = %.2f, e/a = %.2f, c/b = %.2f\n", (c - d) / a, e / a, c / b);
@@ -677,7 +866,8 @@ int main(int argc, char** argv)
                      benchmark::RegisterBenchmark("where/c_tavik_where", BM_TavikWhere),
                      benchmark::RegisterBenchmark("where/d_tavik_startup", BM_TavikStart),
                      benchmark::RegisterBenchmark("where/d1_tavik_one_file", BM_TavikOneFile),
-                     benchmark::RegisterBenchmark("where/e_in_process", BM_InProcess)}) {
+                     benchmark::RegisterBenchmark("where/e_in_process", BM_InProcess),
+                     benchmark::RegisterBenchmark("where/f_parts", BM_Parts)}) {
         bm->Iterations(1)->Repetitions(REPETITIONS)->DisplayAggregatesOnly(true)->UseManualTime()->Unit(
                 benchmark::kMillisecond);
     }
