@@ -53,7 +53,7 @@ int resolve_path(const char* text)
         path += ".*";
     }
     std::string full;
-    if (dos_full_path(path, full) != DOS_OK) {
+    if (dos_full_path(path, full) != DOS_OK || !dos_drive_ready(full[0] - 'A')) {
         hard_error = 0;
         message_wait_key(" Bad path or device not ready! (%s)", text);
         return -1;

@@ -49,7 +49,7 @@ int search_directory(const std::string& dir)
     for (const std::string& sub : subdirs) {
         std::string below = dir + sub + "\\";
         // A level deeper than a DOS path reaches cannot be named, so it is not searched.
-        if (below.size() + state.file_pattern.size() <= DOS_PATH_MAX && search_directory(below) < 0) {
+        if (below.size() < DOS_PATH_MAX && search_directory(below) < 0) {
             return -1;
         }
     }
@@ -57,7 +57,9 @@ int search_directory(const std::string& dir)
     std::string pattern_path = dir + state.file_pattern;
     if (dos_find_first(pattern_path.c_str(), 0, search) == DOS_OK) {
         do {
-            if (add_entry(search.found, dir.c_str()) < 0) {
+            // A file whose DOS path would pass 63 characters could not be named.
+            bool nameable = dir.size() + strlen(search.found.name) <= DOS_PATH_MAX;
+            if (nameable && add_entry(search.found, dir.c_str()) < 0) {
                 return -1;
             }
         } while (dos_find_next(search) == DOS_OK);

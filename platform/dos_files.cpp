@@ -24,7 +24,10 @@ namespace fh {
 namespace {
 
 constexpr const char* ATTRIBUTE_XATTR = "user.DOSATTRIB";
-constexpr size_t NAME_CACHE_DIRS = 32;
+// Directories whose DOS names are kept; a tree walk goes back to the same
+// ancestors again and again.
+constexpr size_t NAME_CACHE_DIRS = 512;
+constexpr size_t WALK_CACHE_DIRS = 4096;
 
 // The DOS names of one host directory, rebuilt when the directory changes.
 struct DirNames {
@@ -38,9 +41,10 @@ struct DirNames {
 struct DosState {
     void (*critical_handler)() = nullptr;
     std::map<std::string, DirNames> names; // by host directory
-    // The last directory walked to: reading the headers of a directory's
-    // files walks the same path again and again.
-    std::string walked_dos, walked_host;
+    // Directories walked to, DOS path to host path: reading the headers of
+    // a directory's files, or a search through a tree, walks the same paths
+    // again and again.
+    std::unordered_map<std::string, std::string> walked;
 };
 DosState state;
 
@@ -158,28 +162,57 @@ std::string ready_root(int drive)
 // exists and kept as written otherwise. DOS_OK with the host path, or an error.
 int walk(const std::string& full, bool last_must_exist, std::string& host);
 
-// The walk of a file's path reuses the host directory of the last walk while
-// that directory is still there.
+// The host directory of a full DOS directory path (ending in a backslash).
+// A directory walked to before is taken from there while it still exists,
+// and so is the parent of a directory not walked to yet.
+int walk_dir(const std::string& dir, std::string& host)
+{
+    auto known = state.walked.find(dir);
+    if (known != state.walked.end() && dir_names(known->second) != nullptr) {
+        host = known->second;
+        return DOS_OK;
+    }
+    size_t up = dir.size() > 3 ? dir.rfind('\\', dir.size() - 2) : std::string::npos;
+    auto parent = up == std::string::npos ? state.walked.end() : state.walked.find(dir.substr(0, up + 1));
+    const DirNames* names = parent == state.walked.end() ? nullptr : dir_names(parent->second);
+    int rc = DOS_OK;
+    if (names != nullptr) {
+        auto it = names->by_dos.find(dir.substr(up + 1, dir.size() - up - 2));
+        if (it == names->by_dos.end()) {
+            return DOS_PATH_NOT_FOUND;
+        }
+        host = join(parent->second, names->entries[it->second].first);
+        if (dir_names(host) == nullptr) {
+            return DOS_PATH_NOT_FOUND; // a file used as a directory
+        }
+    } else if ((rc = walk(dir, true, host)) != DOS_OK) {
+        return rc == DOS_FILE_NOT_FOUND ? DOS_PATH_NOT_FOUND : rc; // a directory is missing
+    }
+    if (state.walked.size() >= WALK_CACHE_DIRS) {
+        state.walked.clear();
+    }
+    state.walked[dir] = host;
+    return DOS_OK;
+}
+
+// The host path of a full DOS path to a file: the name as written when
+// nothing of that name exists yet.
 int walk_file(const std::string& full, std::string& host)
 {
     size_t slash = full.rfind('\\');
-    std::string dir = full.substr(0, slash + 1);
-    if (dir != state.walked_dos || dir_names(state.walked_host) == nullptr) {
-        int rc = walk(dir, true, state.walked_host);
-        if (rc != DOS_OK) {
-            state.walked_dos.clear();
-            return rc == DOS_FILE_NOT_FOUND ? DOS_PATH_NOT_FOUND : rc; // a directory is missing
-        }
-        state.walked_dos = dir;
+    std::string dir_host;
+    int rc = walk_dir(full.substr(0, slash + 1), dir_host);
+    if (rc != DOS_OK) {
+        return rc;
     }
-    const DirNames* names = dir_names(state.walked_host);
     std::string name = full.substr(slash + 1);
-    if (name.empty()) {
-        host = state.walked_host;
-        return DOS_OK;
+    const DirNames* names = dir_names(dir_host);
+    if (name.empty() || names == nullptr) {
+        host = dir_host;
+        return names == nullptr ? DOS_PATH_NOT_FOUND : DOS_OK;
     }
     auto it = names->by_dos.find(name);
-    host = join(state.walked_host, it == names->by_dos.end() ? name : names->entries[it->second].first);
+    host = join(dir_host, it == names->by_dos.end() ? name : names->entries[it->second].first);
     return DOS_OK;
 }
 
@@ -392,13 +425,9 @@ int find_entries(const char* pattern, int attributes, size_t most, DosSearch& se
         return DOS_FILE_NOT_FOUND; // no volume labels on a mount
     }
     std::string host_dir;
-    rc = walk(dir, true, host_dir);
+    rc = walk_dir(dir, host_dir);
     if (rc != DOS_OK) {
-        return rc == DOS_FILE_NOT_FOUND ? DOS_PATH_NOT_FOUND : rc;
-    }
-    struct stat st {};
-    if (stat(host_dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        return DOS_PATH_NOT_FOUND;
+        return rc;
     }
     if (dir.size() > 3) {
         add_dot_entries(host_dir, name, attributes, search.entries);
@@ -515,6 +544,11 @@ std::string dos_current_dir(int drive)
         return "\\";
     }
     return s->current_dir[drive];
+}
+
+bool dos_drive_ready(int drive)
+{
+    return drive >= 0 && drive < SESSION_DRIVES && !ready_root(drive).empty();
 }
 
 int dos_free_space(int drive, uint64_t& free_bytes, uint64_t& total_bytes)
@@ -850,8 +884,8 @@ int dos_list_directories(const char* dir, std::vector<std::string>& names, uint6
     if (full.back() != '\\') {
         full += '\\';
     }
-    if ((rc = walk(full, true, host)) != DOS_OK) {
-        return rc == DOS_FILE_NOT_FOUND ? DOS_PATH_NOT_FOUND : rc;
+    if ((rc = walk_dir(full, host)) != DOS_OK) {
+        return rc;
     }
     struct stat st {};
     const DirNames* d = stat(host.c_str(), &st) == 0 ? dir_names(host) : nullptr;

@@ -50,6 +50,9 @@ int dos_set_drive(int drive);
 int dos_change_dir(const char* path);
 // Current directory of `drive` without the drive, "\" for the root.
 std::string dos_current_dir(int drive);
+// True when the drive's directory is there to be used; otherwise the
+// critical-error handler runs and the answer is false.
+bool dos_drive_ready(int drive);
 // Free and total bytes of `drive`; DOS_OK or an error.
 int dos_free_space(int drive, uint64_t& free_bytes, uint64_t& total_bytes);
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -20,6 +21,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace fh {
@@ -149,6 +151,18 @@ protected:
     {
         std::ofstream(path, std::ios::binary) << content;
     }
+    // Two runs of data with a hole between them and one after them: a copy
+    // must give the same bytes and the same size.
+    static void write_with_holes(const fs::path& path)
+    {
+        constexpr size_t RUN = 600'000;
+        int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(pwrite(fd, BIG.data(), RUN, 0), static_cast<ssize_t>(RUN));
+        EXPECT_EQ(pwrite(fd, BIG.data() + RUN, RUN, 2 << 20), static_cast<ssize_t>(RUN));
+        EXPECT_EQ(ftruncate(fd, 4 << 20), 0);
+        close(fd);
+    }
 
     // tavik with `keys` on C:\SRC; its exit status. The bottom row of the
     // screen it ended on goes to `bottom`.
@@ -205,6 +219,9 @@ protected:
             bool old = old_targets.contains(name) && old_targets.at(name) == sum;
             EXPECT_TRUE(copy || old) << c.destination << "/" << name << " (" << sum
                                      << ") is neither its source nor the old target";
+        }
+        for (const auto& [name, sum] : old_targets) {
+            EXPECT_TRUE(dst.contains(name)) << "the old " << c.destination << "/" << name << " is gone";
         }
         EXPECT_EQ(temporaries(), std::vector<std::string>{});
         return o;
@@ -430,20 +447,30 @@ TEST_F(FaultsTest, ADestinationDriveThatVanishesLosesNothingAndSaysSo)
     }
 }
 
-// Fault: resolve_path (fileops/copy_move.cpp) takes a destination on a drive
-// that is not ready (mounted on a directory that is gone) as resolved,
-// because dos_full_path only computes the path; check_free_space then stops
-// with " Invalid drive! (D:)". The documented message for a drive that is
-// not ready is resolve_path's own, with the text as typed. Nothing is
-// copied either way. Enable when resolve_path reports it.
-TEST_F(FaultsTest, DISABLED_ADestinationOnADriveThatIsNotReadyIsReportedAsABadPath)
+// A path on a drive that is not ready (mounted on a directory that is gone)
+// used to pass as resolved: the full path was computed without asking the
+// drive, so a copy stopped later at " Invalid drive! (D:)" and W searched
+// nothing. It gets the path's own message, and W ends the browser.
+TEST_F(FaultsTest, APathOnADriveThatIsNotReadyIsReportedAsABadPath)
 {
-    make_tree();
-    Case c;
-    c.drives = "--drive D=" + (root / "gone").string();
-    std::string bottom;
-    EXPECT_EQ(tavik("", c, "x<F2>+CD:\\OUT<ENTER>", bottom), 3);
-    EXPECT_EQ(bottom, " Bad path or device not ready! (D:\\OUT) Press any key!");
+    struct Row {
+        const char* command;
+        const char* keys;
+        const char* bottom;
+    };
+    const Row rows[] = {
+        {"copy", "x<F2>+CX:\\OUT<ENTER>", " Bad path or device not ready! (X:\\OUT) Press any key!"},
+        {"find", "xWX:*.DAT<ENTER>", " Bad path or device not ready! (X:\\*.DAT) Press any key!"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.command);
+        make_tree();
+        Case c;
+        c.drives = "--drive X=" + (root / "gone").string();
+        std::string bottom;
+        EXPECT_EQ(tavik("", c, row.keys, bottom), 3);
+        EXPECT_EQ(bottom, row.bottom);
+    }
 }
 
 TEST_F(FaultsTest, AnOverwriteThatFailsHalfWayLeavesTheOldTargetIntact)
@@ -452,12 +479,15 @@ TEST_F(FaultsTest, AnOverwriteThatFailsHalfWayLeavesTheOldTargetIntact)
         const char* name;
         Op op;
         int error;
+        bool holes; // B.DAT has holes, between its data and at its end
     };
     const Row rows[] = {
-        {"copy onto a full disk", Op::COPY, ENOSPC},
-        {"copy with an I/O error", Op::COPY, EIO},
-        {"move onto a full disk", Op::MOVE, ENOSPC},
-        {"move with an I/O error", Op::MOVE, EIO},
+        {"copy onto a full disk", Op::COPY, ENOSPC, false},
+        {"copy with an I/O error", Op::COPY, EIO, false},
+        {"move onto a full disk", Op::MOVE, ENOSPC, false},
+        {"move with an I/O error", Op::MOVE, EIO, false},
+        {"copy of a file with holes onto a full disk", Op::COPY, ENOSPC, true},
+        {"move of a file with holes with an I/O error", Op::MOVE, EIO, true},
     };
     std::string figures;
     for (const Row& row : rows) {
@@ -469,11 +499,14 @@ TEST_F(FaultsTest, AnOverwriteThatFailsHalfWayLeavesTheOldTargetIntact)
         c.handled = {"B.DAT"};
         auto prepare = [&] {
             make_tree();
+            if (row.holes) {
+                write_with_holes(root / "SRC/B.DAT");
+            }
             write(root / "DST/B.DAT", OLD_TARGET);
         };
         int points = fail_each_call(c, row.error, prepare);
-        // Three chunks of data: the second and third data calls fail with
-        // part of the file already written.
+        // More than one data call: the later ones fail with part of the
+        // file already written.
         EXPECT_GT(points, 4);
         figures += std::string(row.name) + ": " + std::to_string(points) + " failing calls + 1 clean run; ";
     }
