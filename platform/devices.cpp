@@ -142,7 +142,7 @@ int open_file(const char* dos_path, bool append, DosOutput& out)
         errno = EACCES;
         return DOS_ACCESS_DENIED;
     }
-    if (!append && ftruncate(fd, 0) != 0) { // only once it is known to be a plain file
+    if (!append && host_calls().ftruncate(fd, 0) != 0) { // only once it is known to be a plain file
         int error = errno;
         close(fd);
         errno = error;

@@ -688,7 +688,7 @@ int copy_content(int from_fd, int to_fd, int64_t size)
         }
         at = hole;
     }
-    return ftruncate(to_fd, size) == 0 ? DOS_OK : error_of(errno);
+    return host_calls().ftruncate(to_fd, size) == 0 ? DOS_OK : error_of(errno);
 }
 
 } // namespace

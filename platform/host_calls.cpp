@@ -73,8 +73,14 @@ int faulty_fchmod(int fd, mode_t mode)
     return fails_now() ? -1 : ::fchmod(fd, mode);
 }
 
-const HostCalls CALLS = {faulty_openat, faulty_write, faulty_copy_file_range, faulty_close,
-                         faulty_renameat, faulty_unlinkat, faulty_mkdirat, faulty_fchmod};
+int faulty_ftruncate(int fd, off_t size)
+{
+    return fails_now() ? -1 : ::ftruncate(fd, size);
+}
+
+const HostCalls CALLS = {faulty_openat,   faulty_write,    faulty_copy_file_range, faulty_close,
+                         faulty_renameat, faulty_unlinkat, faulty_mkdirat,         faulty_fchmod,
+                         faulty_ftruncate};
 
 } // namespace
 

@@ -17,6 +17,7 @@ struct HostCalls {
     int (*unlinkat)(int dir_fd, const char* path, int flags);
     int (*mkdirat)(int dir_fd, const char* path, mode_t mode);
     int (*fchmod)(int fd, mode_t mode);
+    int (*ftruncate)(int fd, off_t size);
 };
 
 // The calls in use: the system's, or the faulty ones a test asked for.
