@@ -18,7 +18,7 @@
 #include "filelist/file_table.h"
 #include "filelist/sorting.h"
 #include "frame/host_link.h"
-#include "frame/specs.h"
+#include "frame/sheet_options.h"
 #include "viewers/prompts.h"
 #include "viewers/show_file.h"
 

@@ -12,7 +12,7 @@
 #include "frame/host_link.h"
 #include "frame/module_main.h"
 #include "frame/sheet.h"
-#include "frame/specs.h"
+#include "frame/sheet_options.h"
 
 namespace fh {
 

@@ -12,7 +12,7 @@
 #include "console/tutor.h"
 #include "frame/host_link.h"
 #include "frame/sheet.h"
-#include "frame/specs.h"
+#include "frame/sheet_options.h"
 #include "browser/command_loop.h"
 #include "browser/history.h"
 #include "browser/title_screen.h"

@@ -14,7 +14,7 @@
 #include "filelist/file_table.h"
 #include "filelist/sorting.h"
 #include "frame/host_link.h"
-#include "frame/specs.h"
+#include "frame/sheet_options.h"
 #include "platform/bios.h"
 #include "platform/console_input.h"
 #include "tests/support/arena_fixture.h"

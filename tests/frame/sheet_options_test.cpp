@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "frame/host_link.h"
-#include "frame/specs.h"
+#include "frame/sheet_options.h"
 #include "tests/support/arena_fixture.h"
 
 namespace fh {

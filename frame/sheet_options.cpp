@@ -1,4 +1,4 @@
-#include "frame/specs.h"
+#include "frame/sheet_options.h"
 
 #include <cstring>
 #include <new>

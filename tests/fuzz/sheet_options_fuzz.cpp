@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "frame/host_link.h"
-#include "frame/specs.h"
+#include "frame/sheet_options.h"
 #include "host/host_arena.h"
 #include "platform/session.h"
 
