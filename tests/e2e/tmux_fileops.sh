@@ -6,65 +6,12 @@
 #   tmux_fileops.sh TAVIK_BINARY
 set -u
 
-if [ $# -ne 1 ] || [ ! -x "$1" ]; then
-    echo "usage: $0 TAVIK_BINARY" >&2
-    exit 2
-fi
+. "$(dirname "$0")/tmux_lib.sh"
+tmux_test fileops TAVIK_BINARY "$@"
 tavik=$1
-server=fhfileops$$
-work=$(mktemp -d /tmp/fhfileops.XXXXXX)
 data=$work/data
-status=$work/status
-
-tmux_() { tmux -L "$server" "$@"; }
-cleanup() {
-    tmux_ kill-server 2>/dev/null
-    # tmux leaves the socket of a private server behind.
-    rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$server"
-    chmod -R u+w "$work" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-screen=""
 step="start"
-fail() {
-    echo "tmux_fileops: $step: $*" >&2
-    echo "--- screen:" >&2
-    echo "$screen" >&2
-    [ -s "$work/stderr" ] && { echo "--- stderr:" >&2; cat "$work/stderr" >&2; }
-    exit 1
-}
 
-# Polls `condition` every 20 ms for at most `limit` seconds.
-wait_for() {
-    local limit=$1
-    shift
-    local deadline=$((SECONDS + limit))
-    until "$@"; do
-        [ "$SECONDS" -le "$deadline" ] || return 1
-        sleep 0.02
-    done
-}
-
-# Keeps the last screen seen, so that a failure can show it after the
-# program (and with it the pane) is gone.
-capture() { screen=$(tmux_ capture-pane -p 2>/dev/null); }
-shows_all() {
-    capture || return 1
-    local text
-    for text in "$@"; do
-        grep -qF -- "$text" <<< "$screen" || return 1
-    done
-}
-shows_none() {
-    capture || return 1
-    local text
-    for text in "$@"; do
-        grep -qF -- "$text" <<< "$screen" && return 1
-    done
-    return 0
-}
 # The header names the directory of the list, or in a Where list the
 # directory of the result under the cursor; it is repainted while the
 # module waits for a key.
@@ -96,7 +43,6 @@ goto_entry() {
     fail "no entry $1 in the list"
 }
 type_text() { tmux_ send-keys -l -- "$1"; }
-has_ended() { [ -s "$status" ]; }
 same_content() { [ -f "$2" ] && cmp -s "$1" "$2"; }
 absent() { [ ! -e "$1" ]; }
 read_only() { [ -f "$1" ] && [ "$(stat -c %A "$1" | cut -c 3)" = "-" ]; }
@@ -112,7 +58,7 @@ cp "$data/D.TXT" "$work/D.orig"
 
 printf -v command "%q --state-dir %q --drive C=%q --cwd 'C:\\' FH 'C:\\' 2> %q; echo \$? > %q" \
     "$tavik" "$work/state" "$data" "$work/stderr" "$status"
-tmux_ -f /dev/null new-session -d -x 80 -y 25 sh -c "$command" || fail "cannot start tmux"
+start_session sh -c "$command"
 wait_for 10 shows_all "Folderhop: file manager for TAVIK 61B" || fail "no title screen"
 tmux_ send-keys x
 wait_for 5 shows_all " A.TXT " " W.DAT " " SUB " || fail "the list of C:\\ did not come"

@@ -6,48 +6,16 @@
 #   tmux_keys.sh KEYCODES_BINARY
 set -u
 
-if [ $# -ne 1 ] || [ ! -x "$1" ]; then
-    echo "usage: $0 KEYCODES_BINARY" >&2
-    exit 2
-fi
+. "$(dirname "$0")/tmux_lib.sh"
+tmux_test keys KEYCODES_BINARY "$@"
 keycodes=$1
-server=fhkeys$$
-work=$(mktemp -d /tmp/fhkeys.XXXXXX)
 out=$work/codes
-status=$work/status
-
-tmux_() { tmux -L "$server" "$@"; }
-cleanup() {
-    tmux_ kill-server 2>/dev/null
-    # tmux leaves the socket of a private server behind.
-    rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$server"
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-    echo "tmux_keys: $*" >&2
-    echo "--- screen:" >&2
-    tmux_ capture-pane -p >&2 2>/dev/null
-    [ -s "$work/stderr" ] && { echo "--- stderr:" >&2; cat "$work/stderr" >&2; }
-    exit 1
-}
-
-# Polls `condition` every 20 ms for at most `limit` seconds.
-wait_for() {
-    local limit=$1
-    shift
-    local deadline=$((SECONDS + limit))
-    until "$@"; do
-        [ "$SECONDS" -le "$deadline" ] || return 1
-        sleep 0.02
-    done
-}
 
 lines_of() { [ -f "$out" ] && wc -l < "$out" || echo 0; }
 has_lines() { [ "$(lines_of)" -ge "$1" ]; }
+# Keeps no screen, so that a failure shows the pane as it is then, not as it
+# was when the program said it was ready.
 screen_shows() { tmux_ capture-pane -p | grep -qF -- "$1"; }
-has_ended() { [ -s "$status" ]; }
 server_gone() { ! tmux_ has-session 2>/dev/null; }
 
 # tmux key names as send-keys takes them ('+' between presses sent by
@@ -69,7 +37,7 @@ for term in tmux-256color screen; do
     rm -f "$out" "$status"
     printf -v command 'TERM=%q %q %q %q 2> %q; echo $? > %q' \
         "$term" "$keycodes" "$out" "$work" "$work/stderr" "$status"
-    tmux_ -f /dev/null new-session -d -x 80 -y 25 "$command" || fail "cannot start tmux"
+    start_session "$command"
     wait_for 10 screen_shows "keycodes: ready" || fail "TERM=$term: keycodes did not show 'keycodes: ready'"
 
     count=0

@@ -12,13 +12,13 @@
 #include "filelist/file_table.h"
 #include "filelist/sorting.h"
 #include "frame/host_link.h"
-#include "tests/support/arena_fixture.h"
+#include "tests/support/list_fixture.h"
 
 namespace fh {
 namespace {
 
 // Copies go through the real command interpreter, COMMAND.COM beside tavik.
-class CopyMoveTest : public ArenaTest {
+class CopyMoveTest : public ListTest {
 protected:
     void SetUp() override
     {
@@ -26,6 +26,7 @@ protected:
         HostOptions o;
         o.program_dir = FH_BIN_DIR;
         start(o);
+        mkdir((temp_dir + "/OUT").c_str(), 0755); // a test puts old targets in it before copying
         setenv("COMSPEC", "S:\\COMMAND.COM", 1);
         unsetenv("FH_FAULT");
     }
@@ -33,28 +34,9 @@ protected:
     {
         unsetenv("FH_FAULT");
     }
-    void list(const std::vector<std::string>& files, int row)
+    std::string file_text(const std::string& name) const override
     {
-        mkdir((temp_dir + "/D").c_str(), 0755);
-        mkdir((temp_dir + "/OUT").c_str(), 0755);
-        for (const std::string& f : files) {
-            std::ofstream(temp_dir + "/D/" + f) << "content of " << f;
-        }
-        if (file_table != nullptr) {
-            free_file_table(); // a test may read the directory again
-        }
-        init_settings();
-        ASSERT_EQ(select_filespec("C:\\D\\*.*"), 1);
-        load_directory();
-        slots.resize(static_cast<size_t>(window_rows));
-        page_index = slots.data();
-        for (int k = 0; k < entry_count && k < window_rows - 1; ++k) {
-            page_index[k] = &file_table[k];
-        }
-        cursor_row = row;
-        current_entry = page_index[row];
-        marked_count = 0;
-        marked_bytes = 0;
+        return "content of " + name;
     }
     void mark_files()
     {
@@ -77,7 +59,6 @@ protected:
     {
         return access((temp_dir + "/" + path).c_str(), F_OK) == 0;
     }
-    std::vector<FileEntry*> slots;
 };
 
 TEST_F(CopyMoveTest, ACopyToADirectoryThatIsNotThereMakesIt)

@@ -12,41 +12,13 @@
 #include "filelist/file_table.h"
 #include "filelist/sorting.h"
 #include "frame/host_link.h"
-#include "tests/support/arena_fixture.h"
+#include "tests/support/list_fixture.h"
 
 namespace fh {
 namespace {
 
-class FileOpsTest : public ArenaTest {
+class FileOpsTest : public ListTest {
 protected:
-    // Reads C:\D holding `files` (a trailing '/' makes a directory), with
-    // the cursor on list row `row`.
-    void list(const std::vector<std::string>& files, int row = 0)
-    {
-        mkdir((temp_dir + "/D").c_str(), 0755);
-        for (const std::string& f : files) {
-            if (f.back() == '/') {
-                mkdir((temp_dir + "/D/" + f).c_str(), 0755);
-            } else {
-                std::ofstream(temp_dir + "/D/" + f) << f;
-            }
-        }
-        if (file_table != nullptr) {
-            free_file_table(); // a test may read the directory again
-        }
-        init_settings();
-        ASSERT_EQ(select_filespec("C:\\D\\*.*"), 1);
-        load_directory();
-        slots.resize(static_cast<size_t>(window_rows));
-        page_index = slots.data();
-        for (int k = 0; k < entry_count && k < window_rows - 1; ++k) {
-            page_index[k] = &file_table[k];
-        }
-        cursor_row = row;
-        current_entry = page_index[row];
-        marked_count = 0;
-        marked_bytes = 0;
-    }
     bool exists(const std::string& f)
     {
         return access((temp_dir + "/D/" + f).c_str(), F_OK) == 0;
@@ -57,7 +29,6 @@ protected:
         ++marked_count;
         marked_bytes += file_table[i].size;
     }
-    std::vector<FileEntry*> slots;
 };
 
 TEST_F(FileOpsTest, DeletingTheCurrentFileNamesTheNextPlace)
