@@ -1,5 +1,8 @@
 #include "bench/bench_support.h"
 
+#include "host/host_arena.h"
+#include "platform/session.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -12,6 +15,8 @@
 #include <fstream>
 #include <poll.h>
 #include <pty.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -33,9 +38,33 @@ double median(std::vector<double> samples)
     return n % 2 == 1 ? samples[n / 2] : (samples[n / 2 - 1] + samples[n / 2]) / 2;
 }
 
+double ms(double seconds)
+{
+    return 1e3 * seconds;
+}
+
+Seconds seconds_from_env(const char* name, double fallback)
+{
+    const char* text = getenv(name);
+    double s = text != nullptr ? atof(text) : 0;
+    return Seconds(s > 0 ? s : fallback);
+}
+
 std::string tavik_path()
 {
     return std::string(FH_BIN_DIR) + "/tavik";
+}
+
+std::vector<std::string> tavik_fh_argv(const std::string& state_dir, const std::string& drive_c,
+                                       const char* keys)
+{
+    std::vector<std::string> argv = {tavik_path(), "--state-dir", state_dir,
+                                     "--drive", "C=" + drive_c, "--cwd", "C:\\"};
+    if (keys != nullptr) {
+        argv.insert(argv.end(), {"--keys", keys});
+    }
+    argv.emplace_back("FH");
+    return argv;
 }
 
 std::string make_temp_dir(const char* stem)
@@ -52,6 +81,16 @@ void remove_tree(const std::string& path)
     }
 }
 
+bool make_dirs(const std::vector<std::string>& paths)
+{
+    for (const std::string& path : paths) {
+        if (mkdir(path.c_str(), 0755) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool write_file(const std::string& path, const std::string& bytes)
 {
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -62,10 +101,14 @@ bool write_file(const std::string& path, const std::string& bytes)
     return close(fd) == 0 && ok;
 }
 
-bool write_all(int fd, const char* bytes, size_t length)
+namespace {
+
+// read and write may move fewer bytes than asked for, or be interrupted.
+template <class Byte, class Io>
+bool move_all(Io io, int fd, Byte* bytes, size_t length)
 {
     while (length > 0) {
-        ssize_t n = write(fd, bytes, length);
+        ssize_t n = io(fd, bytes, length);
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -76,6 +119,13 @@ bool write_all(int fd, const char* bytes, size_t length)
         length -= static_cast<size_t>(n);
     }
     return true;
+}
+
+} // namespace
+
+bool write_all(int fd, const char* bytes, size_t length)
+{
+    return move_all(::write, fd, bytes, length);
 }
 
 namespace {
@@ -144,6 +194,17 @@ double cpu_seconds(pid_t pid)
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
+double cpu_of(const rusage& usage)
+{
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+}
+
+bool exited_with(int status, int code)
+{
+    return WIFEXITED(status) && WEXITSTATUS(status) == code;
+}
+
 long status_kb(pid_t pid, const char* field)
 {
     std::ifstream in("/proc/" + std::to_string(pid) + "/status");
@@ -173,19 +234,7 @@ struct Reply {
 
 bool read_all(int fd, void* into, size_t length)
 {
-    auto* p = static_cast<char*>(into);
-    while (length > 0) {
-        ssize_t n = read(fd, p, length);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        p += n;
-        length -= static_cast<size_t>(n);
-    }
-    return true;
+    return move_all(::read, fd, static_cast<char*>(into), length);
 }
 
 bool run_here(const std::vector<std::string>& argv, const char* stdout_path, RunResult& result);
@@ -259,6 +308,34 @@ bool run_command(const std::vector<std::string>& argv, const char* stdout_path, 
     return reply.ok != 0;
 }
 
+bool run_expecting(const std::vector<std::string>& argv, int code, RunResult& result)
+{
+    return run_command(argv, "/dev/null", result) && exited_with(result.status, code);
+}
+
+void time_command(benchmark::State& state, const std::vector<std::string>& argv, int code,
+                  const char* error, std::vector<double>& wall, std::vector<double>& cpu,
+                  std::vector<double>* maxrss_kb, bool maxrss_counter)
+{
+    for (auto _ : state) {
+        RunResult r;
+        if (!run_expecting(argv, code, r)) {
+            state.SkipWithError(error);
+            break;
+        }
+        state.SetIterationTime(r.wall_s);
+        wall.push_back(r.wall_s);
+        cpu.push_back(cpu_of(r.usage));
+        if (maxrss_kb != nullptr) {
+            maxrss_kb->push_back(static_cast<double>(r.usage.ru_maxrss));
+        }
+        state.counters["cpu_ms"] = 1e3 * cpu_of(r.usage);
+        if (maxrss_counter) {
+            state.counters["maxrss_MB"] = static_cast<double>(r.usage.ru_maxrss) / 1024.0;
+        }
+    }
+}
+
 namespace {
 
 bool run_here(const std::vector<std::string>& argv, const char* stdout_path, RunResult& result)
@@ -312,6 +389,61 @@ bool spawn_on_pty(const std::vector<std::string>& argv, const std::vector<std::s
     child.pid = pid;
     child.fd = fd;
     return true;
+}
+
+bool spawn_on_key_pipe(const std::vector<std::string>& argv, PipeChild& child)
+{
+    int keys[2];
+    if (pipe2(keys, O_CLOEXEC) != 0) {
+        return false;
+    }
+    pid_t pid = fork();
+    if (pid < 0) {
+        close(keys[0]);
+        close(keys[1]);
+        return false;
+    }
+    if (pid == 0) {
+        int null = open("/dev/null", O_WRONLY);
+        dup2(keys[0], 0);
+        dup2(null, 1);
+        exec_argv(argv);
+    }
+    close(keys[0]);
+    child.pid = pid;
+    child.keys = keys[1];
+    return true;
+}
+
+void wait_until_idle(pid_t pid, std::chrono::seconds bound)
+{
+    auto until = Clock::now() + bound;
+    double last = cpu_seconds(pid);
+    int quiet = 0;
+    while (quiet < 3 && Clock::now() < until && last >= 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        double now = cpu_seconds(pid);
+        quiet = now >= 0 && now - last < 0.0005 ? quiet + 1 : 0;
+        last = now;
+    }
+}
+
+void probe_at_key_wait(const std::vector<std::string>& argv, const char* keys,
+                       std::chrono::seconds idle_bound,
+                       const std::function<void(pid_t tavik, pid_t fh)>& probe)
+{
+    PipeChild child;
+    if (!spawn_on_key_pipe(argv, child)) {
+        return;
+    }
+    pid_t fh = wait_for_child(child.pid, Clock::now() + std::chrono::seconds(10));
+    if (fh > 0 && write_all(child.keys, keys, strlen(keys))) {
+        wait_until_idle(fh, idle_bound);
+        probe(child.pid, fh);
+    }
+    close(child.keys);
+    int status = 0;
+    reap(child.pid, -1, std::chrono::seconds(10), status);
 }
 
 bool drain(int fd, Clock::time_point until, std::string& seen, const char* stop_at)
@@ -383,6 +515,59 @@ bool reap(pid_t pid, int pty, std::chrono::seconds bound, int& status)
         }
     }
     return true;
+}
+
+bool end_with_key(pid_t pid, int to, int pty, const char* key, std::chrono::seconds bound, int code)
+{
+    bool sent = write_all(to, key, strlen(key));
+    int status = 0;
+    bool ended = reap(pid, pty, bound, status) && exited_with(status, code);
+    return sent && ended;
+}
+
+const char* start_headless_arena(const std::string& program_dir, const std::string& state_dir,
+                                 const std::string& drive_c, fh::HostArena& arena, int& keys)
+{
+    fh::HostOptions o;
+    o.program_dir = program_dir;
+    o.state_dir = o.temp_dir = state_dir;
+    o.headless = true;
+    o.cwd_dos = "C:\\";
+    o.drives.emplace_back('C', drive_c);
+    std::string error;
+    if (!fh::host_arena_build(o, arena, error)) {
+        fprintf(stderr, "host_arena_build: %s\n", error.c_str());
+        return "cannot build the arena";
+    }
+    keys = memfd_create("keys", MFD_CLOEXEC);
+    if (keys < 0) {
+        return "memfd_create failed";
+    }
+    fh::SessionState* s = fh::session_state();
+    s->script_fd = keys;
+    s->script_pos = 0;
+    fh::session_start();
+    return nullptr;
+}
+
+bool start_benchmarks(int argc, char** argv, bool interleave)
+{
+    // Kept for the life of the process: the library may hold on to argv.
+    static std::vector<char*> args;
+    static char interleaving[] = "--benchmark_enable_random_interleaving=true";
+    args.assign(argv, argv + argc);
+    if (interleave) {
+        args.insert(args.empty() ? args.end() : args.begin() + 1, interleaving);
+    }
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
+    return !benchmark::ReportUnrecognizedArguments(count, args.data());
+}
+
+void run_benchmarks()
+{
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
 }
 
 } // namespace fhbench

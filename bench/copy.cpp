@@ -19,6 +19,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <utility>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -35,6 +36,7 @@ namespace {
 
 using fhbench::Clock;
 using fhbench::median;
+using fhbench::ms;
 using fhbench::seconds_since;
 
 constexpr off_t SOURCE_BYTES = off_t{1} << 30;
@@ -80,10 +82,8 @@ bool make_files()
     }
     files.dir = files.root + "/c";
     files.state = files.root + "/state";
-    for (const std::string& d : {files.dir, files.state}) {
-        if (mkdir(d.c_str(), 0755) != 0) {
-            return false;
-        }
+    if (!fhbench::make_dirs({files.dir, files.state})) {
+        return false;
     }
     files.src = files.dir + "/SRC.DAT";
     files.dst = files.dir + "/DST.DAT";
@@ -117,28 +117,10 @@ off_t size_of(const std::string& path)
 
 const char* start_arena()
 {
-    fh::HostOptions o;
-    o.program_dir = FH_BIN_DIR; // S:\COMMAND.COM
-    o.state_dir = o.temp_dir = files.state;
-    o.headless = true;
-    o.cwd_dos = "C:\\";
-    o.drives.emplace_back('C', files.dir);
     static fh::HostArena arena;
-    std::string error;
-    if (!fh::host_arena_build(o, arena, error)) {
-        fprintf(stderr, "host_arena_build: %s\n", error.c_str());
-        return "cannot build the arena";
-    }
-    // No keys: a copy that stops to ask ends the run with status 3.
-    int keys = memfd_create("keys", MFD_CLOEXEC);
-    if (keys < 0) {
-        return "memfd_create failed";
-    }
-    fh::SessionState* s = fh::session_state();
-    s->script_fd = keys;
-    s->script_pos = 0;
-    fh::session_start();
-    return nullptr;
+    int keys = -1;
+    // S:\COMMAND.COM is the interpreter of this build tree.
+    return fhbench::start_headless_arena(FH_BIN_DIR, files.state, files.dir, arena, keys);
 }
 
 struct Samples {
@@ -147,21 +129,14 @@ struct Samples {
 };
 Samples samples;
 
-double cpu_of(const rusage& u)
-{
-    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
-}
-
 bool run_cp(double& wall, double& cpu)
 {
     fhbench::RunResult r;
-    if (!fhbench::run_command({"cp", files.src, files.dst}, "/dev/null", r) || !WIFEXITED(r.status) ||
-        WEXITSTATUS(r.status) != 0) {
+    if (!fhbench::run_expecting({"cp", files.src, files.dst}, 0, r)) {
         return false;
     }
     wall = r.wall_s;
-    cpu = cpu_of(r.usage);
+    cpu = fhbench::cpu_of(r.usage);
     return size_of(files.dst) == SOURCE_BYTES;
 }
 
@@ -184,77 +159,55 @@ bool run_in_process(double& wall)
 constexpr const char* COPY_LINE = "COPY C:\\SRC.DAT C:\\DST.DAT > NUL";
 constexpr const char* TINY_LINE = "COPY C:\\TINY.DAT C:\\TINYCOPY.DAT > NUL";
 
-void BM_Cp(benchmark::State& state)
+// Every copy starts from a clean start, which is not timed; `run(wall)`
+// times one copy. `rate_bytes` (when not 0) gives the GB_per_s counter.
+template <class Run>
+void time_copies(benchmark::State& state, const char* error, std::vector<double>& out, off_t rate_bytes, Run run)
 {
     for (auto _ : state) {
         state.PauseTiming();
         clean_start();
         state.ResumeTiming();
-        double wall = 0, cpu = 0;
-        if (!run_cp(wall, cpu)) {
-            state.SkipWithError("cp failed");
+        double wall = 0;
+        if (!run(wall)) {
+            state.SkipWithError(error);
             break;
         }
         state.SetIterationTime(wall);
-        samples.a.push_back(wall);
-        samples.a_cpu.push_back(cpu);
-        state.counters["GB_per_s"] = static_cast<double>(SOURCE_BYTES) / wall / 1e9;
+        out.push_back(wall);
+        if (rate_bytes != 0) {
+            state.counters["GB_per_s"] = static_cast<double>(rate_bytes) / wall / 1e9;
+        }
     }
+}
+
+void BM_Cp(benchmark::State& state)
+{
+    time_copies(state, "cp failed", samples.a, SOURCE_BYTES, [](double& wall) {
+        double cpu = 0;
+        if (!run_cp(wall, cpu)) {
+            return false;
+        }
+        samples.a_cpu.push_back(cpu);
+        return true;
+    });
 }
 
 void BM_Interpreter(benchmark::State& state)
 {
-    for (auto _ : state) {
-        state.PauseTiming();
-        clean_start();
-        state.ResumeTiming();
-        double wall = 0;
-        if (!run_interpreter(COPY_LINE, files.dst, SOURCE_BYTES, wall)) {
-            state.SkipWithError("COPY through COMMAND.COM failed");
-            break;
-        }
-        state.SetIterationTime(wall);
-        samples.b.push_back(wall);
-        state.counters["GB_per_s"] = static_cast<double>(SOURCE_BYTES) / wall / 1e9;
-    }
+    time_copies(state, "COPY through COMMAND.COM failed", samples.b, SOURCE_BYTES,
+                [](double& wall) { return run_interpreter(COPY_LINE, files.dst, SOURCE_BYTES, wall); });
 }
 
 void BM_InProcess(benchmark::State& state)
 {
-    for (auto _ : state) {
-        state.PauseTiming();
-        clean_start();
-        state.ResumeTiming();
-        double wall = 0;
-        if (!run_in_process(wall)) {
-            state.SkipWithError("dos_copy_file failed");
-            break;
-        }
-        state.SetIterationTime(wall);
-        samples.c.push_back(wall);
-        state.counters["GB_per_s"] = static_cast<double>(SOURCE_BYTES) / wall / 1e9;
-    }
+    time_copies(state, "dos_copy_file failed", samples.c, SOURCE_BYTES, [](double& wall) { return run_in_process(wall); });
 }
 
 void BM_TinyCopy(benchmark::State& state)
 {
-    for (auto _ : state) {
-        state.PauseTiming();
-        clean_start();
-        state.ResumeTiming();
-        double wall = 0;
-        if (!run_interpreter(TINY_LINE, files.dir + "/TINYCOPY.DAT", 1, wall)) {
-            state.SkipWithError("COPY of a one-byte file failed");
-            break;
-        }
-        state.SetIterationTime(wall);
-        samples.d.push_back(wall);
-    }
-}
-
-double ms(double s)
-{
-    return 1e3 * s;
+    time_copies(state, "COPY of a one-byte file failed", samples.d, 0,
+                [](double& wall) { return run_interpreter(TINY_LINE, files.dir + "/TINYCOPY.DAT", 1, wall); });
 }
 
 void print_summary()
@@ -267,17 +220,16 @@ void print_summary()
     printf("  %-52s %8.1f ms  %5.2f GB/s\n", "b  COMMAND.COM /C COPY C:\\SRC.DAT C:\\DST.DAT > NUL", ms(b), gb / b);
     printf("  %-52s %8.1f ms  %5.2f GB/s\n", "c  fh::dos_copy_file in-process", ms(c), gb / c);
     printf("  %-52s %8.1f ms\n", "d  COPY of a one-byte file (interpreter start-up)", ms(d));
-    printf("   samples (ms) a:");
-    for (double s : samples.a) {
-        printf(" %.0f", ms(s));
-    }
-    printf("  b:");
-    for (double s : samples.b) {
-        printf(" %.0f", ms(s));
-    }
-    printf("  c:");
-    for (double s : samples.c) {
-        printf(" %.0f", ms(s));
+    printf("   samples (ms)");
+    const std::pair<const char*, const std::vector<double>*> runs[] = {
+            {"a", &samples.a}, {"b", &samples.b}, {"c", &samples.c}};
+    const char* gap = " ";
+    for (const auto& [name, series] : runs) {
+        printf("%s%s:", gap, name);
+        for (double s : *series) {
+            printf(" %.0f", ms(s));
+        }
+        gap = "  ";
     }
     printf("\n\n  b/a = %.2f (target <= 1.2)   %s\n", b / a, b / a <= 1.2 ? "met" : "NOT MET");
     printf("  c/a = %.2f, (b - d)/a = %.2f\n", c / a, (b - d) / a);
@@ -291,12 +243,7 @@ int main(int argc, char** argv)
         fprintf(stderr, "cannot start the helper that runs cp\n");
         return 1;
     }
-    std::vector<char*> args(argv, argv + argc);
-    static char interleave[] = "--benchmark_enable_random_interleaving=true";
-    args.insert(args.begin() + 1, interleave);
-    int count = static_cast<int>(args.size());
-    benchmark::Initialize(&count, args.data());
-    if (benchmark::ReportUnrecognizedArguments(count, args.data())) {
+    if (!fhbench::start_benchmarks(argc, argv, true)) {
         return 1;
     }
     atexit(remove_files_at_exit);
@@ -338,8 +285,7 @@ int main(int argc, char** argv)
         bm->Iterations(1)->Repetitions(REPETITIONS)->DisplayAggregatesOnly(true)->UseManualTime()->Unit(
                 benchmark::kMillisecond);
     }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    fhbench::run_benchmarks();
     clean_start();
     print_summary();
     return 0;

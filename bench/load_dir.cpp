@@ -125,7 +125,9 @@ namespace {
 
 using fhbench::Clock;
 using fhbench::median;
+using fhbench::ms;
 using fhbench::seconds_since;
+using fhbench::timed;
 
 constexpr int DEFAULT_FILES = 30000;
 constexpr int REPETITIONS = 9;
@@ -239,10 +241,8 @@ bool make_tree()
     tree.dir = tree.root + "/c";
     tree.state = tree.root + "/state";
     tree.inproc = tree.root + "/inproc";
-    for (const std::string& d : {tree.dir, tree.state, tree.inproc}) {
-        if (mkdir(d.c_str(), 0755) != 0) {
-            return false;
-        }
+    if (!fhbench::make_dirs({tree.dir, tree.state, tree.inproc})) {
+        return false;
     }
     int files = file_count();
     tree.host_format = files / 20;
@@ -319,19 +319,7 @@ std::vector<std::string> ls_argv()
 
 std::vector<std::string> tavik_argv(bool with_keys)
 {
-    std::vector<std::string> argv = {fhbench::tavik_path(), "--state-dir", tree.state,
-                                     "--drive", "C=" + tree.dir, "--cwd", "C:\\"};
-    if (with_keys) {
-        argv.insert(argv.end(), {"--keys", "x"});
-    }
-    argv.emplace_back("FH");
-    return argv;
-}
-
-double cpu_of(const rusage& u)
-{
-    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+    return fhbench::tavik_fh_argv(tree.state, tree.dir, with_keys ? "x" : nullptr);
 }
 
 // --- d: in-process -------------------------------------------------------
@@ -353,27 +341,11 @@ void forget_dir_names()
 
 const char* start_arena()
 {
-    fh::HostOptions o;
-    o.program_dir = o.state_dir = o.temp_dir = tree.inproc;
-    o.headless = true;
-    o.cwd_dos = "C:\\";
-    o.drives.emplace_back('C', tree.dir);
     static fh::HostArena arena;
-    std::string error;
-    if (!fh::host_arena_build(o, arena, error)) {
-        fprintf(stderr, "host_arena_build: %s\n", error.c_str());
-        return "cannot build the arena";
+    int keys = -1;
+    if (const char* error = fhbench::start_headless_arena(tree.inproc, tree.inproc, tree.dir, arena, keys)) {
+        return error;
     }
-    // No keys at all: a run that stops for a message ends the process with
-    // status 3 rather than timing a different path.
-    int keys = memfd_create("keys", MFD_CLOEXEC);
-    if (keys < 0) {
-        return "memfd_create failed";
-    }
-    fh::SessionState* s = fh::session_state();
-    s->script_fd = keys;
-    s->script_pos = 0;
-    fh::session_start();
     fh::host_link_open(arena.link_text.c_str());
     fh::init_settings();
     fh::page_index = new fh::FileEntry*[static_cast<size_t>(fh::window_rows)];
@@ -407,14 +379,6 @@ long malloc_in_use()
 {
     struct mallinfo2 m = mallinfo2();
     return static_cast<long>(m.uordblks + m.hblkhd);
-}
-
-template <class F>
-double timed(F f)
-{
-    auto start = Clock::now();
-    f();
-    return seconds_since(start);
 }
 
 // The parts of the directory search, each timed alone over the same names.
@@ -571,38 +535,14 @@ void BM_Walk(benchmark::State& state)
 
 void BM_Ls(benchmark::State& state)
 {
-    for (auto _ : state) {
-        fhbench::RunResult r;
-        if (!fhbench::run_command(ls_argv(), "/dev/null", r) || !WIFEXITED(r.status) ||
-            WEXITSTATUS(r.status) != 0) {
-            state.SkipWithError("ls -l failed");
-            break;
-        }
-        state.SetIterationTime(r.wall_s);
-        samples.b.push_back(r.wall_s);
-        samples.b_cpu.push_back(cpu_of(r.usage));
-        samples.b_rss_kb.push_back(static_cast<double>(r.usage.ru_maxrss));
-        state.counters["cpu_ms"] = 1e3 * cpu_of(r.usage);
-        state.counters["maxrss_MB"] = static_cast<double>(r.usage.ru_maxrss) / 1024.0;
-    }
+    fhbench::time_command(state, ls_argv(), 0, "ls -l failed", samples.b, samples.b_cpu, &samples.b_rss_kb, true);
 }
 
 void BM_Tavik(benchmark::State& state)
 {
-    for (auto _ : state) {
-        fhbench::RunResult r;
-        if (!fhbench::run_command(tavik_argv(true), "/dev/null", r) || !WIFEXITED(r.status) ||
-            WEXITSTATUS(r.status) != EXIT_SCRIPT_DONE) {
-            state.SkipWithError("tavik did not reach the browse loop's key wait (status 3)");
-            break;
-        }
-        state.SetIterationTime(r.wall_s);
-        samples.c.push_back(r.wall_s);
-        samples.c_cpu.push_back(cpu_of(r.usage));
-        samples.c_rss_kb.push_back(static_cast<double>(r.usage.ru_maxrss));
-        state.counters["cpu_ms"] = 1e3 * cpu_of(r.usage);
-        state.counters["maxrss_MB"] = static_cast<double>(r.usage.ru_maxrss) / 1024.0;
-    }
+    fhbench::time_command(state, tavik_argv(true), EXIT_SCRIPT_DONE,
+                          "tavik did not reach the browse loop's key wait (status 3)", samples.c, samples.c_cpu,
+                          &samples.c_rss_kb, true);
 }
 
 void BM_InProcess(benchmark::State& state)
@@ -632,51 +572,13 @@ struct Resident {
 Resident probe_resident()
 {
     Resident r;
-    int keys[2];
-    if (pipe2(keys, O_CLOEXEC) != 0) {
-        return r;
-    }
-    pid_t tavik = fork();
-    if (tavik == 0) {
-        int null = open("/dev/null", O_WRONLY);
-        dup2(keys[0], 0);
-        dup2(null, 1);
-        std::vector<std::string> argv = tavik_argv(false);
-        std::vector<char*> args;
-        for (std::string& a : argv) {
-            args.push_back(a.data());
-        }
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    close(keys[0]);
-    pid_t fh = fhbench::wait_for_child(tavik, Clock::now() + std::chrono::seconds(10));
-    if (fh > 0 && fhbench::write_all(keys[1], "x", 1)) {
-        // Done when fh has used no CPU for a while: it sits in the key wait.
-        auto until = Clock::now() + std::chrono::seconds(30);
-        double last = fhbench::cpu_seconds(fh);
-        int quiet = 0;
-        while (quiet < 3 && Clock::now() < until && last >= 0) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            double now = fhbench::cpu_seconds(fh);
-            quiet = now >= 0 && now - last < 0.0005 ? quiet + 1 : 0;
-            last = now;
-        }
+    fhbench::probe_at_key_wait(tavik_argv(false), "x", std::chrono::seconds(30), [&r](pid_t tavik, pid_t fh) {
         r.fh_hwm_kb = fhbench::status_kb(fh, "VmHWM");
         r.fh_anon_kb = fhbench::status_kb(fh, "RssAnon");
         r.fh_shmem_kb = fhbench::status_kb(fh, "RssShmem");
         r.tavik_hwm_kb = fhbench::status_kb(tavik, "VmHWM");
-    }
-    close(keys[1]);
-    int status = 0;
-    fhbench::reap(tavik, -1, std::chrono::seconds(10), status);
+    });
     return r;
-}
-
-double ms(double s)
-{
-    return 1e3 * s;
 }
 
 double us_each(double s, double n)
@@ -684,22 +586,12 @@ double us_each(double s, double n)
     return n > 0 ? 1e6 * s / n : 0;
 }
 
-template <class F>
-double median_of(const std::vector<Phases>& v, F f)
-{
-    std::vector<double> x;
-    for (const Phases& p : v) {
-        x.push_back(f(p));
-    }
-    return median(x);
-}
-
 void print_summary(const Resident& res)
 {
     const double n = static_cast<double>(tree.names.size());
     const double a = median(samples.a), b = median(samples.b), c = median(samples.c);
     const auto& d = samples.d;
-    auto md = [&](auto f) { return median_of(d, f); };
+    auto md = [&](auto f) { return fhbench::median_of(d, f); };
     const double d_total = md([](const Phases& p) { return p.total_s(); });
     const double select = md([](const Phases& p) { return p.select_s; });
     const double load = md([](const Phases& p) { return p.load_s; });
@@ -773,14 +665,7 @@ int main(int argc, char** argv)
         fprintf(stderr, "cannot start the helper that runs ls and tavik\n");
         return 1;
     }
-    std::vector<char*> args(argv, argv + argc);
-    // Repetitions of a-d take turns, so that drift on a shared machine
-    // falls on all of them alike.
-    static char interleave[] = "--benchmark_enable_random_interleaving=true";
-    args.insert(args.begin() + 1, interleave);
-    int count = static_cast<int>(args.size());
-    benchmark::Initialize(&count, args.data());
-    if (benchmark::ReportUnrecognizedArguments(count, args.data())) {
+    if (!fhbench::start_benchmarks(argc, argv, true)) {
         return 1;
     }
     atexit(remove_tree_at_exit);
@@ -810,8 +695,7 @@ int main(int argc, char** argv)
         b->Iterations(1)->Repetitions(REPETITIONS)->DisplayAggregatesOnly(true)->UseManualTime()->Unit(
                 benchmark::kMillisecond);
     }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    fhbench::run_benchmarks();
     Resident res = probe_resident();
     print_summary(res);
     return 0;

@@ -176,8 +176,7 @@ void BM_PlainSort(benchmark::State& state)
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+    if (!fhbench::start_benchmarks(argc, argv, false)) {
         return 1;
     }
     make_table();
@@ -193,8 +192,7 @@ int main(int argc, char** argv)
             ->Unit(benchmark::kMillisecond)
             ->Repetitions(5)
             ->DisplayAggregatesOnly(true);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    fhbench::run_benchmarks();
     printf("\nSort + group of %d entries (%d directories), GROUPING=%s, median per run:\n", ENTRIES,
            DIRECTORIES, GROUPING);
     const double plain = fhbench::median(times["plain"]);

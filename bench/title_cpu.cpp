@@ -36,9 +36,7 @@ std::vector<Sample> samples;
 
 Seconds window_length()
 {
-    const char* text = getenv("FH_TITLE_WINDOW_S");
-    double s = text != nullptr ? atof(text) : 0;
-    return Seconds(s > 0 ? s : 3.0);
+    return fhbench::seconds_from_env("FH_TITLE_WINDOW_S", 3.0);
 }
 
 const char* run_title(benchmark::State& state, const std::string& root)
@@ -48,9 +46,7 @@ const char* run_title(benchmark::State& state, const std::string& root)
         return "cannot make the directory";
     }
     fhbench::PtyChild child;
-    std::vector<std::string> argv = {fhbench::tavik_path(), "--state-dir", state_dir, "--drive",
-                                     "C=" + dir, "--cwd", "C:\\", "FH"};
-    if (!fhbench::spawn_on_pty(argv, {}, 25, 80, child)) {
+    if (!fhbench::spawn_on_pty(fhbench::tavik_fh_argv(state_dir, dir), {}, 25, 80, child)) {
         return "forkpty failed";
     }
     const char* error = nullptr;
@@ -60,23 +56,20 @@ const char* run_title(benchmark::State& state, const std::string& root)
         (fh = fhbench::find_child(child.pid)) < 0) {
         error = "the title screen did not come up";
     } else {
-        auto start = Clock::now();
-        double tavik0 = fhbench::cpu_seconds(child.pid), fh0 = fhbench::cpu_seconds(fh);
         std::string window;
-        fhbench::drain(child.fd, start + std::chrono::duration_cast<Clock::duration>(window_length()),
-                       window, nullptr);
-        double tavik1 = fhbench::cpu_seconds(child.pid), fh1 = fhbench::cpu_seconds(fh);
-        double wall = fhbench::seconds_since(start);
-        if (tavik0 < 0 || fh0 < 0 || tavik1 < 0 || fh1 < 0) {
+        fhbench::CpuWindow w = fhbench::cpu_window(child.pid, fh, window_length(), [&](Clock::time_point until) {
+            fhbench::drain(child.fd, until, window, nullptr);
+        });
+        if (!w.complete()) {
             error = "a process ended during the window";
         } else {
             Sample s{};
-            s.tavik_percent = 100 * (tavik1 - tavik0) / wall;
-            s.fh_percent = 100 * (fh1 - fh0) / wall;
+            s.tavik_percent = 100 * w.first_s / w.wall_s;
+            s.fh_percent = 100 * w.second_s / w.wall_s;
             s.percent = s.tavik_percent + s.fh_percent;
-            s.bytes_per_s = static_cast<double>(window.size()) / wall;
+            s.bytes_per_s = static_cast<double>(window.size()) / w.wall_s;
             samples.push_back(s);
-            state.SetIterationTime(wall);
+            state.SetIterationTime(w.wall_s);
             state.counters["cpu_pct"] = s.percent;
             state.counters["pty_B_per_s"] = s.bytes_per_s;
         }
@@ -86,10 +79,7 @@ const char* run_title(benchmark::State& state, const std::string& root)
             error = error != nullptr ? error : "Enter did not bring the list";
         }
     }
-    fhbench::write_all(child.fd, KEY_F8, strlen(KEY_F8));
-    int status = 0;
-    bool ended = fhbench::reap(child.pid, child.fd, seconds(10), status) && WIFEXITED(status) &&
-                 WEXITSTATUS(status) == 1;
+    bool ended = fhbench::end_with_key(child.pid, child.fd, child.fd, KEY_F8, seconds(10), 1);
     if (error == nullptr && !ended) {
         error = "F8 did not end the run with status 1";
     }
@@ -100,9 +90,8 @@ const char* run_title(benchmark::State& state, const std::string& root)
 void BM_TitleCpu(benchmark::State& state)
 {
     for (auto _ : state) {
-        std::string root = fhbench::make_temp_dir("fh-title-cpu");
-        const char* error = root.empty() ? "cannot make a temporary directory" : run_title(state, root);
-        fhbench::remove_tree(root);
+        const char* error = fhbench::in_temp_dir("fh-title-cpu", "cannot make a temporary directory",
+                                                 [&](const std::string& root) { return run_title(state, root); });
         if (error != nullptr) {
             state.SkipWithError(error);
             break;
@@ -122,12 +111,10 @@ BENCHMARK(BM_TitleCpu)
 int main(int argc, char** argv)
 {
     signal(SIGPIPE, SIG_IGN); // a module that died must fail the case, not kill the benchmark
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+    if (!fhbench::start_benchmarks(argc, argv, false)) {
         return 1;
     }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    fhbench::run_benchmarks();
     std::vector<double> all, tavik, fh, bytes;
     for (const Sample& s : samples) {
         all.push_back(s.percent);

@@ -121,9 +121,7 @@ const char* run_session(const std::string& root)
         return "cannot make the directory";
     }
     Session s;
-    std::vector<std::string> argv = {fhbench::tavik_path(), "--state-dir", state, "--drive",
-                                     "C=" + dir, "--cwd", "C:\\", "FH"};
-    if (!fhbench::spawn_on_pty(argv, {}, 25, 80, s.child)) {
+    if (!fhbench::spawn_on_pty(fhbench::tavik_fh_argv(state, dir), {}, 25, 80, s.child)) {
         return "forkpty failed";
     }
     figures = {};
@@ -160,10 +158,7 @@ const char* run_session(const std::string& root)
             figures.idle_bytes_per_s = static_cast<double>(s.bytes() - before) / fhbench::seconds_since(t1);
         }
     }
-    s.send(KEY_F8);
-    int status = 0;
-    bool reaped = fhbench::reap(s.child.pid, s.child.fd, seconds(5), status);
-    figures.ended = reaped && WIFEXITED(status) && WEXITSTATUS(status) == 1;
+    figures.ended = fhbench::end_with_key(s.child.pid, s.child.fd, s.child.fd, KEY_F8, seconds(5), 1);
     if (error == nullptr && !figures.ended) {
         error = "F8 did not end the run with status 1";
     }
@@ -174,15 +169,13 @@ const char* run_session(const std::string& root)
 void BM_TtyBytes(benchmark::State& state)
 {
     for (auto _ : state) {
-        std::string root = fhbench::make_temp_dir("fh-tty-bytes");
-        if (root.empty()) {
-            state.SkipWithError("cannot make a temporary directory");
-            break;
-        }
-        auto start = Clock::now();
-        const char* error = run_session(root);
-        state.SetIterationTime(fhbench::seconds_since(start));
-        fhbench::remove_tree(root);
+        const char* error = fhbench::in_temp_dir("fh-tty-bytes", "cannot make a temporary directory",
+                                                 [&](const std::string& root) {
+                                                     auto start = Clock::now();
+                                                     const char* failed = run_session(root);
+                                                     state.SetIterationTime(fhbench::seconds_since(start));
+                                                     return failed;
+                                                 });
         if (error != nullptr) {
             state.SkipWithError(error);
             break;
@@ -221,12 +214,10 @@ BENCHMARK(BM_TtyBytes)->Name("tty_bytes/80x25_200_files")->UseManualTime()->Iter
 int main(int argc, char** argv)
 {
     signal(SIGPIPE, SIG_IGN);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+    if (!fhbench::start_benchmarks(argc, argv, false)) {
         return 1;
     }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    fhbench::run_benchmarks();
     printf("\nBytes sent to an 80x25 xterm-256color terminal, %d files, counted at the pty's master side:\n",
            FILES);
     printf("  %s\n", figures.onlcr ? "ONLCR was on: each LF counted arrived as CR LF." : "ONLCR was off.");

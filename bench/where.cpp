@@ -61,7 +61,9 @@ namespace {
 
 using fhbench::Clock;
 using fhbench::median;
+using fhbench::ms;
 using fhbench::seconds_since;
+using fhbench::timed;
 
 constexpr int FILES = 200000;
 constexpr int DIRECTORIES = 5000;
@@ -225,10 +227,8 @@ bool make_tree()
     tree.state = tree.root + "/state";
     tree.inproc = tree.root + "/inproc";
     tree.one_file = tree.root + "/one";
-    for (const std::string& d : {tree.dir, tree.empty, tree.one_file, tree.state, tree.inproc}) {
-        if (mkdir(d.c_str(), 0755) != 0) {
-            return false;
-        }
+    if (!fhbench::make_dirs({tree.dir, tree.empty, tree.one_file, tree.state, tree.inproc})) {
+        return false;
     }
     if (!fhbench::write_file(tree.one_file + "/A.TXT", "")) {
         return false;
@@ -322,22 +322,10 @@ std::vector<std::string> find_argv(bool with_stat)
 
 std::vector<std::string> tavik_argv(const std::string& drive, const char* keys)
 {
-    std::vector<std::string> argv = {fhbench::tavik_path(), "--state-dir", tree.state,
-                                     "--drive", "C=" + drive, "--cwd", "C:\\"};
-    if (keys != nullptr) {
-        argv.insert(argv.end(), {"--keys", keys});
-    }
-    argv.emplace_back("FH");
-    return argv;
+    return fhbench::tavik_fh_argv(tree.state, drive, keys);
 }
 
 constexpr const char* WHERE_KEYS = "xW*.DAT<ENTER>";
-
-double cpu_of(const rusage& u)
-{
-    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
-}
 
 // --- e: in-process -------------------------------------------------------
 
@@ -346,25 +334,10 @@ int script_fd = -1;
 
 const char* start_arena()
 {
-    fh::HostOptions o;
-    o.program_dir = o.state_dir = o.temp_dir = tree.inproc;
-    o.headless = true;
-    o.cwd_dos = "C:\\";
-    o.drives.emplace_back('C', tree.dir);
     static fh::HostArena arena;
-    std::string error;
-    if (!fh::host_arena_build(o, arena, error)) {
-        fprintf(stderr, "host_arena_build: %s\n", error.c_str());
-        return "cannot build the arena";
+    if (const char* error = fhbench::start_headless_arena(tree.inproc, tree.inproc, tree.dir, arena, script_fd)) {
+        return error;
     }
-    script_fd = memfd_create("keys", MFD_CLOEXEC);
-    if (script_fd < 0) {
-        return "memfd_create failed";
-    }
-    fh::SessionState* s = fh::session_state();
-    s->script_fd = script_fd;
-    s->script_pos = 0;
-    fh::session_start();
     fh::host_link_open(arena.link_text.c_str());
     fh::init_settings();
     if (fh::select_filespec("C:\\*.*") != 1) {
@@ -429,14 +402,6 @@ struct Parts {
     int dirs = 0, matches = 0, floor_matches = 0;
     size_t entries = 0;
 };
-
-template <class F>
-double timed(F f)
-{
-    auto start = Clock::now();
-    f();
-    return seconds_since(start);
-}
 
 // search_directory's order through the public calls: the subdirectories
 // first, each with its subtree, then the directory's own matches.
@@ -552,21 +517,8 @@ Samples samples;
 
 void run_find(benchmark::State& state, bool with_stat, std::vector<double>& out, std::vector<double>& cpu)
 {
-    for (auto _ : state) {
-        fhbench::RunResult r;
-        if (!fhbench::run_command(find_argv(with_stat), "/dev/null", r) || !WIFEXITED(r.status) ||
-            WEXITSTATUS(r.status) != 0) {
-            state.SkipWithError("find failed");
-            break;
-        }
-        state.SetIterationTime(r.wall_s);
-        out.push_back(r.wall_s);
-        cpu.push_back(cpu_of(r.usage));
-        if (with_stat) {
-            samples.a_rss_kb.push_back(static_cast<double>(r.usage.ru_maxrss));
-        }
-        state.counters["cpu_ms"] = 1e3 * cpu_of(r.usage);
-    }
+    fhbench::time_command(state, find_argv(with_stat), 0, "find failed", out, cpu,
+                          with_stat ? &samples.a_rss_kb : nullptr, false);
 }
 
 void BM_FindStat(benchmark::State& state)
@@ -584,20 +536,8 @@ void BM_FindNames(benchmark::State& state)
 void run_tavik(benchmark::State& state, const std::string& drive, const char* keys, int status,
                std::vector<double>& out, std::vector<double>& cpu, std::vector<double>& rss)
 {
-    for (auto _ : state) {
-        fhbench::RunResult r;
-        if (!fhbench::run_command(tavik_argv(drive, keys), "/dev/null", r) || !WIFEXITED(r.status) ||
-            WEXITSTATUS(r.status) != status) {
-            state.SkipWithError("tavik did not end with the status expected");
-            break;
-        }
-        state.SetIterationTime(r.wall_s);
-        out.push_back(r.wall_s);
-        cpu.push_back(cpu_of(r.usage));
-        rss.push_back(static_cast<double>(r.usage.ru_maxrss));
-        state.counters["cpu_ms"] = 1e3 * cpu_of(r.usage);
-        state.counters["maxrss_MB"] = static_cast<double>(r.usage.ru_maxrss) / 1024.0;
-    }
+    fhbench::time_command(state, tavik_argv(drive, keys), status, "tavik did not end with the status expected", out,
+                          cpu, &rss, true);
 }
 
 void BM_TavikWhere(benchmark::State& state)
@@ -704,50 +644,13 @@ struct Resident {
 Resident probe_resident()
 {
     Resident r;
-    int keys[2];
-    if (pipe2(keys, O_CLOEXEC) != 0) {
-        return r;
-    }
-    pid_t tavik = fork();
-    if (tavik == 0) {
-        int null = open("/dev/null", O_WRONLY);
-        dup2(keys[0], 0);
-        dup2(null, 1);
-        std::vector<std::string> argv = tavik_argv(tree.dir, nullptr);
-        std::vector<char*> args;
-        for (std::string& a : argv) {
-            args.push_back(a.data());
-        }
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    close(keys[0]);
-    pid_t fh = fhbench::wait_for_child(tavik, Clock::now() + std::chrono::seconds(10));
-    if (fh > 0 && fhbench::write_all(keys[1], "xW*.DAT\r", 8)) {
-        // Done when fh has used no CPU for a while: it sits in the key wait.
-        auto until = Clock::now() + std::chrono::seconds(60);
-        double last = fhbench::cpu_seconds(fh);
-        int quiet = 0;
-        while (quiet < 3 && Clock::now() < until && last >= 0) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            double now = fhbench::cpu_seconds(fh);
-            quiet = now >= 0 && now - last < 0.0005 ? quiet + 1 : 0;
-            last = now;
-        }
-        r.fh_hwm_kb = fhbench::status_kb(fh, "VmHWM");
-        r.fh_rss_kb = fhbench::status_kb(fh, "VmRSS");
-        r.tavik_hwm_kb = fhbench::status_kb(tavik, "VmHWM");
-    }
-    close(keys[1]);
-    int status = 0;
-    fhbench::reap(tavik, -1, std::chrono::seconds(10), status);
+    fhbench::probe_at_key_wait(tavik_argv(tree.dir, nullptr), "xW*.DAT\r", std::chrono::seconds(60),
+                               [&r](pid_t tavik, pid_t fh) {
+                                   r.fh_hwm_kb = fhbench::status_kb(fh, "VmHWM");
+                                   r.fh_rss_kb = fhbench::status_kb(fh, "VmRSS");
+                                   r.tavik_hwm_kb = fhbench::status_kb(tavik, "VmHWM");
+                               });
     return r;
-}
-
-double ms(double s)
-{
-    return 1e3 * s;
 }
 
 void print_summary(const Counts& counts, const Resident& res)
@@ -775,13 +678,7 @@ void print_summary(const Counts& counts, const Resident& res)
            " per file of the tree: e %.2f us; per match: e %.1f us\n",
            1e6 * a / dirs, 1e6 * b / dirs, 1e6 * (c - d) / dirs, 1e6 * e / dirs, 1e6 * e / files,
            1e6 * e / dats);
-    auto mf = [](double Parts::*field) {
-        std::vector<double> v;
-        for (const Parts& p : samples.f) {
-            v.push_back(p.*field);
-        }
-        return median(v);
-    };
+    auto mf = [](double Parts::*field) { return fhbench::median_of(samples.f, field); };
     if (!samples.f.empty()) {
         const Parts& last = samples.f.back();
         const double nd = static_cast<double>(tree.host_dirs.size());
@@ -829,12 +726,7 @@ int main(int argc, char** argv)
         fprintf(stderr, "cannot start the helper that runs find and tavik\n");
         return 1;
     }
-    std::vector<char*> args(argv, argv + argc);
-    static char interleave[] = "--benchmark_enable_random_interleaving=true";
-    args.insert(args.begin() + 1, interleave);
-    int count = static_cast<int>(args.size());
-    benchmark::Initialize(&count, args.data());
-    if (benchmark::ReportUnrecognizedArguments(count, args.data())) {
+    if (!fhbench::start_benchmarks(argc, argv, true)) {
         return 1;
     }
     atexit(remove_tree_at_exit);
@@ -871,8 +763,7 @@ int main(int argc, char** argv)
         bm->Iterations(1)->Repetitions(REPETITIONS)->DisplayAggregatesOnly(true)->UseManualTime()->Unit(
                 benchmark::kMillisecond);
     }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    fhbench::run_benchmarks();
     Resident res = probe_resident();
     print_summary(counts, res);
     return 0;
