@@ -218,7 +218,7 @@ bool copy_entry(FileEntry& e)
     show_progress();
     char command[256];
     int n = snprintf(command, sizeof command, "COPY %s %s > NUL", source.c_str(), destination.c_str());
-    if (n > COMMAND_LINE_MAX || dos_run_command(command) != 0) {
+    if (n > COMMAND_LINE_MAX || dos_run_command_quietly(command) != 0) {
         ++state.failed; // the line DOS takes holds 127 characters; a longer one cannot run
     } else {
         state.copied.push_back(&e);

@@ -1,6 +1,7 @@
 #include "platform/child.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -87,7 +88,7 @@ bool find_program(const std::string& name, std::string& found)
 }
 
 int spawn(const std::string& host_path, const std::vector<std::string>& argv, const char* host_dir,
-          int stdin_fd, int stdout_fd, pid_t& pid)
+          int stdin_fd, int stdout_fd, pid_t& pid, int stderr_fd = -1)
 {
     std::vector<char*> args;
     for (const std::string& a : argv) {
@@ -104,6 +105,9 @@ int spawn(const std::string& host_path, const std::vector<std::string>& argv, co
     }
     if (stdout_fd >= 0) {
         posix_spawn_file_actions_adddup2(&actions, stdout_fd, 1);
+    }
+    if (stderr_fd >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, stderr_fd, 2);
     }
     // What we ignore while a child runs (the keyboard's signals, a print
     // command that stopped reading) must not stay ignored in the child.
@@ -185,6 +189,26 @@ int dos_exec(const char* program, const std::vector<std::string>& arguments,
         dos_output_close(out);
     }
     errno = error;
+    return status;
+}
+
+int dos_run_command_quietly(const char* command_line)
+{
+    const char* comspec = getenv(CHILD_COMSPEC_ENV);
+    std::string found, host;
+    if (!find_program(comspec != nullptr && *comspec != '\0' ? comspec : CHILD_DEFAULT_COMSPEC, found) ||
+        !dos_to_host_path(found, host)) {
+        errno = ENOENT;
+        return -1;
+    }
+    int null_fd = open("/dev/null", O_RDWR | O_CLOEXEC);
+    pid_t pid = -1;
+    int rc = spawn(host, {host, "/C", command_line}, nullptr, null_fd, null_fd, pid, null_fd);
+    int status = rc == 0 ? child_wait(pid) : -1;
+    if (null_fd >= 0) {
+        close(null_fd);
+    }
+    errno = rc;
     return status;
 }
 

@@ -28,6 +28,10 @@ int dos_exec(const char* program, const std::vector<std::string>& arguments,
 // Runs one line through COMSPEC /C; the interpreter's exit status, or -1
 // with errno set when it cannot be started.
 int dos_run_command(const char* command_line);
+// Runs one line through COMSPEC /C with nothing to read and nowhere to
+// write: the terminal stays the caller's, so a command that only changes
+// files costs no repaint. The interpreter's exit status, or -1.
+int dos_run_command_quietly(const char* command_line);
 
 // Runs the host program `host_path` with `argv` (its own name first) in
 // the host directory `host_dir` (null: ours), with the terminal handed to
