@@ -202,6 +202,10 @@ int select_filespec(const char* filespec)
     DosFound found{};
     if (parts.ext.empty()) {
         std::string t = parts.name.empty() ? p + "*.*" : p + "\\*.*";
+        if (t.size() > DOS_PATH_MAX) {
+            message_wait_key(" Path longer than %d characters (%.40s...)!", DOS_PATH_MAX, t.c_str());
+            return -1;
+        }
         rc = find_any(t, found);
         if (rc == DOS_OK) {
             p = t;

@@ -174,7 +174,10 @@ void init_settings()
     take_specification("SORT", sort_spec, sizeof sort_spec, 5);
     table_records = 0;
     where_mode = false;
-    snprintf(current_filespec, sizeof current_filespec, "%.60s*.*", data_path);
+    // A data path too deep for "*.*" after it stays whole: the selection
+    // then says the path is too long, instead of using a cut one.
+    bool fits = strlen(data_path) + 3 <= sizeof current_filespec - 1;
+    snprintf(current_filespec, sizeof current_filespec, "%.63s%s", data_path, fits ? "*.*" : "");
 }
 
 void sort_file_table()

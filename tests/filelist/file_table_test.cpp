@@ -106,6 +106,25 @@ TEST_F(FileTableTest, FailedSelectionsSayWhyOnTheBottomRow)
     }
 }
 
+TEST_F(FileTableTest, ADirectoryTooDeepForItsPatternIsRefusedNotCut)
+{
+    std::string host = temp_dir, dos = "C:";
+    for (const char* level : {"AAAAAAAA", "BBBBBBBB", "CCCCCCCC", "DDDDDDDD", "EEEEEEEE", "FFFFFFFF", "GGGG"}) {
+        host += std::string("/") + level;
+        dos += std::string("\\") + level;
+        make_dir(host.substr(temp_dir.size() + 1));
+    }
+    ASSERT_EQ(dos.size(), 61u); // its "\*.*" would make 65 characters
+    EXPECT_EXIT(
+            {
+                show_screen_at_exit();
+                select_filespec(dos.c_str());
+            },
+            ::testing::ExitedWithCode(3), " Path longer than 63 characters \\(C:.AAAAAAAA");
+    set_keys("x");
+    EXPECT_EQ(select_filespec(dos.c_str()), -1);
+}
+
 TEST_F(FileTableTest, TheReadListsDotDotButNeverDot)
 {
     make_dir("D");
