@@ -74,7 +74,7 @@ void format_date_time(char* out, const FileEntry& entry)
 {
     constexpr size_t DATE_TEXT_MAX = 24;
     int n = date_text(out, DATE_TEXT_MAX, entry);
-    time_text(out + n, DATE_TEXT_MAX, entry);
+    time_text(out + n, DATE_TEXT_MAX - static_cast<size_t>(n), entry);
 }
 
 } // namespace fh

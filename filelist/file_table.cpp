@@ -118,9 +118,19 @@ int fail_search(int code, const std::string& path)
     return -1;
 }
 
-// The filespec as typed, completed as a selection: a bare drive lists its
-// current directory, a wildcard without a dot gets ".*".
-std::string completed_filespec(std::string w)
+} // namespace
+
+const char* entry_directory(const FileEntry& entry)
+{
+    return entry.directory != nullptr ? entry.directory : data_path;
+}
+
+std::string entry_path(const FileEntry& entry)
+{
+    return std::string(entry_directory(entry)) + entry.name;
+}
+
+std::string complete_filespec(std::string w)
 {
     bool wild = w.find_first_of("*?") != std::string::npos;
     bool dotted = w.find('.') != std::string::npos;
@@ -133,19 +143,7 @@ std::string completed_filespec(std::string w)
     if (wild && !dotted) {
         w += ".*";
     }
-    return w[0] == '\\' ? std::string(1, data_path[0]) + ":" + w : std::string(data_path) + w;
-}
-
-} // namespace
-
-const char* entry_directory(const FileEntry& entry)
-{
-    return entry.directory != nullptr ? entry.directory : data_path;
-}
-
-std::string entry_path(const FileEntry& entry)
-{
-    return std::string(entry_directory(entry)) + entry.name;
+    return !w.empty() && w[0] == '\\' ? std::string(1, data_path[0]) + ":" + w : std::string(data_path) + w;
 }
 
 int file_type_of(const char* name)
@@ -190,7 +188,7 @@ int select_filespec(const char* filespec)
         return fail_search(DOS_PATH_NOT_FOUND, filespec);
     }
     std::string p;
-    int rc = dos_full_path(completed_filespec(w), p);
+    int rc = dos_full_path(complete_filespec(w), p);
     if (rc != DOS_OK) {
         if (p.size() > DOS_PATH_MAX) {
             message_wait_key(" Path longer than %d characters (%.40s...)!", DOS_PATH_MAX, p.c_str());

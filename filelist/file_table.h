@@ -84,6 +84,10 @@ void setup_tutor_type();
 // list's data_path; and its full DOS path.
 const char* entry_directory(const FileEntry& entry);
 std::string entry_path(const FileEntry& entry);
+// A typed path (upper case) made whole: a bare drive lists its current
+// directory, a wildcard without a dot gets ".*", and a path without a
+// drive is taken from data_path (its drive alone for one beginning with "\").
+std::string complete_filespec(std::string typed);
 // The file type a name gets from its extension.
 int file_type_of(const char* name);
 

@@ -239,7 +239,9 @@ void group_file_table()
 
 void compact_file_table()
 {
-    std::partition(file_table, file_table + table_records,
+    // Stable: a list without a sort keeps its order, and directories keep
+    // to the front.
+    std::stable_partition(file_table, file_table + table_records,
                    [](const FileEntry& e) { return (e.flags & FE_DELETED) == 0; });
     sort_file_table();
     group_file_table();

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 #include <strings.h>
+#include <unordered_set>
 #include <vector>
 
 #include "browser/browse_screen.h"
@@ -37,21 +38,7 @@ int resolve_path(const char* text)
     char w[256];
     snprintf(w, sizeof w, "%s", text);
     upcase_name(w);
-    std::string path = w;
-    bool wild = path.find_first_of("*?") != std::string::npos;
-    bool dotted = path.find('.') != std::string::npos;
-    if (path.find(':') != std::string::npos) {
-        if (path.size() == 2) {
-            path += "*.*";
-        }
-    } else if (!path.empty() && path[0] == '\\') {
-        path = std::string(1, data_path[0]) + ":" + path;
-    } else {
-        path = data_path + path;
-    }
-    if (wild && !dotted) {
-        path += ".*";
-    }
+    std::string path = complete_filespec(w);
     std::string full;
     if (dos_full_path(path, full) != DOS_OK || !dos_drive_ready(full[0] - 'A')) {
         hard_error = 0;
@@ -118,7 +105,7 @@ struct CopyState {
     std::string single_destination;
     int counter = 0;
     int failed = 0;                    // copies the interpreter could not make
-    std::vector<FileEntry*> copied;    // what a move may delete
+    std::unordered_set<const FileEntry*> copied; // what a move may delete
 };
 CopyState state;
 
@@ -221,7 +208,7 @@ bool copy_entry(FileEntry& e)
     if (n > COMMAND_LINE_MAX || dos_run_command_quietly(command) != 0) {
         ++state.failed; // the line DOS takes holds 127 characters; a longer one cannot run
     } else {
-        state.copied.push_back(&e);
+        state.copied.insert(&e);
     }
     return true;
 }
@@ -379,7 +366,7 @@ int move_files()
     std::vector<FileEntry*> kept;
     for (int i = 0; i < entry_count; ++i) {
         FileEntry& e = file_table[i];
-        bool copied = std::find(state.copied.begin(), state.copied.end(), &e) != state.copied.end();
+        bool copied = state.copied.count(&e) != 0;
         if ((e.flags & FE_MARKED) && !copied) {
             e.flags &= static_cast<uint8_t>(~FE_MARKED);
             --marked_count;

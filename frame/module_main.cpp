@@ -115,6 +115,8 @@ BrowseOutcome browse_selection(bool first)
 void browse_selections()
 {
     for (bool first = true;; first = false) {
+        char shown[sizeof current_filespec];
+        snprintf(shown, sizeof shown, "%s", current_filespec);
         BrowseOutcome outcome = browse_selection(first);
         if (outcome == BrowseOutcome::KEEP_PATH) {
             return;
@@ -123,7 +125,13 @@ void browse_selections()
         if (back_to_start) {
             snprintf(current_filespec, sizeof current_filespec, "%s", history_head->filespec);
         }
-        select_filespec(current_filespec);
+        // A selection that cannot be made must not leave the list of one
+        // directory with data_path naming another: the commands join the two.
+        if (select_filespec(current_filespec) < 0 && !back_to_start &&
+            select_filespec(shown) < 0) {
+            snprintf(current_filespec, sizeof current_filespec, "%s", history_head->filespec);
+            select_filespec(current_filespec);
+        }
         if (back_to_start) {
             return;
         }
@@ -148,6 +156,8 @@ void run_selections()
     snprintf(history_head->grouping, sizeof history_head->grouping, "%.31s", grouping_spec);
     if (select_initial() < 0) {
         release_history();
+        delete[] page_index;
+        page_index = nullptr;
         return;
     }
     state.saved_first_line = first_line;

@@ -20,7 +20,6 @@ constexpr int ARENA_VIDEO_MAX_ROWS = 200;           // what fits below C000:0000
 constexpr uint32_t ARENA_PLATFORM = 0x100000;       // platform state in the HMA
 // Where the host lays out its link table and everything it points to.
 constexpr uint32_t ARENA_HOST_START = 0x10000;
-constexpr uint32_t ARENA_HOST_END = 0xA0000;
 
 // Environment variable naming the inherited descriptor of the arena.
 constexpr const char* ARENA_FD_ENV = "TAVIK_ARENA_FD";

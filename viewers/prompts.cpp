@@ -44,7 +44,8 @@ int load_prompt()
     }
     clear_prompt_line();
     if (where_mode) {
-        snprintf(prompt_answer, sizeof prompt_answer, "%.60s*.*", data_path);
+        bool fits = strlen(data_path) + 3 < sizeof prompt_answer;
+        snprintf(prompt_answer, sizeof prompt_answer, "%s%s", data_path, fits ? "*.*" : "");
     }
     prompt_line(" Files to load ? ", prompt_answer, 62);
     upcase_name(prompt_answer);

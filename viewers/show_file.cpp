@@ -14,9 +14,6 @@
 
 namespace fh {
 
-char full_name[80];
-char command_text[128];
-
 namespace {
 
 // 0 when the directory is the next selection, 1 when it cannot be, -1

@@ -179,6 +179,20 @@ TEST_F(TavikTest, ADriveOnARemovedDirectoryGivesTheModulesMessage)
     EXPECT_EQ(lines("screen.txt")[24], " Bad path or device not ready (X:\\DATA)! Press any key!");
 }
 
+TEST_F(TavikTest, ASelectionThatCannotBeMadeKeepsTheListAndItsPathTogether)
+{
+    // The directory resolves, but its "\*.*" passes 63 characters.
+    std::string deep = "AAAAAAAA/BBBBBBBB/CCCCCCCC/DDDDDDDD/EEEEEEEE/FFFFFFFF/GGGG";
+    ASSERT_EQ(system(("mkdir -p " + dir + "/" + deep + " " + dir + "/START && touch " + dir +
+                      "/START/HERE.TXT").c_str()),
+              0);
+    std::string dos = "C:\\AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\EEEEEEEE\\FFFFFFFF\\GGGG";
+    EXPECT_EQ(tavik("--drive C=" + dir + " --keys 'xL" + dos + "<ENTER>x' FH 'C:\\START'"), 3);
+    std::vector<std::string> screen = lines("screen.txt");
+    EXPECT_NE(screen[0].find("C:\\START\\"), std::string::npos) << screen[0];
+    EXPECT_EQ(screen[3].substr(0, 9), " HERE.TXT");
+}
+
 TEST_F(TavikTest, ASystemCommandRunsOnAClearedScreenAndWaitsForAKey)
 {
     EXPECT_EQ(tavik(std::string("--drive C=") + dir + " --keys 'x>echo one two<ENTER>' FH"), 3);
