@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <cerrno>
 #include <cstring>
@@ -80,9 +81,12 @@ void assign_names(DirNames& d, std::vector<std::pair<std::string, unsigned char>
         bool plain = dos == host;
         candidates.push_back({std::move(host), std::move(dos), plain, type});
     }
-    std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
-        return a.plain != b.plain ? a.plain : a.host < b.host;
-    });
+    // Plain names cannot collide among themselves (the host has each name
+    // once); only the aliases need the byte order of their host names.
+    auto aliases = std::partition(candidates.begin(), candidates.end(),
+                                  [](const Candidate& c) { return c.plain; });
+    std::sort(aliases, candidates.end(),
+              [](const Candidate& a, const Candidate& b) { return a.host < b.host; });
     d.entries.reserve(candidates.size());
     d.forms.reserve(candidates.size());
     d.types.reserve(candidates.size());
@@ -446,9 +450,27 @@ int find_entries(const char* pattern, int attributes, size_t most, DosSearch& se
 
 void dos_date_time(int64_t seconds, uint16_t& date, uint16_t& time)
 {
-    time_t t = static_cast<time_t>(seconds);
-    tm local{};
-    localtime_r(&t, &local);
+    // Local time changes its offset only at quarter hours: one conversion
+    // per quarter hour serves every file stamped within it (a directory
+    // read converts thousands of nearby times).
+    constexpr int64_t QUARTER = 900;
+    thread_local int64_t cached_quarter = INT64_MIN;
+    thread_local tm cached{};
+    int64_t quarter = seconds - ((seconds % QUARTER) + QUARTER) % QUARTER;
+    if (quarter != cached_quarter) {
+        time_t start = static_cast<time_t>(quarter);
+        localtime_r(&start, &cached);
+        cached_quarter = quarter;
+    }
+    tm local = cached;
+    int in_hour = cached.tm_min * 60 + cached.tm_sec + static_cast<int>(seconds - quarter);
+    if (in_hour < 3600) {
+        local.tm_min = in_hour / 60;
+        local.tm_sec = in_hour % 60;
+    } else { // an offset of odd minutes (old local mean times): convert this one
+        time_t t = static_cast<time_t>(seconds);
+        localtime_r(&t, &local);
+    }
     int year = std::clamp(local.tm_year + 1900, 1980, 2107);
     if (local.tm_year + 1900 < 1980) {
         local = {};

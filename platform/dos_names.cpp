@@ -1,5 +1,6 @@
 #include "platform/dos_names.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -186,6 +187,13 @@ bool dos_is_device_name(std::string_view name)
 
 std::string dos_short_name(std::string_view host_name, int digit)
 {
+    // Most names on a DOS-minded disk already are short upper-case ASCII
+    // names: they are their own DOS names, with no conversion to make.
+    bool ascii = std::all_of(host_name.begin(), host_name.end(),
+                             [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (digit == 0 && ascii && dos_is_short_name(host_name)) {
+        return std::string(host_name);
+    }
     std::string cp;
     bool pc_text = utf8_to_cp437(host_name, cp);
     std::string upper;

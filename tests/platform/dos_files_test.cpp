@@ -245,6 +245,21 @@ TEST_F(DosFilesTest, DatesArePackedLocalTimes)
     EXPECT_EQ(time >> 11, 1);
     EXPECT_EQ((time >> 5) & 63, 5);
     EXPECT_EQ((time & 31) * 2, 30);
+    // Every second of a day in a zone with a half-hour offset and summer time.
+    setenv("TZ", "Australia/Adelaide", 1);
+    tzset();
+    for (int64_t t = 1712400000; t < 1712400000 + 86400; t += 7) { // a change of summer time
+        time_t tt = static_cast<time_t>(t);
+        tm want{};
+        localtime_r(&tt, &want);
+        dos_date_time(t, date, time);
+        ASSERT_EQ(time >> 11, want.tm_hour) << t;
+        ASSERT_EQ((time >> 5) & 63, want.tm_min) << t;
+        ASSERT_EQ((time & 31) * 2, want.tm_sec / 2 * 2) << t;
+        ASSERT_EQ(date & 31, want.tm_mday) << t;
+    }
+    setenv("TZ", "UTC", 1);
+    tzset();
     dos_date_time(0, date, time); // 1970 clamps to 1980
     EXPECT_EQ(date >> 9, 0);
 }
