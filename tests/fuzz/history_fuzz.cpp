@@ -12,6 +12,7 @@
 #include "frame/host_link.h"
 #include "host/host_arena.h"
 #include "platform/session.h"
+#include "tests/fuzz/fuzz_arena.h"
 
 namespace {
 
@@ -46,16 +47,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
         abort();
     }
     state_dir = pattern;
-    fh::HostOptions o;
-    o.drives.emplace_back('C', state_dir);
-    o.program_dir = o.state_dir = o.temp_dir = state_dir;
-    o.cwd_dos = "C:\\";
-    fh::HostArena arena;
-    std::string error;
-    if (!fh::host_arena_build(o, arena, error)) {
-        fprintf(stderr, "%s\n", error.c_str());
-        abort();
-    }
+    fh::HostArena arena = fh::fuzz_arena(state_dir);
     fh::host_link_open(arena.link_text.c_str());
     fh::session_start();
     atexit([] { unlink((state_dir + "/DIRLIST.FH").c_str()); rmdir(state_dir.c_str()); });

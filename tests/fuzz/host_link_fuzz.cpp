@@ -19,6 +19,7 @@
 #include "frame/sheet.h"
 #include "host/host_arena.h"
 #include "platform/arena.h"
+#include "tests/fuzz/fuzz_arena.h"
 
 namespace {
 
@@ -59,16 +60,7 @@ void touch_text(const char* text)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    fh::HostOptions o;
-    o.drives.emplace_back('C', "/tmp");
-    o.program_dir = o.state_dir = o.temp_dir = "/tmp";
-    o.cwd_dos = "C:\\";
-    fh::HostArena arena;
-    std::string error;
-    if (!fh::host_arena_build(o, arena, error)) {
-        fprintf(stderr, "%s\n", error.c_str());
-        abort();
-    }
+    fh::HostArena arena = fh::fuzz_arena("/tmp");
     auto* copy = new uint8_t[fh::ARENA_SIZE];
     memcpy(copy, fh::arena_base(), fh::ARENA_SIZE);
     fh::arena_use(copy);

@@ -24,6 +24,7 @@
 #include "frame/sheet_options.h"
 #include "host/host_arena.h"
 #include "platform/session.h"
+#include "tests/fuzz/fuzz_arena.h"
 
 namespace {
 
@@ -51,16 +52,7 @@ void check_text(const char* text)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    fh::HostOptions o;
-    o.drives.emplace_back('C', "/tmp");
-    o.program_dir = o.state_dir = o.temp_dir = "/tmp";
-    o.cwd_dos = "C:\\";
-    fh::HostArena arena;
-    std::string error;
-    if (!fh::host_arena_build(o, arena, error)) {
-        fprintf(stderr, "%s\n", error.c_str());
-        abort();
-    }
+    fh::HostArena arena = fh::fuzz_arena("/tmp");
     fh::host_link_open(arena.link_text.c_str());
     give_keys();
     return 0;

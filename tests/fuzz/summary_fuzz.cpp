@@ -14,6 +14,7 @@
 #include "frame/host_link.h"
 #include "host/host_arena.h"
 #include "platform/session.h"
+#include "tests/fuzz/fuzz_arena.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ constexpr FuzzKind FUZZ_KINDS[] = {
 constexpr int FUZZ_WIDTHS[] = {0, 42, 80};
 
 std::string fuzz_dir;
-fh::HostArena fuzz_arena;
+fh::HostArena run_arena;
 
 void remove_fuzz_dir()
 {
@@ -57,17 +58,9 @@ bool start_fuzz_arena()
     }
     fuzz_dir = made;
     atexit(remove_fuzz_dir);
-    fh::HostOptions options;
-    options.program_dir = options.state_dir = options.temp_dir = fuzz_dir;
-    options.cwd_dos = "C:\\";
-    options.drives.emplace_back('C', fuzz_dir);
-    std::string error;
-    if (!fh::host_arena_build(options, fuzz_arena, error)) {
-        fprintf(stderr, "arena: %s\n", error.c_str());
-        abort();
-    }
+    run_arena = fh::fuzz_arena(fuzz_dir);
     fh::session_start();
-    fh::host_link_open(fuzz_arena.link_text.c_str());
+    fh::host_link_open(run_arena.link_text.c_str());
     return true;
 }
 
