@@ -131,8 +131,6 @@ using fhbench::timed;
 
 constexpr int DEFAULT_FILES = 30000;
 constexpr int REPETITIONS = 9;
-constexpr int SEARCH_ALL = 0x37;
-constexpr int EXIT_SCRIPT_DONE = 3;
 
 struct Tree {
     std::string root;    // removed at the end
@@ -470,13 +468,13 @@ const char* run_in_process(Phases& p)
     // The pieces of load_directory, timed alone.
     p.find_warm_s = timed([] {
         fh::DosSearch search;
-        fh::dos_find_first(fh::current_filespec, SEARCH_ALL, search);
+        fh::dos_find_first(fh::current_filespec, fh::DOS_SEARCH_ALL, search);
         benchmark::DoNotOptimize(search.entries.data());
     });
     forget_dir_names();
     p.find_cold_s = timed([] {
         fh::DosSearch search;
-        fh::dos_find_first(fh::current_filespec, SEARCH_ALL, search);
+        fh::dos_find_first(fh::current_filespec, fh::DOS_SEARCH_ALL, search);
         benchmark::DoNotOptimize(search.entries.data());
     });
     std::vector<fh::FileEntry> host_entries;
@@ -540,7 +538,7 @@ void BM_Ls(benchmark::State& state)
 
 void BM_Tavik(benchmark::State& state)
 {
-    fhbench::time_command(state, tavik_argv(true), EXIT_SCRIPT_DONE,
+    fhbench::time_command(state, tavik_argv(true), fh::SESSION_SCRIPT_DONE,
                           "tavik did not reach the browse loop's key wait (status 3)", samples.c, samples.c_cpu,
                           &samples.c_rss_kb, true);
 }

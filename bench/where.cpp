@@ -73,7 +73,6 @@ constexpr int MIDDLE_PER_TOP = 9;
 // a 63-character DOS path reaches.
 constexpr int DEEP_LEVELS = 7;
 constexpr int REPETITIONS = 5;
-constexpr int EXIT_SCRIPT_DONE = 3;
 constexpr int EXIT_EMPTY_DRIVE = 1;
 constexpr const char* PATTERN_LENGTH_TEXT = "*.DAT";
 
@@ -542,7 +541,7 @@ void run_tavik(benchmark::State& state, const std::string& drive, const char* ke
 
 void BM_TavikWhere(benchmark::State& state)
 {
-    run_tavik(state, tree.dir, WHERE_KEYS, EXIT_SCRIPT_DONE, samples.c, samples.c_cpu, samples.c_rss_kb);
+    run_tavik(state, tree.dir, WHERE_KEYS, fh::SESSION_SCRIPT_DONE, samples.c, samples.c_cpu, samples.c_rss_kb);
 }
 
 void BM_TavikStart(benchmark::State& state)
@@ -552,7 +551,7 @@ void BM_TavikStart(benchmark::State& state)
 
 void BM_TavikOneFile(benchmark::State& state)
 {
-    run_tavik(state, tree.one_file, "x", EXIT_SCRIPT_DONE, samples.d1, samples.d1_cpu, samples.d1_rss_kb);
+    run_tavik(state, tree.one_file, "x", fh::SESSION_SCRIPT_DONE, samples.d1, samples.d1_cpu, samples.d1_rss_kb);
 }
 
 void BM_InProcess(benchmark::State& state)

@@ -32,7 +32,6 @@ FileEntry* page_top = nullptr;
 
 namespace {
 
-constexpr int SEARCH_ALL = 0x37;
 constexpr int TUTOR_NEW_YEAR = 1995;
 constexpr int TUTOR_NEW_MONTH = 6;
 
@@ -108,7 +107,7 @@ PathParts split_path(const std::string& p)
 // A search that tells only whether anything matches, and the first match.
 int find_any(const std::string& pattern, DosFound& found)
 {
-    return dos_find_one(pattern.c_str(), SEARCH_ALL, found);
+    return dos_find_one(pattern.c_str(), DOS_SEARCH_ALL, found);
 }
 
 int fail_search(int code, const std::string& path)
@@ -257,7 +256,7 @@ int load_directory()
     read_count = dir_count = entry_count = table_records = 0;
     state.truncated = false;
     DosSearch search;
-    int rc = dos_find_first(current_filespec, SEARCH_ALL, search);
+    int rc = dos_find_first(current_filespec, DOS_SEARCH_ALL, search);
     if (rc != DOS_OK) {
         hard_error = 0;
         return 0;
@@ -376,7 +375,7 @@ void setup_tutor_type()
     state.extensions[0].code = FT_TEXT;
     std::string program = std::string(system_path) + "KPLAY.EXE";
     DosFound found{};
-    if (dos_find_one(program.c_str(), SEARCH_ALL, found) != DOS_OK) {
+    if (dos_find_one(program.c_str(), DOS_SEARCH_ALL, found) != DOS_OK) {
         hard_error = 0;
         return;
     }

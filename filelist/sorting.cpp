@@ -176,8 +176,10 @@ void init_settings()
     where_mode = false;
     // A data path too deep for "*.*" after it stays whole: the selection
     // then says the path is too long, instead of using a cut one.
-    bool fits = strlen(data_path) + 3 <= sizeof current_filespec - 1;
-    snprintf(current_filespec, sizeof current_filespec, "%.63s%s", data_path, fits ? "*.*" : "");
+    snprintf(current_filespec, sizeof current_filespec, "%.63s", data_path);
+    if (strlen(current_filespec) + 3 < sizeof current_filespec) {
+        strcat(current_filespec, "*.*");
+    }
 }
 
 void sort_file_table()

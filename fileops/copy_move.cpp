@@ -81,7 +81,6 @@ int is_device_name(const char* text)
 
 namespace {
 
-constexpr int SEARCH_ALL = 0x37;
 constexpr int PROGRESS_COLUMN = 60;
 constexpr int COMMAND_LINE_MAX = 127;
 
@@ -145,7 +144,7 @@ int make_missing_levels()
     for (size_t at = dir.find('\\', 3); at != std::string::npos; at = dir.find('\\', at + 1)) {
         std::string level = dir.substr(0, at);
         DosFound found{};
-        if (level.size() > 2 && dos_find_one((level + "\\*.*").c_str(), SEARCH_ALL, found) != DOS_OK &&
+        if (level.size() > 2 && dos_find_one((level + "\\*.*").c_str(), DOS_SEARCH_ALL, found) != DOS_OK &&
             dos_make_dir(level.c_str()) != DOS_OK) {
             hard_error = 0;
             message_wait_key(" Bad directory name (%s)!", level.c_str());
@@ -187,7 +186,7 @@ bool copy_entry(FileEntry& e)
             return refuse(" File can not copied onto itself (" + source + ")!");
         }
         DosFound found{};
-        if (!state.overwrite_all && dos_find_one(destination.c_str(), SEARCH_ALL, found) == DOS_OK) {
+        if (!state.overwrite_all && dos_find_one(destination.c_str(), DOS_SEARCH_ALL, found) == DOS_OK) {
             clear_bottom();
             std::string q = " File " + destination + " exists. Overwrite ? ";
             char answer = ask_yes_no(q.c_str(), "(Yes/No/All/Quit)");
@@ -260,7 +259,7 @@ int prepare_path(const std::string& answer, CopyMode mode, bool& same_dir)
     state.single_destination = single_destination();
     std::string pattern = state.marked ? state.destination_dir + "*.*" : state.single_destination;
     DosFound found{};
-    if (dos_find_one(pattern.c_str(), SEARCH_ALL, found) != DOS_OK && make_missing_levels() < 0) {
+    if (dos_find_one(pattern.c_str(), DOS_SEARCH_ALL, found) != DOS_OK && make_missing_levels() < 0) {
         return -1;
     }
     hard_error = 0;

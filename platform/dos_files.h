@@ -18,6 +18,8 @@ constexpr uint8_t DOS_SYSTEM = 0x04;
 constexpr uint8_t DOS_LABEL = 0x08;
 constexpr uint8_t DOS_DIRECTORY = 0x10;
 constexpr uint8_t DOS_ARCHIVE = 0x20;
+// The search mask of everything but the volume label.
+constexpr int DOS_SEARCH_ALL = 0x37;
 
 struct DosFound {
     char name[13];

@@ -31,7 +31,7 @@ void ask_setting(const char* prompt, char* value, size_t size, int width)
     prompt_line(prompt, prompt_answer, width);
     upcase_name(prompt_answer);
     if (strcmp(prompt_answer, value) != 0) {
-        snprintf(value, size, "%s", prompt_answer);
+        snprintf(value, size, "%.*s", static_cast<int>(size - 1), prompt_answer); // the field is no wider
     }
 }
 
