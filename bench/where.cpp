@@ -9,8 +9,8 @@
 //   d  tavik FH with the key x on an empty directory: what c pays before
 //      and after any search (exec, arena, title screen, exit);
 //   e  fh::find_files in-process, the search alone;
-//   f  its parts, in-process: the same walk through the public DOS calls,
-//      dos_list_directories and dos_find_first timed apart; beside them
+//   f  its parts, in-process: the same walk through the public DOS call,
+//      dos_scan_directory, and apart from it; beside it
 //      what they are made of, each over the whole tree: a stat by full
 //      path per directory, readdir per directory, the DOS names of every
 //      entry, and the floor of a search by descriptors (openat, getdents,
@@ -395,40 +395,31 @@ const char* run_in_process(InProcess& p)
 // --- f: the parts of the search ----------------------------------------
 
 struct Parts {
-    double list_s = 0, find_s = 0;                  // the two DOS calls per directory
+    double scan_s = 0;                              // the DOS call per directory
     double stat_s = 0, readdir_s = 0, names_s = 0;  // what they are made of
     double floor_s = 0;                             // a search by descriptors
     int dirs = 0, matches = 0, floor_matches = 0;
     size_t entries = 0;
 };
 
-// search_directory's order through the public calls: the subdirectories
+// search_directory's order through the public call: the subdirectories
 // first, each with its subtree, then the directory's own matches.
 void search_parts(const std::string& dir, std::set<uint64_t>& entered, Parts& p)
 {
-    std::vector<std::string> subdirs;
-    uint64_t identity = 0;
+    fh::DosDirScan scan;
     int rc = 0;
-    p.list_s += timed([&] { rc = fh::dos_list_directories(dir.c_str(), subdirs, identity); });
-    if (rc != fh::DOS_OK || !entered.insert(identity).second) {
+    p.scan_s += timed([&] { rc = fh::dos_scan_directory(dir.c_str(), PATTERN_LENGTH_TEXT, 0, scan); });
+    if (rc != fh::DOS_OK || !entered.insert(scan.identity).second) {
         return;
     }
     ++p.dirs;
-    for (const std::string& sub : subdirs) {
+    for (const std::string& sub : scan.subdirs) {
         std::string below = dir + sub + "\\";
         if (below.size() + strlen(PATTERN_LENGTH_TEXT) <= static_cast<size_t>(fh::DOS_PATH_MAX)) {
             search_parts(below, entered, p);
         }
     }
-    std::string pattern = dir + PATTERN_LENGTH_TEXT;
-    p.find_s += timed([&] {
-        fh::DosSearch search;
-        if (fh::dos_find_first(pattern.c_str(), 0, search) == fh::DOS_OK) {
-            do {
-                ++p.matches;
-            } while (fh::dos_find_next(search) == fh::DOS_OK);
-        }
-    });
+    p.matches += static_cast<int>(scan.matches.size());
 }
 
 // find's way: one descriptor per directory, names matched as read, a stat
@@ -581,10 +572,9 @@ void BM_Parts(benchmark::State& state)
         }
         Parts p;
         time_parts(p);
-        state.SetIterationTime(p.list_s + p.find_s);
+        state.SetIterationTime(p.scan_s);
         samples.f.push_back(p);
-        state.counters["list_ms"] = 1e3 * p.list_s;
-        state.counters["find_ms"] = 1e3 * p.find_s;
+        state.counters["scan_ms"] = 1e3 * p.scan_s;
     }
 }
 
@@ -681,13 +671,11 @@ void print_summary(const Counts& counts, const Resident& res)
     if (!samples.f.empty()) {
         const Parts& last = samples.f.back();
         const double nd = static_cast<double>(tree.host_dirs.size());
-        const double list = mf(&Parts::list_s), find = mf(&Parts::find_s);
-        printf("  f  the same walk through the public calls, in-process:\n");
-        printf("     %-47s %8.1f ms %6.1f us/dir\n", "dos_list_directories, every directory", ms(list),
-               1e6 * list / last.dirs);
-        printf("     %-47s %8.1f ms %6.1f us/dir   (%d matches)\n", "dos_find_first + next of *.DAT, every directory",
-               ms(find), 1e6 * find / last.dirs, last.matches);
-        printf("     %-47s %8.1f ms\n", "e minus both (add_entry, table; within noise)", ms(e - list - find));
+        const double scan = mf(&Parts::scan_s);
+        printf("  f  the same walk through the public call, in-process:\n");
+        printf("     %-47s %8.1f ms %6.1f us/dir   (%d matches)\n", "dos_scan_directory of *.DAT, every directory",
+               ms(scan), 1e6 * scan / last.dirs, last.matches);
+        printf("     %-47s %8.1f ms\n", "e minus it (add_entry, table; within noise)", ms(e - scan));
         const double st = mf(&Parts::stat_s), rd = mf(&Parts::readdir_s), nm = mf(&Parts::names_s),
                      fl = mf(&Parts::floor_s);
         printf("   what they are made of, each alone over the whole tree:\n");

@@ -39,30 +39,25 @@ void show_searching(const std::string& scan_path)
 int search_directory(const std::string& dir)
 {
     show_searching(dir + "*.*");
-    std::vector<std::string> subdirs;
-    uint64_t identity = 0;
-    if (dos_list_directories(dir.c_str(), subdirs, identity) != DOS_OK ||
-        !state.entered.insert(identity).second) {
+    DosDirScan scan;
+    if (dos_scan_directory(dir.c_str(), state.file_pattern.c_str(), 0, scan) != DOS_OK ||
+        !state.entered.insert(scan.identity).second) {
         hard_error = 0;
         return 1;
     }
-    for (const std::string& sub : subdirs) {
+    for (const std::string& sub : scan.subdirs) {
         std::string below = dir + sub + "\\";
         // A level deeper than a DOS path reaches cannot be named, so it is not searched.
         if (below.size() < DOS_PATH_MAX && search_directory(below) < 0) {
             return -1;
         }
     }
-    DosSearch search;
-    std::string pattern_path = dir + state.file_pattern;
-    if (dos_find_first(pattern_path.c_str(), 0, search) == DOS_OK) {
-        do {
-            // A file whose DOS path would pass 63 characters could not be named.
-            bool nameable = dir.size() + strlen(search.found.name) <= DOS_PATH_MAX;
-            if (nameable && add_entry(search.found, dir.c_str()) < 0) {
-                return -1;
-            }
-        } while (dos_find_next(search) == DOS_OK);
+    for (const DosFound& found : scan.matches) {
+        // A file whose DOS path would pass 63 characters could not be named.
+        bool nameable = dir.size() + strlen(found.name) <= DOS_PATH_MAX;
+        if (nameable && add_entry(found, dir.c_str()) < 0) {
+            return -1;
+        }
     }
     hard_error = 0;
     return 1;

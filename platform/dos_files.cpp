@@ -9,13 +9,13 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
-#include <map>
 #include <thread>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "platform/drives.h"
 #include "platform/host_calls.h"
@@ -28,20 +28,28 @@ constexpr const char* ATTRIBUTE_XATTR = "user.DOSATTRIB";
 // Directories whose DOS names are kept; a tree walk goes back to the same
 // ancestors again and again.
 constexpr size_t NAME_CACHE_DIRS = 512;
-constexpr size_t WALK_CACHE_DIRS = 4096;
+// Directories walked to; a tree search notes every subdirectory it will
+// enter, so this holds a large tree's directories at once.
+constexpr size_t WALK_CACHE_DIRS = 16384;
+
+struct DirEntry {
+    std::string host, dos;
+    std::array<char, 11> form; // 11-byte form of the DOS name
+    unsigned char type;        // readdir's d_type
+};
 
 // The DOS names of one host directory, rebuilt when the directory changes.
 struct DirNames {
     timespec changed{};
-    std::vector<std::pair<std::string, std::string>> entries; // host name, DOS name
-    std::vector<std::array<char, 11>> forms;                  // 11-byte form of each DOS name
-    std::vector<unsigned char> types;                         // readdir's d_type of each
-    std::unordered_map<std::string, size_t> by_dos;
+    std::vector<DirEntry> entries;
+    // Built on the first lookup by name: a search through a tree only
+    // matches patterns and never looks a name up.
+    mutable std::unordered_map<std::string_view, size_t> by_dos;
 };
 
 struct DosState {
     void (*critical_handler)() = nullptr;
-    std::map<std::string, DirNames> names; // by host directory
+    std::unordered_map<std::string, DirNames> names; // by host directory
     // Directories walked to, DOS path to host path: reading the headers of
     // a directory's files, or a search through a tree, walks the same paths
     // again and again.
@@ -64,47 +72,138 @@ bool same_time(const timespec& a, const timespec& b)
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
+const DirEntry* find_dos(const DirNames& d, std::string_view dos)
+{
+    if (d.by_dos.empty()) {
+        d.by_dos.reserve(d.entries.size());
+        for (size_t i = 0; i < d.entries.size(); ++i) {
+            d.by_dos.emplace(d.entries[i].dos, i);
+        }
+    }
+    auto it = d.by_dos.find(dos);
+    return it == d.by_dos.end() ? nullptr : &d.entries[it->second];
+}
+
+DirEntry& add_name(DirNames& d, std::string host, unsigned char type)
+{
+    DirEntry& e = d.entries.emplace_back();
+    e.host = std::move(host);
+    e.type = type;
+    return e;
+}
+
 // Gives every host name its DOS name. Names that already are upper-case
 // 8.3 names go first and keep themselves; the others take the first free
 // alias digit in the byte order of their host names.
 void assign_names(DirNames& d, std::vector<std::pair<std::string, unsigned char>>& host_names)
 {
-    struct Candidate {
-        std::string host, dos;
-        bool plain;
-        unsigned char type;
-    };
-    std::vector<Candidate> candidates;
-    candidates.reserve(host_names.size());
+    std::vector<std::pair<std::string, unsigned char>> others;
+    d.entries.reserve(host_names.size()); // never moved again: `taken` views their names
     for (auto& [host, type] : host_names) {
-        std::string dos = dos_short_name(host, 0);
-        bool plain = dos == host;
-        candidates.push_back({std::move(host), std::move(dos), plain, type});
+        char form[11];
+        if (dos_plain_name(host, form)) {
+            DirEntry& e = add_name(d, std::move(host), type);
+            e.dos = e.host;
+            std::copy(form, form + 11, e.form.begin());
+        } else {
+            others.emplace_back(std::move(host), type);
+        }
+    }
+    if (others.empty()) {
+        return;
     }
     // Plain names cannot collide among themselves (the host has each name
-    // once); only the aliases need the byte order of their host names.
-    auto aliases = std::partition(candidates.begin(), candidates.end(),
-                                  [](const Candidate& c) { return c.plain; });
-    std::sort(aliases, candidates.end(),
-              [](const Candidate& a, const Candidate& b) { return a.host < b.host; });
-    d.entries.reserve(candidates.size());
-    d.forms.reserve(candidates.size());
-    d.types.reserve(candidates.size());
-    d.by_dos.reserve(candidates.size());
-    for (Candidate& c : candidates) {
-        for (int digit = 1; d.by_dos.count(c.dos) != 0 && digit <= 9; ++digit) {
-            c.dos = dos_short_name(c.host, digit);
+    // once); only the others need the byte order of their host names.
+    std::sort(others.begin(), others.end());
+    std::unordered_set<std::string_view> taken;
+    taken.reserve(host_names.size());
+    for (const DirEntry& e : d.entries) {
+        taken.insert(e.dos);
+    }
+    for (auto& [host, type] : others) {
+        std::string dos = dos_short_name(host, 0);
+        for (int digit = 1; taken.count(dos) != 0 && digit <= 9; ++digit) {
+            dos = dos_short_name(host, digit);
         }
-        if (d.by_dos.count(c.dos) != 0) {
+        if (taken.count(dos) != 0) {
             continue; // ten names with one hash: the rest stay out of DOS's sight
         }
-        d.by_dos.emplace(c.dos, d.entries.size());
-        std::string form = dos_fcb_form(c.dos);
-        d.forms.emplace_back();
-        std::copy(form.begin(), form.end(), d.forms.back().begin());
-        d.types.push_back(c.type);
-        d.entries.emplace_back(std::move(c.host), std::move(c.dos));
+        DirEntry& e = add_name(d, std::move(host), type);
+        e.dos = std::move(dos);
+        std::string form = dos_fcb_form(e.dos);
+        std::copy(form.begin(), form.end(), e.form.begin());
+        taken.insert(e.dos);
     }
+}
+
+// Reads the names of the directory open as `fd`.
+bool read_names(int fd, std::vector<std::pair<std::string, unsigned char>>& host_names)
+{
+    alignas(8) static char buffer[32768];
+    for (;;) {
+        ssize_t n = getdents64(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return n == 0;
+        }
+        for (ssize_t at = 0; at < n;) {
+            auto* e = reinterpret_cast<dirent64*>(buffer + at);
+            at += e->d_reclen;
+            if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) {
+                host_names.emplace_back(e->d_name, e->d_type);
+            }
+        }
+    }
+}
+
+// The names of the host directory `host_dir`, whose stat is `st` and which
+// is open as `fd`: the kept ones while the directory has not changed.
+const DirNames* names_of(const std::string& host_dir, const struct stat& st, int fd)
+{
+    auto it = state.names.find(host_dir);
+    if (it != state.names.end() && same_time(it->second.changed, st.st_ctim)) {
+        return &it->second;
+    }
+    std::vector<std::pair<std::string, unsigned char>> host_names;
+    if (lseek(fd, 0, SEEK_SET) != 0 || !read_names(fd, host_names)) {
+        return nullptr;
+    }
+    if (it == state.names.end() && state.names.size() >= NAME_CACHE_DIRS) {
+        state.names.clear();
+    }
+    DirNames& d = state.names[host_dir];
+    d = {};
+    d.changed = st.st_ctim;
+    assign_names(d, host_names);
+    return &d;
+}
+
+// A host directory opened to be read: a descriptor, what fstat says and its names.
+struct OpenDir {
+    int fd = -1;
+    struct stat st {};
+    const DirNames* names = nullptr;
+    OpenDir() = default;
+    OpenDir(const OpenDir&) = delete;
+    OpenDir& operator=(const OpenDir&) = delete;
+    ~OpenDir()
+    {
+        if (fd >= 0) {
+            close(fd);
+        }
+    }
+};
+
+bool open_dir(const std::string& host_dir, OpenDir& d)
+{
+    d.fd = open(host_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (d.fd < 0 || fstat(d.fd, &d.st) != 0) {
+        return false;
+    }
+    d.names = names_of(host_dir, d.st, d.fd);
+    return d.names != nullptr;
 }
 
 const DirNames* dir_names(const std::string& host_dir)
@@ -117,25 +216,8 @@ const DirNames* dir_names(const std::string& host_dir)
     if (it != state.names.end() && same_time(it->second.changed, st.st_ctim)) {
         return &it->second;
     }
-    DIR* dir = opendir(host_dir.c_str());
-    if (dir == nullptr) {
-        return nullptr;
-    }
-    std::vector<std::pair<std::string, unsigned char>> host_names;
-    while (dirent* e = readdir(dir)) {
-        if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) {
-            host_names.emplace_back(e->d_name, e->d_type);
-        }
-    }
-    closedir(dir);
-    if (state.names.size() >= NAME_CACHE_DIRS) {
-        state.names.clear();
-    }
-    DirNames& d = state.names[host_dir];
-    d = {};
-    d.changed = st.st_ctim;
-    assign_names(d, host_names);
-    return &d;
+    OpenDir d;
+    return open_dir(host_dir, d) ? d.names : nullptr;
 }
 
 std::string join(const std::string& dir, const std::string& name)
@@ -166,6 +248,14 @@ std::string ready_root(int drive)
 // exists and kept as written otherwise. DOS_OK with the host path, or an error.
 int walk(const std::string& full, bool last_must_exist, std::string& host);
 
+void remember_walk(const std::string& dir, const std::string& host)
+{
+    if (state.walked.size() >= WALK_CACHE_DIRS && state.walked.count(dir) == 0) {
+        state.walked.clear();
+    }
+    state.walked[dir] = host;
+}
+
 // The host directory of a full DOS directory path (ending in a backslash).
 // A directory walked to before is taken from there while it still exists,
 // and so is the parent of a directory not walked to yet.
@@ -181,21 +271,18 @@ int walk_dir(const std::string& dir, std::string& host)
     const DirNames* names = parent == state.walked.end() ? nullptr : dir_names(parent->second);
     int rc = DOS_OK;
     if (names != nullptr) {
-        auto it = names->by_dos.find(dir.substr(up + 1, dir.size() - up - 2));
-        if (it == names->by_dos.end()) {
+        const DirEntry* e = find_dos(*names, std::string_view(dir).substr(up + 1, dir.size() - up - 2));
+        if (e == nullptr) {
             return DOS_PATH_NOT_FOUND;
         }
-        host = join(parent->second, names->entries[it->second].first);
+        host = join(parent->second, e->host);
         if (dir_names(host) == nullptr) {
             return DOS_PATH_NOT_FOUND; // a file used as a directory
         }
     } else if ((rc = walk(dir, true, host)) != DOS_OK) {
         return rc == DOS_FILE_NOT_FOUND ? DOS_PATH_NOT_FOUND : rc; // a directory is missing
     }
-    if (state.walked.size() >= WALK_CACHE_DIRS) {
-        state.walked.clear();
-    }
-    state.walked[dir] = host;
+    remember_walk(dir, host);
     return DOS_OK;
 }
 
@@ -215,8 +302,8 @@ int walk_file(const std::string& full, std::string& host)
         host = dir_host;
         return names == nullptr ? DOS_PATH_NOT_FOUND : DOS_OK;
     }
-    auto it = names->by_dos.find(name);
-    host = join(dir_host, it == names->by_dos.end() ? name : names->entries[it->second].first);
+    const DirEntry* e = find_dos(*names, name);
+    host = join(dir_host, e == nullptr ? name : e->host);
     return DOS_OK;
 }
 
@@ -239,15 +326,15 @@ int walk(const std::string& full, bool last_must_exist, std::string& host)
         if (names == nullptr) {
             return DOS_PATH_NOT_FOUND;
         }
-        auto it = names->by_dos.find(part);
-        if (it == names->by_dos.end()) {
+        const DirEntry* e = find_dos(*names, part);
+        if (e == nullptr) {
             if (!last || last_must_exist) {
                 return last ? DOS_FILE_NOT_FOUND : DOS_PATH_NOT_FOUND;
             }
             host = join(host, part);
             return DOS_OK;
         }
-        host = join(host, names->entries[it->second].first);
+        host = join(host, e->host);
         if (end == std::string::npos) {
             break;
         }
@@ -308,16 +395,15 @@ DosFound found_entry(const std::string& name, uint8_t attrib, const struct stat&
     return f;
 }
 
-void add_dot_entries(const std::string& host_dir, const std::string& pattern, int mask,
+void add_dot_entries(const struct stat& dir_st, const std::string& pattern, int mask,
                      std::vector<DosFound>& out)
 {
-    struct stat st {};
-    if ((mask & DOS_DIRECTORY) == 0 || stat(host_dir.c_str(), &st) != 0) {
+    if ((mask & DOS_DIRECTORY) == 0) {
         return;
     }
     for (const char* dot : {".", ".."}) {
         if (dos_wildcard_match(dot, pattern)) {
-            out.push_back(found_entry(dot, DOS_DIRECTORY, st));
+            out.push_back(found_entry(dot, DOS_DIRECTORY, dir_st));
         }
     }
 }
@@ -360,7 +446,7 @@ void probe_all(int dir_fd, const std::string& host_dir, const std::string& root,
     unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, PROBE_THREADS_MAX);
     auto work = [&](unsigned t) {
         for (size_t k = t; k < hits.size(); k += threads) {
-            probe_entry(dir_fd, host_dir, root, names.entries[hits[k]].first, probes[k]);
+            probe_entry(dir_fd, host_dir, root, names.entries[hits[k]].host, probes[k]);
         }
     };
     std::vector<std::thread> workers;
@@ -373,73 +459,95 @@ void probe_all(int dir_fd, const std::string& host_dir, const std::string& root,
     }
 }
 
-// The entries of a directory whose DOS names match the pattern, in DOS
-// order, that the mask lets through; at most `most` of them. Names are
+// The entries of an open directory whose DOS names match the pattern, in
+// DOS order, that the mask lets through; at most `most` of them. Names are
 // matched and ordered before any file is asked about.
-void collect_matches(const std::string& host_dir, const std::string& root, const std::string& pattern,
-                     int mask, size_t most, std::vector<DosFound>& out)
+void collect_matches(const OpenDir& dir, const std::string& host_dir, const std::string& root,
+                     const std::string& pattern, int mask, size_t most, std::vector<DosFound>& out)
 {
-    const DirNames* names = dir_names(host_dir);
-    if (names == nullptr) {
-        return;
-    }
+    const DirNames& names = *dir.names;
     std::string form = dos_fcb_form(pattern);
     std::vector<size_t> hits;
-    for (size_t i = 0; i < names->forms.size(); ++i) {
-        if (fcb_matches(names->forms[i].data(), form.data())) {
+    for (size_t i = 0; i < names.entries.size(); ++i) {
+        if (fcb_matches(names.entries[i].form.data(), form.data())) {
             hits.push_back(i);
         }
     }
-    std::sort(hits.begin(), hits.end(), [names](size_t a, size_t b) {
-        return names->entries[a].second < names->entries[b].second;
+    std::sort(hits.begin(), hits.end(), [&names](size_t a, size_t b) {
+        return names.entries[a].dos < names.entries[b].dos;
     });
-    int dir_fd = open(host_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir_fd < 0) {
-        return;
-    }
     std::vector<Probe> probes(hits.size());
     bool all_at_once = most == SIZE_MAX && hits.size() >= PARALLEL_PROBES_MIN;
     if (all_at_once) {
-        probe_all(dir_fd, host_dir, root, *names, hits, probes);
+        probe_all(dir.fd, host_dir, root, names, hits, probes);
     }
     for (size_t k = 0; k < hits.size() && out.size() < most; ++k) {
+        const DirEntry& e = names.entries[hits[k]];
         if (!all_at_once) {
-            probe_entry(dir_fd, host_dir, root, names->entries[hits[k]].first, probes[k]);
+            probe_entry(dir.fd, host_dir, root, e.host, probes[k]);
         }
         if (probes[k].listed && mask_allows(probes[k].attrib, mask)) {
-            out.push_back(found_entry(names->entries[hits[k]].second, probes[k].attrib, probes[k].st));
+            out.push_back(found_entry(e.dos, probes[k].attrib, probes[k].st));
         }
     }
-    close(dir_fd);
 }
 
-// Starts a search that keeps at most `most` entries.
-int find_entries(const char* pattern, int attributes, size_t most, DosSearch& search)
+// Opens the directory of a full DOS directory path (ending in a
+// backslash): DOS_OK with its host path, or an error.
+int open_dos_dir(const std::string& dir, std::string& host, OpenDir& d)
 {
-    search = {};
+    auto known = state.walked.find(dir);
+    if (known != state.walked.end() && open_dir(known->second, d)) {
+        host = known->second;
+        return DOS_OK;
+    }
+    int rc = walk_dir(dir, host);
+    if (rc != DOS_OK) {
+        return rc;
+    }
+    return open_dir(host, d) ? DOS_OK : DOS_PATH_NOT_FOUND;
+}
+
+// Splits a search pattern into its full directory (ending in a backslash)
+// and its last component.
+int split_pattern(const char* pattern, std::string& dir, std::string& name)
+{
     std::string full;
     int rc = dos_full_path(pattern, full);
     if (rc != DOS_OK) {
         return rc;
     }
     size_t slash = full.rfind('\\');
-    std::string name = full.substr(slash + 1);
-    std::string dir = full.substr(0, slash + 1);
+    name = full.substr(slash + 1);
+    dir = full.substr(0, slash + 1);
+    return DOS_OK;
+}
+
+// Starts a search that keeps at most `most` entries.
+int find_entries(const char* pattern, int attributes, size_t most, DosSearch& search)
+{
+    search = {};
+    std::string dir, name;
+    int rc = split_pattern(pattern, dir, name);
+    if (rc != DOS_OK) {
+        return rc;
+    }
     if (name.empty() || attributes == DOS_LABEL) {
         return DOS_FILE_NOT_FOUND; // no volume labels on a mount
     }
     std::string host_dir;
-    rc = walk_dir(dir, host_dir);
+    OpenDir d;
+    rc = open_dos_dir(dir, host_dir, d);
     if (rc != DOS_OK) {
         return rc;
     }
     if (dir.size() > 3) {
-        add_dot_entries(host_dir, name, attributes, search.entries);
+        add_dot_entries(d.st, name, attributes, search.entries);
     }
     if (search.entries.size() > most) {
         search.entries.resize(most);
     }
-    collect_matches(host_dir, drive_host_dir(full[0]), name, attributes, most, search.entries);
+    collect_matches(d, host_dir, drive_host_dir(dir[0]), name, attributes, most, search.entries);
     if (search.entries.empty()) {
         return DOS_FILE_NOT_FOUND;
     }
@@ -895,43 +1003,41 @@ bool dos_to_host_path(const std::string& dos_path, std::string& host_path)
     return dos_full_path(dos_path, full) == DOS_OK && walk_file(full, host_path) == DOS_OK;
 }
 
-int dos_list_directories(const char* dir, std::vector<std::string>& names, uint64_t& identity)
+int dos_scan_directory(const char* dir, const char* pattern, int attributes, DosDirScan& scan)
 {
+    scan.subdirs.clear();
+    scan.matches.clear();
     std::string full;
     int rc = dos_full_path(dir, full);
     if (rc != DOS_OK) {
         return rc;
     }
-    std::string host;
     if (full.back() != '\\') {
         full += '\\';
     }
-    if ((rc = walk_dir(full, host)) != DOS_OK) {
+    std::string host;
+    OpenDir d;
+    if ((rc = open_dos_dir(full, host, d)) != DOS_OK) {
         return rc;
     }
-    struct stat st {};
-    const DirNames* d = stat(host.c_str(), &st) == 0 ? dir_names(host) : nullptr;
-    if (d == nullptr) {
-        return DOS_PATH_NOT_FOUND;
-    }
-    identity = static_cast<uint64_t>(st.st_dev) << 40 ^ static_cast<uint64_t>(st.st_ino);
-    names.clear();
+    scan.identity = static_cast<uint64_t>(d.st.st_dev) << 40 ^ static_cast<uint64_t>(d.st.st_ino);
     std::string root = drive_host_dir(full[0]);
-    for (size_t i = 0; i < d->entries.size(); ++i) {
-        unsigned char type = d->types[i];
-        const std::string& host_name = d->entries[i].first;
+    for (const DirEntry& e : d.names->entries) {
+        unsigned char type = e.type;
         if (type == DT_LNK || type == DT_UNKNOWN) {
             // Only what readdir cannot tell is asked about.
-            std::string path = join(host, host_name);
             struct stat target {};
-            bool is_dir = stat(path.c_str(), &target) == 0 && S_ISDIR(target.st_mode);
-            type = is_dir && (type != DT_LNK || link_stays_inside(path, root)) ? DT_DIR : DT_REG;
+            bool is_dir = fstatat(d.fd, e.host.c_str(), &target, 0) == 0 && S_ISDIR(target.st_mode);
+            type = is_dir && (type != DT_LNK || link_stays_inside(join(host, e.host), root)) ? DT_DIR : DT_REG;
         }
         if (type == DT_DIR) {
-            names.push_back(d->entries[i].second);
+            scan.subdirs.push_back(e.dos);
+            // The search enters it next: its host path is known already.
+            remember_walk(full + e.dos + "\\", join(host, e.host));
         }
     }
-    std::sort(names.begin(), names.end());
+    std::sort(scan.subdirs.begin(), scan.subdirs.end());
+    collect_matches(d, host, root, pattern, attributes, SIZE_MAX, scan.matches);
     return DOS_OK;
 }
 
@@ -954,11 +1060,11 @@ bool host_to_dos_dir(const std::string& host_dir, std::string& dos_dir)
                 return false;
             }
             auto it = std::find_if(names->entries.begin(), names->entries.end(),
-                                   [&](const auto& e) { return e.first == part; });
+                                   [&](const DirEntry& e) { return e.host == part; });
             if (it == names->entries.end()) {
                 return false;
             }
-            dos_dir += it->second + "\\";
+            dos_dir += it->dos + "\\";
             host = join(host, part);
         }
         if (end == std::string::npos) {

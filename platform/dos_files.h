@@ -62,10 +62,19 @@ int dos_free_space(int drive, uint64_t& free_bytes, uint64_t& total_bytes);
 // written. False when the drive is missing or not ready, or a directory on
 // the way does not exist.
 bool dos_to_host_path(const std::string& dos_path, std::string& host_path);
-// The DOS names of the subdirectories of `dir`, in DOS order, told apart
-// without asking about every file; `identity` names the directory itself
-// (device and inode), so that a walk can tell a directory it has entered.
-int dos_list_directories(const char* dir, std::vector<std::string>& names, uint64_t& identity);
+// One directory of a search through a tree: its subdirectories (DOS names,
+// DOS order, told apart without asking about every file) and the entries
+// matching the name pattern `pattern` (no directory in it) that the
+// attribute mask lets through, as
+// dos_find_first gives them but without "." and "..", from one reading of
+// the directory; `identity` names the directory itself (device and inode),
+// so that a walk can tell a directory it has entered.
+struct DosDirScan {
+    uint64_t identity = 0;
+    std::vector<std::string> subdirs;
+    std::vector<DosFound> matches;
+};
+int dos_scan_directory(const char* dir, const char* pattern, int attributes, DosDirScan& scan);
 // The DOS path of a host directory, ending in a backslash, through the
 // DOS names of each level; false when no drive holds it or a level has no
 // DOS name.

@@ -1,6 +1,7 @@
 #include "platform/dos_names.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -13,12 +14,21 @@ namespace {
 constexpr const char* DEVICE_NAMES[] = {"NUL",  "PRN",  "AUX",  "CON",  "LPT1", "LPT2",
                                         "LPT3", "COM1", "COM2", "COM3", "COM4"};
 
+// Asked of every byte of every name a directory read gives.
+constexpr std::array<bool, 256> LEGAL_CHARS = [] {
+    std::array<bool, 256> legal{};
+    for (int c = 32; c < 256; ++c) {
+        legal[static_cast<size_t>(c)] = c != 127;
+    }
+    for (unsigned char c : std::string_view(" \"*+,./:;<=>?[\\]|")) {
+        legal[c] = false;
+    }
+    return legal;
+}();
+
 bool is_legal_char(unsigned char c)
 {
-    if (c < 32 || c == 127) {
-        return false;
-    }
-    return strchr(" \"*+,./:;<=>?[\\]|", c) == nullptr;
+    return LEGAL_CHARS[c];
 }
 
 // Characters an alias may hold: none that the command interpreter parses.
@@ -185,13 +195,36 @@ bool dos_is_device_name(std::string_view name)
     return false;
 }
 
+bool dos_plain_name(std::string_view host_name, char form[11])
+{
+    std::memset(form, ' ', 11);
+    if (host_name.empty() || host_name.size() > 12 || host_name[0] == '.') {
+        return false;
+    }
+    size_t at = 0, field_end = 8;
+    for (char ch : host_name) {
+        auto c = static_cast<unsigned char>(ch);
+        if (c == '.') {
+            if (field_end == 11) {
+                return false; // a second dot
+            }
+            at = 8;
+            field_end = 11;
+            continue;
+        }
+        if (at == field_end || c >= 0x80 || !is_legal_char(c) || (c >= 'a' && c <= 'z')) {
+            return false;
+        }
+        form[at++] = ch;
+    }
+    // "NAME." is no 8.3 name: it keeps its dot only on the host.
+    return host_name.back() != '.' && !dos_is_device_name(host_name);
+}
+
 std::string dos_short_name(std::string_view host_name, int digit)
 {
-    // Most names on a DOS-minded disk already are short upper-case ASCII
-    // names: they are their own DOS names, with no conversion to make.
-    bool ascii = std::all_of(host_name.begin(), host_name.end(),
-                             [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    if (digit == 0 && ascii && dos_is_short_name(host_name)) {
+    char form[11];
+    if (digit == 0 && dos_plain_name(host_name, form)) {
         return std::string(host_name);
     }
     std::string cp;

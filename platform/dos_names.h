@@ -35,6 +35,9 @@ bool dos_is_device_name(std::string_view name);
 // The DOS name of a host name: the name upper-cased when that is a legal
 // 8.3 name, else an alias built from the name and a hash of it with `digit`.
 std::string dos_short_name(std::string_view host_name, int digit);
+// True when a host name is its own DOS name, an upper-case 8.3 name in
+// ASCII (most names on a DOS-minded disk), with its 11-byte form in `form`.
+bool dos_plain_name(std::string_view host_name, char form[11]);
 // Upper case in code page 437.
 char dos_upcase(char c);
 // Full-path resolution: `path` against the current drive and directories;

@@ -71,6 +71,23 @@ TEST_F(FindFilesTest, ADirectoryReachedTwiceIsSearchedOnce)
     EXPECT_EQ(found(), (std::vector<std::string>{"C:\\A\\B\\X.DAT", "C:\\A\\X.DAT"}));
 }
 
+TEST_F(FindFilesTest, ASecondSearchSeesTheTreeAsItNowIs)
+{
+    set_keys("C:*.DAT<ENTER>");
+    ASSERT_EQ(find_files(), FIND_RESULTS_READY);
+    ASSERT_EQ(rename((temp_dir + "/A/B").c_str(), (temp_dir + "/A/b").c_str()), 0);
+    std::ofstream(temp_dir + "/A/b/NEW.DAT") << "new";
+    ASSERT_EQ(unlink((temp_dir + "/A/X.DAT").c_str()), 0);
+    set_keys("C:\\A\\*.DAT<ENTER>");
+    ASSERT_EQ(find_files(), FIND_RESULTS_READY);
+    std::vector<std::string> f = found();
+    ASSERT_EQ(f.size(), 4u);
+    EXPECT_EQ(f[0], "C:\\A\\B\\NEW.DAT");
+    EXPECT_EQ(f[1], "C:\\A\\B\\X.DAT");
+    EXPECT_EQ(f[2], "C:\\A\\B\\Y.DAT");
+    EXPECT_EQ(f[3].substr(f[3].size() - 5), "H.DAT"); // the hidden directory's file; A\X.DAT is gone
+}
+
 TEST_F(FindFilesTest, NothingFoundSaysSoAndLeavesAnEmptyList)
 {
     set_keys("NOTHING.XYZ<ENTER>x");

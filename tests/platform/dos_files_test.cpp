@@ -72,6 +72,31 @@ TEST(DosNames, HostNamesGetLegalStableNames)
     EXPECT_EQ(dos_short_name("long file name.txt", 0).substr(8), ".TXT");
 }
 
+// The directory reader's shortcut: a name that is its own DOS name, with
+// the 11-byte form the general conversion would give.
+TEST(DosNames, PlainHostNamesAreTheirOwnDosNames)
+{
+    struct Row {
+        const char* host;
+        bool plain;
+    };
+    const Row rows[] = {
+        {"SALES.EDT", true}, {"ABCDEFGH.TXT", true}, {"ABCDEFGH", true},   {"A", true},
+        {"_-~1.$$$", true},  {"ABCDEFGHI", false},   {"A.TXTX", false},    {"NAME.", false},
+        {"readme.txt", false}, {"A.B.C", false},     {"NUL", false},       {"NUL.TXT", false},
+        {"X+Y", false},      {".PROFILE", false},    {"CAF\xc3\x89.TXT", false}, {"A B", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.host);
+        char form[11];
+        EXPECT_EQ(dos_plain_name(row.host, form), row.plain);
+        EXPECT_EQ(dos_short_name(row.host, 0) == row.host, row.plain);
+        if (row.plain) {
+            EXPECT_EQ(std::string(form, 11), dos_fcb_form(row.host));
+        }
+    }
+}
+
 class DosFilesTest : public ArenaTest {
 protected:
     void make(const std::string& path, const std::string& content = "x")
