@@ -100,6 +100,7 @@ std::string cp437_to_utf8(std::string_view text)
 bool utf8_to_cp437(std::string_view text, std::string& out)
 {
     out.clear();
+    out.reserve(text.size());
     bool ok = true;
     for (size_t i = 0; i < text.size();) {
         long code = decode_utf8(text, i);

@@ -15,8 +15,8 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 #include <unordered_map>
-#include <unordered_set>
 
+#include "platform/dir_names.h"
 #include "platform/drives.h"
 #include "platform/host_calls.h"
 #include "platform/session.h"
@@ -25,31 +25,12 @@ namespace fh {
 namespace {
 
 constexpr const char* ATTRIBUTE_XATTR = "user.DOSATTRIB";
-// Directories whose DOS names are kept; a tree walk goes back to the same
-// ancestors again and again.
-constexpr size_t NAME_CACHE_DIRS = 512;
 // Directories walked to; a tree search notes every subdirectory it will
 // enter, so this holds a large tree's directories at once.
 constexpr size_t WALK_CACHE_DIRS = 16384;
 
-struct DirEntry {
-    std::string host, dos;
-    std::array<char, 11> form; // 11-byte form of the DOS name
-    unsigned char type;        // readdir's d_type
-};
-
-// The DOS names of one host directory, rebuilt when the directory changes.
-struct DirNames {
-    timespec changed{};
-    std::vector<DirEntry> entries;
-    // Built on the first lookup by name: a search through a tree only
-    // matches patterns and never looks a name up.
-    mutable std::unordered_map<std::string_view, size_t> by_dos;
-};
-
 struct DosState {
     void (*critical_handler)() = nullptr;
-    std::unordered_map<std::string, DirNames> names; // by host directory
     // Directories walked to, DOS path to host path: reading the headers of
     // a directory's files, or a search through a tree, walks the same paths
     // again and again.
@@ -65,159 +46,6 @@ bool fcb_matches(const char* name_form, const char* pattern_form)
         }
     }
     return true;
-}
-
-bool same_time(const timespec& a, const timespec& b)
-{
-    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-}
-
-const DirEntry* find_dos(const DirNames& d, std::string_view dos)
-{
-    if (d.by_dos.empty()) {
-        d.by_dos.reserve(d.entries.size());
-        for (size_t i = 0; i < d.entries.size(); ++i) {
-            d.by_dos.emplace(d.entries[i].dos, i);
-        }
-    }
-    auto it = d.by_dos.find(dos);
-    return it == d.by_dos.end() ? nullptr : &d.entries[it->second];
-}
-
-DirEntry& add_name(DirNames& d, std::string host, unsigned char type)
-{
-    DirEntry& e = d.entries.emplace_back();
-    e.host = std::move(host);
-    e.type = type;
-    return e;
-}
-
-// Gives every host name its DOS name. Names that already are upper-case
-// 8.3 names go first and keep themselves; the others take the first free
-// alias digit in the byte order of their host names.
-void assign_names(DirNames& d, std::vector<std::pair<std::string, unsigned char>>& host_names)
-{
-    std::vector<std::pair<std::string, unsigned char>> others;
-    d.entries.reserve(host_names.size()); // never moved again: `taken` views their names
-    for (auto& [host, type] : host_names) {
-        char form[11];
-        if (dos_plain_name(host, form)) {
-            DirEntry& e = add_name(d, std::move(host), type);
-            e.dos = e.host;
-            std::copy(form, form + 11, e.form.begin());
-        } else {
-            others.emplace_back(std::move(host), type);
-        }
-    }
-    if (others.empty()) {
-        return;
-    }
-    // Plain names cannot collide among themselves (the host has each name
-    // once); only the others need the byte order of their host names.
-    std::sort(others.begin(), others.end());
-    std::unordered_set<std::string_view> taken;
-    taken.reserve(host_names.size());
-    for (const DirEntry& e : d.entries) {
-        taken.insert(e.dos);
-    }
-    for (auto& [host, type] : others) {
-        std::string dos = dos_short_name(host, 0);
-        for (int digit = 1; taken.count(dos) != 0 && digit <= 9; ++digit) {
-            dos = dos_short_name(host, digit);
-        }
-        if (taken.count(dos) != 0) {
-            continue; // ten names with one hash: the rest stay out of DOS's sight
-        }
-        DirEntry& e = add_name(d, std::move(host), type);
-        e.dos = std::move(dos);
-        std::string form = dos_fcb_form(e.dos);
-        std::copy(form.begin(), form.end(), e.form.begin());
-        taken.insert(e.dos);
-    }
-}
-
-// Reads the names of the directory open as `fd`.
-bool read_names(int fd, std::vector<std::pair<std::string, unsigned char>>& host_names)
-{
-    alignas(8) static char buffer[32768];
-    for (;;) {
-        ssize_t n = getdents64(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return n == 0;
-        }
-        for (ssize_t at = 0; at < n;) {
-            auto* e = reinterpret_cast<dirent64*>(buffer + at);
-            at += e->d_reclen;
-            if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) {
-                host_names.emplace_back(e->d_name, e->d_type);
-            }
-        }
-    }
-}
-
-// The names of the host directory `host_dir`, whose stat is `st` and which
-// is open as `fd`: the kept ones while the directory has not changed.
-const DirNames* names_of(const std::string& host_dir, const struct stat& st, int fd)
-{
-    auto it = state.names.find(host_dir);
-    if (it != state.names.end() && same_time(it->second.changed, st.st_ctim)) {
-        return &it->second;
-    }
-    std::vector<std::pair<std::string, unsigned char>> host_names;
-    if (lseek(fd, 0, SEEK_SET) != 0 || !read_names(fd, host_names)) {
-        return nullptr;
-    }
-    if (it == state.names.end() && state.names.size() >= NAME_CACHE_DIRS) {
-        state.names.clear();
-    }
-    DirNames& d = state.names[host_dir];
-    d = {};
-    d.changed = st.st_ctim;
-    assign_names(d, host_names);
-    return &d;
-}
-
-// A host directory opened to be read: a descriptor, what fstat says and its names.
-struct OpenDir {
-    int fd = -1;
-    struct stat st {};
-    const DirNames* names = nullptr;
-    OpenDir() = default;
-    OpenDir(const OpenDir&) = delete;
-    OpenDir& operator=(const OpenDir&) = delete;
-    ~OpenDir()
-    {
-        if (fd >= 0) {
-            close(fd);
-        }
-    }
-};
-
-bool open_dir(const std::string& host_dir, OpenDir& d)
-{
-    d.fd = open(host_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (d.fd < 0 || fstat(d.fd, &d.st) != 0) {
-        return false;
-    }
-    d.names = names_of(host_dir, d.st, d.fd);
-    return d.names != nullptr;
-}
-
-const DirNames* dir_names(const std::string& host_dir)
-{
-    struct stat st {};
-    if (stat(host_dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        return nullptr;
-    }
-    auto it = state.names.find(host_dir);
-    if (it != state.names.end() && same_time(it->second.changed, st.st_ctim)) {
-        return &it->second;
-    }
-    OpenDir d;
-    return open_dir(host_dir, d) ? d.names : nullptr;
 }
 
 std::string join(const std::string& dir, const std::string& name)
@@ -1022,6 +850,7 @@ int dos_scan_directory(const char* dir, const char* pattern, int attributes, Dos
     }
     scan.identity = static_cast<uint64_t>(d.st.st_dev) << 40 ^ static_cast<uint64_t>(d.st.st_ino);
     std::string root = drive_host_dir(full[0]);
+    std::vector<const DirEntry*> subdirs;
     for (const DirEntry& e : d.names->entries) {
         unsigned char type = e.type;
         if (type == DT_LNK || type == DT_UNKNOWN) {
@@ -1031,12 +860,23 @@ int dos_scan_directory(const char* dir, const char* pattern, int attributes, Dos
             type = is_dir && (type != DT_LNK || link_stays_inside(join(host, e.host), root)) ? DT_DIR : DT_REG;
         }
         if (type == DT_DIR) {
-            scan.subdirs.push_back(e.dos);
-            // The search enters it next: its host path is known already.
-            remember_walk(full + e.dos + "\\", join(host, e.host));
+            subdirs.push_back(&e);
         }
     }
-    std::sort(scan.subdirs.begin(), scan.subdirs.end());
+    std::sort(subdirs.begin(), subdirs.end(), [](const DirEntry* a, const DirEntry* b) { return a->dos < b->dos; });
+    // The search enters them next, in this order: their host paths are
+    // known already, and all but the first, which is read at once, are
+    // read meanwhile.
+    std::vector<std::string> ahead;
+    for (const DirEntry* e : subdirs) {
+        std::string sub_host = join(host, e->host);
+        remember_walk(full + e->dos + "\\", sub_host);
+        if (e != subdirs.front()) {
+            ahead.push_back(std::move(sub_host));
+        }
+        scan.subdirs.push_back(e->dos);
+    }
+    read_names_ahead(ahead);
     collect_matches(d, host, root, pattern, attributes, SIZE_MAX, scan.matches);
     return DOS_OK;
 }

@@ -11,8 +11,8 @@
 namespace fh {
 namespace {
 
-constexpr const char* DEVICE_NAMES[] = {"NUL",  "PRN",  "AUX",  "CON",  "LPT1", "LPT2",
-                                        "LPT3", "COM1", "COM2", "COM3", "COM4"};
+constexpr std::string_view DEVICE_NAMES[] = {"NUL",  "PRN",  "AUX",  "CON",  "LPT1", "LPT2",
+                                             "LPT3", "COM1", "COM2", "COM3", "COM4"};
 
 // Asked of every byte of every name a directory read gives.
 constexpr std::array<bool, 256> LEGAL_CHARS = [] {
@@ -180,19 +180,19 @@ bool dos_wildcard_match(std::string_view name, std::string_view pattern)
 
 bool dos_is_device_name(std::string_view name)
 {
-    std::string_view base = name.substr(0, name.find_first_of(".:"));
-    for (const char* device : DEVICE_NAMES) {
-        if (base.size() == strlen(device)) {
-            bool same = true;
-            for (size_t i = 0; i < base.size(); ++i) {
-                same = same && dos_upcase(base[i]) == device[i];
-            }
-            if (same) {
-                return true;
-            }
-        }
+    size_t end = 0;
+    while (end < name.size() && end <= 4 && name[end] != '.' && name[end] != ':') {
+        ++end;
     }
-    return false;
+    std::string_view base = name.substr(0, end);
+    if (base.size() != 3 && base.size() != 4) {
+        return false;
+    }
+    return std::any_of(std::begin(DEVICE_NAMES), std::end(DEVICE_NAMES), [base](std::string_view device) {
+        return device.size() == base.size() &&
+               std::equal(base.begin(), base.end(), device.begin(),
+                          [](char a, char b) { return dos_upcase(a) == b; });
+    });
 }
 
 bool dos_plain_name(std::string_view host_name, char form[11])
@@ -201,13 +201,14 @@ bool dos_plain_name(std::string_view host_name, char form[11])
     if (host_name.empty() || host_name.size() > 12 || host_name[0] == '.') {
         return false;
     }
-    size_t at = 0, field_end = 8;
+    size_t at = 0, field_end = 8, base_length = 0;
     for (char ch : host_name) {
         auto c = static_cast<unsigned char>(ch);
         if (c == '.') {
             if (field_end == 11) {
                 return false; // a second dot
             }
+            base_length = at;
             at = 8;
             field_end = 11;
             continue;
@@ -217,8 +218,12 @@ bool dos_plain_name(std::string_view host_name, char form[11])
         }
         form[at++] = ch;
     }
+    if (field_end == 8) {
+        base_length = at;
+    }
     // "NAME." is no 8.3 name: it keeps its dot only on the host.
-    return host_name.back() != '.' && !dos_is_device_name(host_name);
+    bool device_length = base_length == 3 || base_length == 4;
+    return host_name.back() != '.' && !(device_length && dos_is_device_name(host_name));
 }
 
 std::string dos_short_name(std::string_view host_name, int digit)
@@ -227,22 +232,25 @@ std::string dos_short_name(std::string_view host_name, int digit)
     if (digit == 0 && dos_plain_name(host_name, form)) {
         return std::string(host_name);
     }
-    std::string cp;
-    bool pc_text = utf8_to_cp437(host_name, cp);
-    std::string upper;
-    for (char c : cp) {
-        upper += dos_upcase(c);
-    }
-    if (pc_text && digit == 0 && dos_is_short_name(upper)) {
-        return upper;
+    if (digit == 0) {
+        std::string upper;
+        bool pc_text = utf8_to_cp437(host_name, upper);
+        std::transform(upper.begin(), upper.end(), upper.begin(), dos_upcase);
+        if (pc_text && dos_is_short_name(upper)) {
+            return upper;
+        }
     }
     size_t dot = host_name.rfind('.');
     std::string_view base = dot == std::string_view::npos || dot == 0 ? host_name
                                                                       : host_name.substr(0, dot);
     std::string_view ext = dot == std::string_view::npos || dot == 0 ? "" : host_name.substr(dot + 1);
-    char hash[8];
-    snprintf(hash, sizeof hash, "%04X", name_hash(host_name));
-    std::string alias = alias_chars(base, 2) + hash + "~" + std::to_string(std::max(digit, 1));
+    uint16_t hash = name_hash(host_name);
+    std::string alias = alias_chars(base, 2);
+    for (int shift = 12; shift >= 0; shift -= 4) {
+        alias += "0123456789ABCDEF"[(hash >> shift) & 15];
+    }
+    alias += '~';
+    alias += static_cast<char>('0' + std::max(digit, 1));
     std::string extension = alias_chars(ext, 3);
     return extension.empty() ? alias : alias + "." + extension;
 }

@@ -252,6 +252,35 @@ TEST_F(DosFilesTest, NamesDifferingInCaseBothStayVisible)
     EXPECT_EQ(host, temp_dir + "/DATA.TXT");
 }
 
+// A scan lists a directory's subdirectories and has the later ones read in
+// the background; whatever was read before a change must not be what the
+// search sees after it.
+TEST_F(DosFilesTest, ScansSeeDirectoriesAsTheyAreWhenEntered)
+{
+    for (const char* d : {"A", "B", "C", "C/OLD"}) {
+        make_dir(d);
+    }
+    make("B/ONE.DAT");
+    make("ROOT.DAT");
+    DosDirScan scan;
+    ASSERT_EQ(dos_scan_directory("C:\\", "*.DAT", 0, scan), DOS_OK);
+    EXPECT_EQ(scan.subdirs, (std::vector<std::string>{"A", "B", "C"}));
+    ASSERT_EQ(scan.matches.size(), 1u);
+    EXPECT_STREQ(scan.matches[0].name, "ROOT.DAT");
+    usleep(50000); // B and C have most likely been read by now
+    make("B/TWO.DAT");
+    ASSERT_EQ(rename((temp_dir + "/C/OLD").c_str(), (temp_dir + "/C/NEW").c_str()), 0);
+    ASSERT_EQ(dos_scan_directory("C:\\B", "*.DAT", 0, scan), DOS_OK);
+    std::vector<std::string> names;
+    for (const DosFound& f : scan.matches) {
+        names.emplace_back(f.name);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"ONE.DAT", "TWO.DAT"}));
+    ASSERT_EQ(dos_scan_directory("C:\\C\\", "*.DAT", 0, scan), DOS_OK);
+    EXPECT_EQ(scan.subdirs, std::vector<std::string>{"NEW"});
+    EXPECT_EQ(dos_scan_directory("C:\\NONE\\", "*.DAT", 0, scan), DOS_PATH_NOT_FOUND);
+}
+
 TEST_F(DosFilesTest, FifosAndDevicesAreNotListed)
 {
     ASSERT_EQ(mkfifo((temp_dir + "/PIPE.EDT").c_str(), 0644), 0);

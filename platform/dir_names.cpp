@@ -1,0 +1,335 @@
+#include "platform/dir_names.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <memory>
+#include <memory_resource>
+#include <mutex>
+#include <pthread.h>
+#include <signal.h>
+#include <thread>
+#include <unistd.h>
+#include <unordered_set>
+
+#include "platform/dos_names.h"
+
+namespace fh {
+namespace {
+
+// Directories whose DOS names are kept; a tree walk goes back to the same
+// ancestors again and again.
+constexpr size_t NAME_CACHE_DIRS = 512;
+// What the background readers may hold that nobody has asked for yet.
+constexpr size_t READ_AHEAD_DIRS = 1024;
+constexpr size_t READ_AHEAD_NAMES = 1 << 18;
+constexpr unsigned READERS_MAX = 4;
+
+using HostNames = std::vector<std::pair<std::string, unsigned char>>;
+
+std::unordered_map<std::string, DirNames> kept; // by host directory
+
+bool same_time(const timespec& a, const timespec& b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+DirEntry& add_name(DirNames& d, std::string host, unsigned char type)
+{
+    DirEntry& e = d.entries.emplace_back();
+    e.host = std::move(host);
+    e.type = type;
+    return e;
+}
+
+// Gives every host name its DOS name. Names that already are upper-case
+// 8.3 names go first and keep themselves; the others take the first free
+// alias digit in the byte order of their host names.
+void assign_names(DirNames& d, HostNames& host_names)
+{
+    HostNames others;
+    d.entries.reserve(host_names.size()); // never moved again: the names are viewed below
+    for (auto& [host, type] : host_names) {
+        char form[11];
+        if (dos_plain_name(host, form)) {
+            DirEntry& e = add_name(d, std::move(host), type);
+            e.dos = e.host;
+            std::copy(form, form + 11, e.form.begin());
+        } else {
+            others.emplace_back(std::move(host), type);
+        }
+    }
+    if (others.empty()) {
+        return;
+    }
+    // Plain names cannot collide among themselves (the host has each name
+    // once); only the others need the byte order of their host names.
+    std::sort(others.begin(), others.end());
+    std::vector<std::string_view> plain(d.entries.size());
+    std::transform(d.entries.begin(), d.entries.end(), plain.begin(),
+                   [](const DirEntry& e) { return std::string_view(e.dos); });
+    std::sort(plain.begin(), plain.end());
+    // The names given so far to the others; its nodes come from the stack
+    // while a directory is of common size.
+    std::array<std::byte, 8192> node_space;
+    std::pmr::monotonic_buffer_resource nodes(node_space.data(), node_space.size());
+    std::pmr::unordered_set<std::string_view> given(&nodes);
+    given.reserve(others.size());
+    auto taken = [&](const std::string& dos) {
+        return std::binary_search(plain.begin(), plain.end(), dos) || given.count(dos) != 0;
+    };
+    for (auto& [host, type] : others) {
+        std::string dos = dos_short_name(host, 0);
+        for (int digit = 1; taken(dos) && digit <= 9; ++digit) {
+            dos = dos_short_name(host, digit);
+        }
+        if (taken(dos)) {
+            continue; // ten names with one hash: the rest stay out of DOS's sight
+        }
+        DirEntry& e = add_name(d, std::move(host), type);
+        e.dos = std::move(dos);
+        std::string form = dos_fcb_form(e.dos);
+        std::copy(form.begin(), form.end(), e.form.begin());
+        given.insert(e.dos);
+    }
+}
+
+// Reads the names of the directory open as `fd`.
+bool read_names(int fd, HostNames& host_names)
+{
+    alignas(8) thread_local char buffer[32768];
+    for (;;) {
+        ssize_t n = getdents64(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return n == 0;
+        }
+        for (ssize_t at = 0; at < n;) {
+            auto* e = reinterpret_cast<dirent64*>(buffer + at);
+            at += e->d_reclen;
+            if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) {
+                host_names.emplace_back(e->d_name, e->d_type);
+            }
+        }
+    }
+}
+
+// Reads a directory open as `fd`, not read yet, whose stat is `st`.
+bool read_dir(int fd, const struct stat& st, DirNames& d)
+{
+    HostNames host_names;
+    if (!read_names(fd, host_names)) {
+        return false;
+    }
+    d = {};
+    d.changed = st.st_ctim;
+    assign_names(d, host_names);
+    return true;
+}
+
+// One directory read in the background.
+struct Reading {
+    bool started = false, done = false, ok = false;
+    struct stat st {};
+    DirNames names;
+};
+
+// Readers of the directories a search will enter. The newest wishes are
+// read first: a search goes depth first, so the directories it listed last
+// are the ones it enters next. Readers sleep while there is nothing to read.
+class ReadAhead {
+public:
+    void wish(const std::vector<std::string>& dirs)
+    {
+        std::lock_guard held(lock_);
+        start_readers();
+        if (readings_.size() + dirs.size() > READ_AHEAD_DIRS || unasked_names_ > READ_AHEAD_NAMES) {
+            forget_finished(); // wishes the search did not come back for
+            if (readings_.size() + dirs.size() > READ_AHEAD_DIRS) {
+                return;
+            }
+        }
+        for (auto dir = dirs.rbegin(); dir != dirs.rend(); ++dir) {
+            if (readings_.try_emplace(*dir, std::make_unique<Reading>()).second) {
+                wishes_.push_back(*dir);
+            }
+        }
+        wished_.notify_all();
+    }
+
+    // The reading of `dir` if one was wished for and has started (waiting
+    // for it to finish), else null; a wish not started yet is withdrawn.
+    std::unique_ptr<Reading> take(const std::string& dir)
+    {
+        std::unique_lock held(lock_);
+        auto it = readings_.find(dir);
+        if (it == readings_.end()) {
+            return nullptr;
+        }
+        Reading* r = it->second.get();
+        if (r->started) {
+            finished_.wait(held, [r] { return r->done; });
+        }
+        std::unique_ptr<Reading> taken = std::move(it->second);
+        readings_.erase(it);
+        if (!taken->started) {
+            return nullptr;
+        }
+        unasked_names_ -= taken->names.entries.size();
+        return taken;
+    }
+
+private:
+    void start_readers()
+    {
+        if (started_) {
+            return;
+        }
+        started_ = true;
+        // Signals stay with the main thread, whose waits they are meant to end.
+        sigset_t all, old;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, &old);
+        unsigned readers = std::clamp(std::thread::hardware_concurrency(), 2u, READERS_MAX + 1) - 1;
+        for (unsigned i = 0; i < readers; ++i) {
+            std::thread([this] { read_on(); }).detach();
+        }
+        pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    }
+
+    void read_on()
+    {
+        std::unique_lock held(lock_);
+        for (;;) {
+            wished_.wait(held, [this] { return !wishes_.empty(); });
+            std::string dir = std::move(wishes_.back());
+            wishes_.pop_back();
+            auto it = readings_.find(dir);
+            if (it == readings_.end() || it->second->started) {
+                continue; // withdrawn, or wished twice
+            }
+            Reading* r = it->second.get(); // stays: a started reading is only taken once done
+            r->started = true;
+            held.unlock();
+            int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            r->ok = fd >= 0 && fstat(fd, &r->st) == 0 && read_dir(fd, r->st, r->names);
+            if (fd >= 0) {
+                close(fd);
+            }
+            held.lock();
+            r->done = true;
+            unasked_names_ += r->names.entries.size();
+            finished_.notify_all();
+        }
+    }
+
+    void forget_finished()
+    {
+        for (auto it = readings_.begin(); it != readings_.end();) {
+            if (it->second->done) {
+                unasked_names_ -= it->second->names.entries.size();
+                it = readings_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+
+    std::mutex lock_;
+    std::condition_variable wished_, finished_;
+    std::vector<std::string> wishes_; // a stack: the soonest on top
+    std::unordered_map<std::string, std::unique_ptr<Reading>> readings_; // wished, read or being read
+    size_t unasked_names_ = 0; // names held by finished readings
+    bool started_ = false;
+};
+
+// Never destroyed: its readers live until the process ends.
+ReadAhead& read_ahead()
+{
+    static auto* readers = new ReadAhead;
+    return *readers;
+}
+
+// The names of the host directory `host_dir`, whose stat is `st` and which
+// is open as `fd`, not read yet: the kept ones while the directory has not
+// changed, or those read ahead while they still describe it.
+const DirNames* names_of(const std::string& host_dir, const struct stat& st, int fd)
+{
+    auto it = kept.find(host_dir);
+    if (it != kept.end() && same_time(it->second.changed, st.st_ctim)) {
+        return &it->second;
+    }
+    DirNames fresh;
+    std::unique_ptr<Reading> ahead = read_ahead().take(host_dir);
+    if (ahead != nullptr && ahead->ok && ahead->st.st_dev == st.st_dev && ahead->st.st_ino == st.st_ino &&
+        same_time(ahead->st.st_ctim, st.st_ctim)) {
+        fresh = std::move(ahead->names);
+    } else if (!read_dir(fd, st, fresh)) {
+        return nullptr;
+    }
+    if (it == kept.end() && kept.size() >= NAME_CACHE_DIRS) {
+        kept.clear();
+    }
+    DirNames& d = kept[host_dir];
+    d = std::move(fresh);
+    return &d;
+}
+
+} // namespace
+
+const DirEntry* find_dos(const DirNames& d, std::string_view dos)
+{
+    if (d.by_dos.empty()) {
+        d.by_dos.reserve(d.entries.size());
+        for (size_t i = 0; i < d.entries.size(); ++i) {
+            d.by_dos.emplace(d.entries[i].dos, i);
+        }
+    }
+    auto it = d.by_dos.find(dos);
+    return it == d.by_dos.end() ? nullptr : &d.entries[it->second];
+}
+
+OpenDir::~OpenDir()
+{
+    if (fd >= 0) {
+        close(fd);
+    }
+}
+
+bool open_dir(const std::string& host_dir, OpenDir& d)
+{
+    d.fd = open(host_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (d.fd < 0 || fstat(d.fd, &d.st) != 0) {
+        return false;
+    }
+    d.names = names_of(host_dir, d.st, d.fd);
+    return d.names != nullptr;
+}
+
+const DirNames* dir_names(const std::string& host_dir)
+{
+    struct stat st {};
+    if (stat(host_dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        return nullptr;
+    }
+    auto it = kept.find(host_dir);
+    if (it != kept.end() && same_time(it->second.changed, st.st_ctim)) {
+        return &it->second;
+    }
+    OpenDir d;
+    return open_dir(host_dir, d) ? d.names : nullptr;
+}
+
+void read_names_ahead(const std::vector<std::string>& host_dirs)
+{
+    if (!host_dirs.empty()) {
+        read_ahead().wish(host_dirs);
+    }
+}
+
+} // namespace fh
