@@ -915,6 +915,11 @@ bool host_to_dos_dir(const std::string& host_dir, std::string& dos_dir)
     return true;
 }
 
+void dos_forget_walks()
+{
+    state.walked.clear();
+}
+
 void dos_set_critical_handler(void (*handler)())
 {
     state.critical_handler = handler;

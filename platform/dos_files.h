@@ -82,6 +82,10 @@ bool host_to_dos_dir(const std::string& host_dir, std::string& dos_dir);
 // DOS packed date and time of a host time stamp (local time, 1980-2107).
 void dos_date_time(int64_t seconds, uint16_t& date, uint16_t& time);
 
+// Forgets the DOS directories walked to: a new session may mount its
+// drives elsewhere.
+void dos_forget_walks();
+
 // Run when a drive turns out not to be ready; the failing call then returns
 // DOS_NOT_READY.
 void dos_set_critical_handler(void (*handler)());

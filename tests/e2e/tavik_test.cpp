@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <sys/wait.h>
@@ -22,6 +23,11 @@ protected:
         char pattern[] = "/tmp/fhe2e.XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dir = pattern;
+    }
+    void TearDown() override
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
     }
     // Runs tavik with `args` (already quoted for the shell); its exit status.
     int tavik(const std::string& args)
@@ -221,8 +227,9 @@ int run_module(const std::string& link, bool with_arena, std::string& errors)
                           " " FH_BIN_DIR "/fh '" + link + "' </dev/null 2>/tmp/fh_errors." +
                           std::to_string(getpid());
     int status = system(command.c_str());
-    std::ifstream in("/tmp/fh_errors." + std::to_string(getpid()));
-    std::getline(in, errors);
+    std::string errors_file = "/tmp/fh_errors." + std::to_string(getpid());
+    std::getline(std::ifstream(errors_file), errors);
+    unlink(errors_file.c_str());
     EXPECT_EQ(memcmp(before.data(), arena_base(), ARENA_SIZE), 0) << "the arena was touched";
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }

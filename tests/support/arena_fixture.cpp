@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -30,6 +31,14 @@ void dump_screen()
 void show_screen_at_exit()
 {
     atexit(dump_screen);
+}
+
+ArenaTest::~ArenaTest()
+{
+    if (!temp_dir.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(temp_dir, ignored);
+    }
 }
 
 void ArenaTest::SetUp()

@@ -15,6 +15,7 @@ void show_screen_at_exit();
 
 class ArenaTest : public ::testing::Test {
 protected:
+    ~ArenaTest() override;
     void SetUp() override;
     // Rebuilds the arena with `options` (keys and temp dir are kept) and
     // takes the link over as the module does at start-up.
