@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
@@ -68,6 +69,7 @@ protected:
     void SetUp() override
     {
         ArenaTest::SetUp();
+        setenv("COMSPEC", "S:\\COMMAND.COM", 1);
         begin({});
         mkdir((temp_dir + "/DATA").c_str(), 0755);
     }
@@ -79,6 +81,7 @@ protected:
     void begin(std::vector<std::string> sheet)
     {
         HostOptions o;
+        o.program_dir = FH_BIN_DIR; // COMMAND.COM, for the copies
         o.sheet = {"FH"};
         o.sheet.insert(o.sheet.end(), sheet.begin(), sheet.end());
         start(o);
@@ -197,6 +200,48 @@ TEST_F(CommandLoopTest, ARevisitedDirectoryPutsTheCursorOnThePageWherePagingMeet
         EXPECT_EQ(cursor_on_screen(), row.want_row);
         EXPECT_EQ(listed(row.want_row), row.last_file);
         EXPECT_EQ(left(), std::vector<std::string>{row.last_file}); // the F8 node alone
+        forget();
+    }
+}
+
+// After D or M the list is compacted and the cursor goes where the
+// operation chose; F8 then records the entry under the cursor.
+TEST_F(CommandLoopTest, AfterAFileCommandTheCursorAndTheListAreWhereTheyShouldBe)
+{
+    struct Row {
+        const char* name;
+        const char* keys;
+        std::vector<std::string> want_files;
+        const char* want_cursor;
+    };
+    // The list: "..", E01.TXT ... E05.TXT.
+    const Row rows[] = {
+        {"a file in the middle: the next one", "<DOWN><DOWN><DOWN>D<ENTER>",
+         {"E01.TXT", "E02.TXT", "E04.TXT", "E05.TXT"}, "E04.TXT"},
+        {"the last file: the one before", "<END>D<ENTER>", {"E01.TXT", "E02.TXT", "E03.TXT", "E04.TXT"}, "E04.TXT"},
+        {"on a marked file: the next unmarked after it", "<DOWN>++<UP>D<ENTER>",
+         {"E03.TXT", "E04.TXT", "E05.TXT"}, "E03.TXT"},
+        {"on the last, marked: the nearest unmarked before it", "<END><UP>++D<ENTER>",
+         {"E01.TXT", "E02.TXT", "E03.TXT"}, "E03.TXT"},
+        {"a move of marked files: the unmarked current one stays", "<DOWN>++MC:\\OUT<ENTER><ENTER>",
+         {"E03.TXT", "E04.TXT", "E05.TXT"}, "E03.TXT"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::filesystem::remove_all(temp_dir + "/DATA");
+        std::filesystem::remove_all(temp_dir + "/OUT");
+        mkdir((temp_dir + "/DATA").c_str(), 0755);
+        make_numbered(5);
+        snprintf(sort_spec, sizeof sort_spec, "NAME");
+        open("C:\\DATA");
+        EXPECT_EQ(browse(std::string(row.keys) + "<F8>"), BrowseOutcome::RESTORE_PATH);
+        std::vector<std::string> files;
+        for (int i = dir_count; i < entry_count; ++i) {
+            files.emplace_back(file_table[i].name);
+        }
+        EXPECT_EQ(files, row.want_files);
+        EXPECT_STREQ(history_tail->last_file, row.want_cursor);
+        EXPECT_EQ(listed(cursor_on_screen()), row.want_cursor);
         forget();
     }
 }

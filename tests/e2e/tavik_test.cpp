@@ -208,6 +208,16 @@ TEST_F(TavikTest, ASystemCommandRunsOnAClearedScreenAndWaitsForAKey)
     EXPECT_EQ(screen[2], "Press any key!");
 }
 
+TEST_F(TavikTest, ACopyIntoTheListsOwnDirectoryShowsTheListReadAgain)
+{
+    ASSERT_EQ(system(("mkdir -p " + dir + "/DATA && echo data > " + dir + "/DATA/A.TXT").c_str()), 0);
+    EXPECT_EQ(tavik("--drive C=" + dir + " --keys 'x<DOWN>CNEW.TXT<ENTER>' FH 'C:\\DATA'"), 3);
+    std::vector<std::string> screen = lines("screen.txt");
+    EXPECT_EQ(screen[3].substr(0, 9), " A.TXT   ");
+    EXPECT_EQ(screen[4].substr(0, 9), " NEW.TXT ");
+    EXPECT_EQ(file("DATA/NEW.TXT"), "data\n");
+}
+
 // Runs fh with `link` on an arena built here; its status and standard error.
 int run_module(const std::string& link, bool with_arena, std::string& errors)
 {

@@ -36,6 +36,8 @@ void show_screen_at_exit()
 ArenaTest::~ArenaTest()
 {
     if (!temp_dir.empty()) {
+        // The module keeps the process in its current directory, often in here.
+        [[maybe_unused]] int rc = chdir("/");
         std::error_code ignored;
         std::filesystem::remove_all(temp_dir, ignored);
     }
