@@ -753,14 +753,17 @@ int dos_set_attributes(const char* path, uint8_t attrib)
     }
     mode_t mode = (attrib & DOS_READ_ONLY) != 0 ? st.st_mode & ~mode_t{S_IWUSR | S_IWGRP | S_IWOTH}
                                                 : st.st_mode | S_IWUSR;
-    if (chmod(host.c_str(), mode & 07777) != 0) {
+    const HostCalls& calls = host_calls();
+    if (calls.chmod(host.c_str(), mode & 07777) != 0) {
         return error_of(errno);
     }
     char text[8];
     int n = snprintf(text, sizeof text, "0x%x", attrib & (DOS_HIDDEN | DOS_SYSTEM | DOS_ARCHIVE));
-    return lsetxattr(host.c_str(), ATTRIBUTE_XATTR, text, static_cast<size_t>(n), 0) == 0
-                   ? DOS_OK
-                   : DOS_ACCESS_DENIED;
+    if (calls.lsetxattr(host.c_str(), ATTRIBUTE_XATTR, text, static_cast<size_t>(n)) != 0) {
+        chmod(host.c_str(), st.st_mode & 07777); // all of the change or none of it
+        return DOS_ACCESS_DENIED;
+    }
+    return DOS_OK;
 }
 
 bool dos_same_file(const char* a, const char* b)

@@ -2,8 +2,10 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <unistd.h>
 #include <cstdio>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
 
 namespace fh {
 namespace {
@@ -77,10 +79,18 @@ int faulty_ftruncate(int fd, off_t size)
 {
     return fails_now() ? -1 : ::ftruncate(fd, size);
 }
+int faulty_chmod(const char* path, mode_t mode)
+{
+    return fails_now() ? -1 : ::chmod(path, mode);
+}
+int faulty_lsetxattr(const char* path, const char* name, const void* value, size_t size)
+{
+    return fails_now() ? -1 : ::lsetxattr(path, name, value, size, 0);
+}
 
 const HostCalls CALLS = {faulty_openat,   faulty_write,    faulty_copy_file_range, faulty_close,
                          faulty_renameat, faulty_unlinkat, faulty_mkdirat,         faulty_fchmod,
-                         faulty_ftruncate};
+                         faulty_ftruncate, faulty_chmod,   faulty_lsetxattr};
 
 } // namespace
 

@@ -18,6 +18,8 @@ struct HostCalls {
     int (*mkdirat)(int dir_fd, const char* path, mode_t mode);
     int (*fchmod)(int fd, mode_t mode);
     int (*ftruncate)(int fd, off_t size);
+    int (*chmod)(const char* path, mode_t mode);
+    int (*lsetxattr)(const char* path, const char* name, const void* value, size_t size);
 };
 
 // The calls in use: the system's, or the faulty ones a test asked for.

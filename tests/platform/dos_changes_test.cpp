@@ -160,5 +160,20 @@ TEST_F(DosChangesTest, AttributesGoToPermissionsAndTheExtendedAttribute)
     EXPECT_EQ(dos_set_attributes("C:\\D", DOS_DIRECTORY), DOS_OK);
 }
 
+TEST_F(DosChangesTest, AnAttributeChangeThatFailsHalfWayChangesNothing)
+{
+    make("F.TXT");
+    // The permissions, then the extended attribute.
+    for (long n = 1; n <= 2; ++n) {
+        SCOPED_TRACE(n);
+        host_calls_fail(n, EIO);
+        EXPECT_NE(dos_set_attributes("C:\\F.TXT", DOS_READ_ONLY | DOS_HIDDEN), DOS_OK);
+        host_calls_fail(0, 0);
+        uint8_t attrib = 0;
+        ASSERT_EQ(dos_get_attributes("C:\\F.TXT", attrib), DOS_OK);
+        EXPECT_EQ(attrib, DOS_ARCHIVE);
+    }
+}
+
 } // namespace
 } // namespace fh
