@@ -114,15 +114,10 @@ struct Arguments {
     std::vector<std::string> words; // its words, switches left out
 };
 
-struct Redirections {
-    std::string input, output;
-    bool append = false;
-};
-
 // Takes every <, > and >> with its target out of `line`, wherever it
 // stands; false when one has no target. Signs inside double quotes stay:
 // a host command line quotes its own, and no DOS name holds a '"'.
-bool take_redirections(std::string& line, Redirections& r)
+bool take_redirections(std::string& line, InterpreterLine& r)
 {
     std::string kept;
     bool quoted = false;
@@ -163,7 +158,7 @@ struct Streams {
 
 // Points standard input and output at the redirections; 0, or a failure
 // after a message with nothing redirected.
-int redirect(const Redirections& r, Streams& s)
+int redirect(const InterpreterLine& r, Streams& s)
 {
     int input = -1;
     int rc = r.input.empty() ? DOS_OK : dos_input_open(r.input.c_str(), input);
@@ -644,26 +639,63 @@ std::vector<std::string> split_words(std::string_view text)
     return words;
 }
 
-int run_builtin(const Command& command, std::string_view rest)
+const Command* command_named(std::string_view name)
 {
-    Arguments a{rest, {}};
-    for (std::string& word : split_words(rest)) {
-        if (command.switches == nullptr || word[0] != '/') {
-            a.words.push_back(std::move(word));
-        } else if (word.size() == 1 ||
-                   upper(word.substr(1)).find_first_not_of(command.switches) != std::string::npos) {
-            printf("Invalid switch - %s\n", word.c_str());
-            return INTERPRETER_FAILED;
+    for (const Command& command : COMMANDS) {
+        if (name == command.name) {
+            return &command;
         }
     }
-    int count = static_cast<int>(a.words.size());
-    if (count < command.least_words) {
-        return say("Required parameter missing");
+    return nullptr;
+}
+
+// The words of a built-in command, or why it is refused.
+void parse_arguments(const Command& command, InterpreterLine& p)
+{
+    for (std::string& word : split_words(p.rest)) {
+        if (command.switches == nullptr || word[0] != '/') {
+            p.words.push_back(std::move(word));
+        } else if (word.size() == 1 ||
+                   upper(word.substr(1)).find_first_not_of(command.switches) != std::string::npos) {
+            p.kind = InterpreterLine::Kind::REFUSED;
+            p.refusal = "Invalid switch - " + word;
+            return;
+        }
     }
-    if (count > command.most_words) {
-        return say("Too many parameters");
+    int count = static_cast<int>(p.words.size());
+    if (count < command.least_words || count > command.most_words) {
+        p.kind = InterpreterLine::Kind::REFUSED;
+        p.refusal = count < command.least_words ? "Required parameter missing" : "Too many parameters";
     }
-    return command.run(a);
+}
+
+// One line without its redirections, taken apart.
+void parse_command(std::string_view line, InterpreterLine& p)
+{
+    line = trim(line);
+    if (!line.empty() && line[0] == '@') {
+        line = trim(line.substr(1));
+    }
+    if (line.empty()) {
+        p.kind = InterpreterLine::Kind::NOTHING;
+        return;
+    }
+    if (is_bare_drive(line)) {
+        p.kind = InterpreterLine::Kind::DRIVE;
+        p.name = line;
+        return;
+    }
+    // A command word ends where DOS ends it: CD\ and ECHO. are commands too.
+    std::string name = upper(line.substr(0, line.find_first_of(" \t\\/.")));
+    if (const Command* command = command_named(name)) {
+        p.kind = InterpreterLine::Kind::BUILTIN;
+        p.name = name;
+        p.rest = line.substr(name.size());
+        parse_arguments(*command, p);
+        return;
+    }
+    p.kind = InterpreterLine::Kind::HOST;
+    p.rest = line;
 }
 
 // The user's own command line: the job is to run it, so here a shell reads it.
@@ -683,43 +715,50 @@ int run_host_command(std::string_view line)
     return status;
 }
 
+int run_parsed(const InterpreterLine& p)
+{
+    switch (p.kind) {
+    case InterpreterLine::Kind::NOTHING: return 0;
+    case InterpreterLine::Kind::DRIVE: return change_drive(p.name[0]);
+    case InterpreterLine::Kind::REFUSED: return say(p.refusal.c_str());
+    case InterpreterLine::Kind::BUILTIN: return command_named(p.name)->run(Arguments{p.rest, p.words});
+    case InterpreterLine::Kind::HOST: return run_host_command(p.rest);
+    }
+    return INTERPRETER_FAILED;
+}
+
 // One line, its redirections already in force.
 int run_line(std::string_view line)
 {
-    line = trim(line);
-    if (!line.empty() && line[0] == '@') {
-        line = trim(line.substr(1));
-    }
-    if (line.empty()) {
-        return 0;
-    }
-    if (is_bare_drive(line)) {
-        return change_drive(line[0]);
-    }
-    // A command word ends where DOS ends it: CD\ and ECHO. are commands too.
-    std::string name = upper(line.substr(0, line.find_first_of(" \t\\/.")));
-    for (const Command& command : COMMANDS) {
-        if (name == command.name) {
-            return run_builtin(command, line.substr(name.size()));
-        }
-    }
-    return run_host_command(line);
+    InterpreterLine p;
+    parse_command(line, p);
+    return run_parsed(p);
 }
 
 } // namespace
 
+bool interpreter_parse(const char* line, InterpreterLine& parsed)
+{
+    parsed = {};
+    std::string text = line;
+    if (!take_redirections(text, parsed)) {
+        return false;
+    }
+    parse_command(text, parsed);
+    return true;
+}
+
 int interpreter_run(const char* line)
 {
-    std::string text = line;
-    Redirections redirections;
-    Streams streams;
-    if (!take_redirections(text, redirections)) {
+    InterpreterLine parsed;
+    if (!interpreter_parse(line, parsed)) {
         return say("Syntax error");
     }
-    if (redirect(redirections, streams) != 0) {
+    Streams streams;
+    if (redirect(parsed, streams) != 0) {
         return INTERPRETER_FAILED;
     }
-    return restore(streams, run_line(text));
+    return restore(streams, run_parsed(parsed));
 }
 
 } // namespace fh

@@ -4,8 +4,24 @@
 // TYPE, DIR, ECHO). Anything else is the user's own host command line and
 // runs through /bin/sh in the current directory.
 #pragma once
+#include <string>
+#include <vector>
 
 namespace fh {
+
+// A command line taken apart as interpreter_run runs it, nothing run yet.
+struct InterpreterLine {
+    std::string input, output; // the files of <, and of > or >>; empty for none
+    bool append = false;       // >>
+    enum class Kind { NOTHING, DRIVE, BUILTIN, HOST, REFUSED } kind = Kind::NOTHING;
+    std::string name;               // BUILTIN: the command word, upper case; DRIVE: "X:"
+    std::string rest;               // BUILTIN: the text after the word; HOST: the line a shell reads
+    std::vector<std::string> words; // BUILTIN: its words, switches left out
+    std::string refusal;            // REFUSED: the message (a bad switch, too few or many words)
+};
+
+// False when a redirection has no file ("Syntax error").
+bool interpreter_parse(const char* line, InterpreterLine& parsed);
 
 // Runs one command line as COMMAND /C does, messages on standard output;
 // 0 when it succeeded, else non-zero (a host command's own exit status).
