@@ -11,6 +11,7 @@
 #include <mutex>
 #include <pthread.h>
 #include <signal.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 #include <unordered_set>
@@ -150,11 +151,11 @@ public:
         start_readers();
         if (readings_.size() + dirs.size() > READ_AHEAD_DIRS || unasked_names_ > READ_AHEAD_NAMES) {
             forget_finished(); // wishes the search did not come back for
-            if (readings_.size() + dirs.size() > READ_AHEAD_DIRS) {
-                return;
-            }
         }
-        for (auto dir = dirs.rbegin(); dir != dirs.rend(); ++dir) {
+        // As many of the soonest as there is room for.
+        size_t room = READ_AHEAD_DIRS - std::min(readings_.size(), READ_AHEAD_DIRS);
+        auto last = dirs.begin() + static_cast<long>(std::min(room, dirs.size()));
+        for (auto dir = std::make_reverse_iterator(last); dir != dirs.rend(); ++dir) {
             if (readings_.try_emplace(*dir, std::make_unique<Reading>()).second) {
                 wishes_.push_back(*dir);
             }
@@ -196,8 +197,12 @@ private:
         sigfillset(&all);
         pthread_sigmask(SIG_BLOCK, &all, &old);
         unsigned readers = std::clamp(std::thread::hardware_concurrency(), 2u, READERS_MAX + 1) - 1;
-        for (unsigned i = 0; i < readers; ++i) {
-            std::thread([this] { read_on(); }).detach();
+        try {
+            for (unsigned i = 0; i < readers; ++i) {
+                std::thread([this] { read_on(); }).detach();
+            }
+        } catch (const std::system_error&) {
+            // Fewer readers, or none: a wish nobody starts is read when asked for.
         }
         pthread_sigmask(SIG_SETMASK, &old, nullptr);
     }

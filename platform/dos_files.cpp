@@ -9,6 +9,7 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <system_error>
 #include <thread>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -278,8 +279,16 @@ void probe_all(int dir_fd, const std::string& host_dir, const std::string& root,
         }
     };
     std::vector<std::thread> workers;
-    for (unsigned t = 1; t < threads; ++t) {
-        workers.emplace_back(work, t);
+    unsigned t = 1;
+    try {
+        for (; t < threads; ++t) {
+            workers.emplace_back(work, t);
+        }
+    } catch (const std::system_error&) {
+        // No more threads to be had: this one asks in their place.
+    }
+    for (unsigned own = t; own < threads; ++own) {
+        work(own);
     }
     work(0);
     for (std::thread& w : workers) {
