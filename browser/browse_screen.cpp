@@ -29,11 +29,6 @@ constexpr const char* STATUS_LINES[] = {
 
 constexpr uint8_t PROTECTED = DOS_READ_ONLY | DOS_HIDDEN | DOS_SYSTEM;
 
-int bottom_row()
-{
-    return window_rows + 2;
-}
-
 void fill_row(int row, int colour)
 {
     write_at(blank_line, 80, colour, row, 1);
@@ -79,7 +74,7 @@ void compute_list_widths()
 void format_list_line(const FileEntry& entry, char* line)
 {
     char name_size[48];
-    if (entry.attrib & DOS_DIRECTORY) {
+    if (is_directory(entry)) {
         snprintf(name_size, sizeof name_size, "%-12s %*s", entry.name, size_column, "<DIR>");
     } else {
         snprintf(name_size, sizeof name_size, "%-12s %*" PRId64, entry.name, size_column, entry.size);

@@ -44,11 +44,6 @@ struct KeyCommand {
     CommandResult (*run)();
 };
 
-FileEntry* last_entry()
-{
-    return file_table + entry_count - 1;
-}
-
 int list_rows()
 {
     return window_rows - 1;
@@ -96,11 +91,6 @@ CommandResult up_command()
         state.page_placed = true;
     }
     return CommandResult::STAY;
-}
-
-bool is_directory(const FileEntry& e)
-{
-    return (e.attrib & DOS_DIRECTORY) != 0;
 }
 
 CommandResult right_command()

@@ -18,19 +18,9 @@ FileEntry* first_entry()
     return file_table;
 }
 
-FileEntry* last_entry()
-{
-    return file_table + entry_count - 1;
-}
-
 int bottom_list_row()
 {
     return window_rows - 2;
-}
-
-bool is_directory(const FileEntry& e)
-{
-    return (e.attrib & DOS_DIRECTORY) != 0;
 }
 
 void set_mark(FileEntry& e, bool marked)

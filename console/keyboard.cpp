@@ -136,7 +136,7 @@ void show_header(const char* status)
     snprintf(line, sizeof line, "%s %18.18s%4d%4d ", time_text, data_path, line_count, column_count);
     print_text(line);
     if (*status != '\0') {
-        set_cursor(window_rows + 2, 1);
+        set_cursor(bottom_row(), 1);
         current_colour = 55;
         print_text(status);
         current_colour = 32;

@@ -29,7 +29,7 @@ PagerState state;
 
 void clear_area_below()
 {
-    scroll_up(window_rows - state.anchor + 1, state.anchor + 2, 1, window_rows + 2,
+    scroll_up(window_rows - state.anchor + 1, state.anchor + 2, 1, bottom_row(),
               window_columns + 8, colour_table[52]);
 }
 
@@ -100,7 +100,7 @@ void pager_line(const char* text)
 {
     print_text("\n");
     print_text(text);
-    if (++state.row >= window_rows + 2) {
+    if (++state.row >= bottom_row()) {
         state.anchor -= 1;
     }
     if (state.remarks != nullptr) {

@@ -18,17 +18,12 @@ namespace {
 
 constexpr int KEY_SPACE = ' ';
 
-int bottom_line()
-{
-    return window_rows + 2;
-}
-
 void next_row(int row)
 {
-    if (row + 1 > bottom_line()) {
-        scroll_up(1, scroll_top, 1, bottom_line(), window_columns + 8,
+    if (row + 1 > bottom_row()) {
+        scroll_up(1, scroll_top, 1, bottom_row(), window_columns + 8,
                   colour_table[current_colour & 0xFF]);
-        set_cursor(bottom_line(), 1);
+        set_cursor(bottom_row(), 1);
     } else {
         set_cursor(row + 1, 1);
     }

@@ -58,6 +58,16 @@ extern int cursor_row;
 extern FileEntry* current_entry;
 extern FileEntry* page_top;
 
+inline bool is_directory(const FileEntry& e)
+{
+    return (e.attrib & DOS_DIRECTORY) != 0;
+}
+// The last live entry of the table.
+inline FileEntry* last_entry()
+{
+    return file_table + entry_count - 1;
+}
+
 // Most entries one list holds: its counts are 16-bit.
 constexpr int FILE_TABLE_MAX = 32767;
 

@@ -228,7 +228,7 @@ void group_file_table()
             if ((e.flags & FE_GROUPED) != 0) {
                 continue;
             }
-            if (p == n || (e.attrib & DOS_DIRECTORY) != 0 || ends_with_pattern(e.name, pattern)) {
+            if (p == n || is_directory(e) || ends_with_pattern(e.name, pattern)) {
                 e.group_key = static_cast<int16_t>(next_key++);
                 e.flags |= FE_GROUPED;
             }

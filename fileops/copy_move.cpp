@@ -108,11 +108,6 @@ struct CopyState {
 };
 CopyState state;
 
-int bottom_row()
-{
-    return window_rows + 2;
-}
-
 void clear_bottom()
 {
     write_at(blank_line, 80, 32, bottom_row(), 1);
@@ -316,7 +311,7 @@ int copy_or_move(CopyMode mode)
     state = {};
     state.words = mode == CopyMode::MOVE ? &MOVE_WORDS : &COPY_WORDS;
     state.marked = marked_count > 0;
-    if (!state.marked && (current_entry->attrib & DOS_DIRECTORY)) {
+    if (!state.marked && is_directory(*current_entry)) {
         return -1;
     }
     std::string answer;

@@ -68,7 +68,7 @@ int delete_marked()
             continue;
         }
         --to_meet;
-        set_cursor(window_rows + 2, PROGRESS_COLUMN);
+        set_cursor(bottom_row(), PROGRESS_COLUMN);
         print_formatted("Deleting...%d", ++counter);
         int64_t size = e.size;
         if (delete_entry(e) == 1) {
@@ -88,7 +88,7 @@ int delete_current()
     }
     FileEntry* last = file_table + entry_count - 1;
     set_jump(&e == last ? (&e == file_table ? e : *(&e - 1)) : *(&e + 1));
-    bool dir = (e.attrib & DOS_DIRECTORY) != 0;
+    bool dir = is_directory(e);
     std::string question = std::string(dir ? " Are you sure you want to remove directory "
                                            : " Are you sure you want to delete ") +
                            entry_path(e) + " ? ";
@@ -112,7 +112,7 @@ int delete_entry(FileEntry& entry)
             return 0;
         }
     }
-    if (entry.attrib & DOS_DIRECTORY) {
+    if (is_directory(entry)) {
         if (dos_remove_dir(path.c_str()) != DOS_OK) {
             hard_error = 0;
             message_wait_key(" Can not remove directory %s!", path.c_str());

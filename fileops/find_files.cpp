@@ -108,7 +108,7 @@ int find_files()
     state = {};
     set_cursor(2, 1);
     current_colour = 55;
-    write_at(blank_line, 80, 32, window_rows + 2, 1);
+    write_at(blank_line, 80, 32, bottom_row(), 1);
     where_mode = true;
     for (char letter : letters) {
         std::string where = std::string(1, letter) + ":" + tail;

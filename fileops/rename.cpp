@@ -37,7 +37,7 @@ void rename_entry()
     clear_prompt_line();
     snprintf(prompt_answer, sizeof prompt_answer, "%s", e.name);
     char question[32];
-    snprintf(question, sizeof question, " Rename %s to ? ", (e.attrib & DOS_DIRECTORY) ? "directory" : "file");
+    snprintf(question, sizeof question, " Rename %s to ? ", is_directory(e) ? "directory" : "file");
     prompt_line(question, prompt_answer, 12);
     upcase_name(prompt_answer);
     if (prompt_answer[0] == '\0' || strcmp(prompt_answer, e.name) == 0) {
@@ -72,7 +72,7 @@ void set_attributes()
     snprintf(prompt_answer, sizeof prompt_answer, "%s", letters);
     char question[48];
     snprintf(question, sizeof question, " Attributes for %s ? ", e.name);
-    int bottom = window_rows + 2;
+    int bottom = bottom_row();
     write_at(blank_line, 80, 32, bottom, 1);
     write_at(ATTRIBUTE_HINT, sizeof ATTRIBUTE_HINT - 1, 49, bottom, static_cast<int>(strlen(question)) + 7);
     set_cursor(bottom, 1);

@@ -55,7 +55,7 @@ int choose_selection()
     write_at(blank_line, 80, 55, 2, 1);
     write_at(TITLE, sizeof TITLE - 1, 55, 2, 1);
     int listed = list_selections();
-    write_at(blank_line, 80, 32, window_rows + 2, 1);
+    write_at(blank_line, 80, 32, bottom_row(), 1);
     clear_prompt_line();
     prompt_line(" Select directory by number : ", prompt_answer, 2);
     clear_list_area();

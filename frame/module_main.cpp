@@ -44,7 +44,7 @@ int activated_line()
 
 void clear_bottom_row()
 {
-    write_at(blank_line, 80, 32, window_rows + 2, 1);
+    write_at(blank_line, 80, 32, bottom_row(), 1);
 }
 
 } // namespace
@@ -190,7 +190,7 @@ void message_wait_key(const char* format, ...)
     strcat(text, PRESS_ANY_KEY);
     current_colour = 49;
     clear_bottom_row();
-    set_cursor(window_rows + 2, 1);
+    set_cursor(bottom_row(), 1);
     print_text(text);
     read_keyboard("");
     clear_bottom_row();

@@ -19,11 +19,6 @@ namespace {
 
 constexpr char SORT_HINT[] = "(One of: DOS,DATE,TIME,SIZE,NAME,TYPE. Descending: e.g. -DATE.)";
 
-int bottom_row()
-{
-    return window_rows + 2;
-}
-
 // Asks with the current value as proposal; the upper-cased answer replaces it.
 void ask_setting(const char* prompt, char* value, size_t size, int width)
 {
