@@ -23,6 +23,12 @@ protected:
         ArenaTest::SetUp();
         init_settings();
     }
+    void TearDown() override
+    {
+        if (file_table != nullptr) {
+            free_file_table();
+        }
+    }
     void make(const std::string& path, const std::string& content = "x")
     {
         std::ofstream(temp_dir + "/" + path) << content;
