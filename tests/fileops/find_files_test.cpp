@@ -88,6 +88,26 @@ TEST_F(FindFilesTest, ASecondSearchSeesTheTreeAsItNowIs)
     EXPECT_EQ(f[3].substr(f[3].size() - 5), "H.DAT"); // the hidden directory's file; A\X.DAT is gone
 }
 
+TEST_F(FindFilesTest, DriveLettersAreSearchedInTheOrderTyped)
+{
+    mkdir((temp_dir + "/Z/DRIVE").c_str(), 0755);
+    std::ofstream(temp_dir + "/Z/DRIVE/D.DAT") << "d";
+    HostOptions o;
+    o.drives = {{'C', temp_dir}, {'D', temp_dir + "/Z/DRIVE"}};
+    start(o);
+    init_settings();
+    ASSERT_EQ(select_filespec("C:\\A\\*.*"), 1);
+    set_keys("DC:*.DAT<ENTER>");
+    ASSERT_EQ(find_files(), FIND_RESULTS_READY);
+    std::vector<std::string> f = found();
+    // D's one, then C's five; D's directory, reached again as C:\Z\DRIVE, is
+    // not searched twice.
+    ASSERT_EQ(f.size(), 6u);
+    EXPECT_EQ(f[0], "D:\\D.DAT");
+    EXPECT_EQ(f[1], "C:\\A\\B\\X.DAT"); // from C's root, not from the list's C:\A
+    EXPECT_EQ(f[5], "C:\\X.DAT");
+}
+
 TEST_F(FindFilesTest, NothingFoundSaysSoAndLeavesAnEmptyList)
 {
     set_keys("NOTHING.XYZ<ENTER>x");
