@@ -33,11 +33,6 @@ using HostNames = std::vector<std::pair<std::string, unsigned char>>;
 
 std::unordered_map<std::string, DirNames> kept; // by host directory
 
-bool same_time(const timespec& a, const timespec& b)
-{
-    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-}
-
 DirEntry& add_name(DirNames& d, std::string host, unsigned char type)
 {
     DirEntry& e = d.entries.emplace_back();
@@ -142,14 +137,19 @@ struct Reading {
 
 // Readers of the directories a search will enter. The newest wishes are
 // read first: a search goes depth first, so the directories it listed last
-// are the ones it enters next. Readers sleep while there is nothing to read.
+// are the ones it enters next. Readers sleep while there is nothing to
+// read, or while they hold as many names as they may before the search
+// takes some.
 class ReadAhead {
 public:
     void wish(const std::vector<std::string>& dirs)
     {
         std::lock_guard held(lock_);
         start_readers();
-        if (readings_.size() + dirs.size() > READ_AHEAD_DIRS || unasked_names_ > READ_AHEAD_NAMES) {
+        if (readers_ == 0) {
+            return; // each directory is read when it is asked for
+        }
+        if (readings_.size() + dirs.size() > READ_AHEAD_DIRS || unasked_names_ >= READ_AHEAD_NAMES) {
             forget_finished(); // wishes the search did not come back for
         }
         // As many of the soonest as there is room for.
@@ -181,7 +181,11 @@ public:
         if (!taken->started) {
             return nullptr;
         }
+        bool held_back = unasked_names_ >= READ_AHEAD_NAMES;
         unasked_names_ -= taken->names.entries.size();
+        if (held_back && unasked_names_ < READ_AHEAD_NAMES) {
+            wished_.notify_all(); // the readers held back may go on
+        }
         return taken;
     }
 
@@ -198,11 +202,11 @@ private:
         pthread_sigmask(SIG_BLOCK, &all, &old);
         unsigned readers = std::clamp(std::thread::hardware_concurrency(), 2u, READERS_MAX + 1) - 1;
         try {
-            for (unsigned i = 0; i < readers; ++i) {
+            for (; readers_ < readers; ++readers_) {
                 std::thread([this] { read_on(); }).detach();
             }
-        } catch (const std::system_error&) {
-            // Fewer readers, or none: a wish nobody starts is read when asked for.
+        } catch (...) {
+            // Fewer readers, or none; what nobody reads is read when asked for.
         }
         pthread_sigmask(SIG_SETMASK, &old, nullptr);
     }
@@ -211,7 +215,7 @@ private:
     {
         std::unique_lock held(lock_);
         for (;;) {
-            wished_.wait(held, [this] { return !wishes_.empty(); });
+            wished_.wait(held, [this] { return !wishes_.empty() && unasked_names_ < READ_AHEAD_NAMES; });
             std::string dir = std::move(wishes_.back());
             wishes_.pop_back();
             auto it = readings_.find(dir);
@@ -251,6 +255,7 @@ private:
     std::unordered_map<std::string, std::unique_ptr<Reading>> readings_; // wished, read or being read
     size_t unasked_names_ = 0; // names held by finished readings
     bool started_ = false;
+    unsigned readers_ = 0;
 };
 
 // Never destroyed: its readers live until the process ends.
@@ -308,6 +313,10 @@ OpenDir::~OpenDir()
 
 bool open_dir(const std::string& host_dir, OpenDir& d)
 {
+    if (d.fd >= 0) {
+        close(d.fd); // a second try on the same OpenDir
+    }
+    d.names = nullptr;
     d.fd = open(host_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (d.fd < 0 || fstat(d.fd, &d.st) != 0) {
         return false;

@@ -25,6 +25,11 @@ struct DirNames {
     mutable std::unordered_map<std::string_view, size_t> by_dos;
 };
 
+inline bool same_time(const timespec& a, const timespec& b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
 // The entry of a DOS name, or null.
 const DirEntry* find_dos(const DirNames& names, std::string_view dos);
 

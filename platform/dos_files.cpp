@@ -30,12 +30,27 @@ constexpr const char* ATTRIBUTE_XATTR = "user.DOSATTRIB";
 // enter, so this holds a large tree's directories at once.
 constexpr size_t WALK_CACHE_DIRS = 16384;
 
+// A level of a walked path whose host name is not its DOS name: which host
+// name an alias or an upper-cased name stands for depends on the other names
+// of the directory above, so the walk holds while that directory has not
+// changed. A level that is its own DOS name always is the same directory.
+struct AliasCheck {
+    std::string parent; // host path of the directory that holds the level
+    timespec changed;   // its ctime when its names were read
+};
+
+// Where a DOS directory path was walked to.
+struct Walk {
+    std::string host;
+    std::vector<AliasCheck> checks;
+};
+
 struct DosState {
     void (*critical_handler)() = nullptr;
-    // Directories walked to, DOS path to host path: reading the headers of
-    // a directory's files, or a search through a tree, walks the same paths
+    // Directories walked to, by DOS path: reading the headers of a
+    // directory's files, or a search through a tree, walks the same paths
     // again and again.
-    std::unordered_map<std::string, std::string> walked;
+    std::unordered_map<std::string, Walk> walked;
 };
 DosState state;
 
@@ -75,14 +90,43 @@ std::string ready_root(int drive)
 // Walks the components of a full DOS path below its drive's root. Every
 // component but the last must be a directory; the last is mapped when it
 // exists and kept as written otherwise. DOS_OK with the host path, or an error.
-int walk(const std::string& full, bool last_must_exist, std::string& host);
+// The alias levels passed on the way are added to `checks` when it is given.
+int walk(const std::string& full, bool last_must_exist, std::string& host,
+         std::vector<AliasCheck>* checks = nullptr);
 
-void remember_walk(const std::string& dir, const std::string& host)
+void remember_walk(const std::string& dir, Walk walk)
 {
     if (state.walked.size() >= WALK_CACHE_DIRS && state.walked.count(dir) == 0) {
         state.walked.clear();
     }
-    state.walked[dir] = host;
+    state.walked[dir] = std::move(walk);
+}
+
+// The walk to `dir` remembered, while every alias level on it holds.
+const Walk* walked_to(const std::string& dir)
+{
+    auto it = state.walked.find(dir);
+    if (it == state.walked.end()) {
+        return nullptr;
+    }
+    for (const AliasCheck& check : it->second.checks) {
+        struct stat st {};
+        if (stat(check.parent.c_str(), &st) != 0 || !same_time(st.st_ctim, check.changed)) {
+            state.walked.erase(it);
+            return nullptr;
+        }
+    }
+    return &it->second;
+}
+
+// The walk one level below `above`, whose names are `names`, to its entry `e`.
+Walk walk_below(const Walk& above, const DirNames& names, const DirEntry& e)
+{
+    Walk w{join(above.host, e.host), above.checks};
+    if (e.host != e.dos) {
+        w.checks.push_back({above.host, names.changed});
+    }
+    return w;
 }
 
 // The host directory of a full DOS directory path (ending in a backslash).
@@ -90,28 +134,29 @@ void remember_walk(const std::string& dir, const std::string& host)
 // and so is the parent of a directory not walked to yet.
 int walk_dir(const std::string& dir, std::string& host)
 {
-    auto known = state.walked.find(dir);
-    if (known != state.walked.end() && dir_names(known->second) != nullptr) {
-        host = known->second;
+    const Walk* known = walked_to(dir);
+    if (known != nullptr && dir_names(known->host) != nullptr) {
+        host = known->host;
         return DOS_OK;
     }
     size_t up = dir.size() > 3 ? dir.rfind('\\', dir.size() - 2) : std::string::npos;
-    auto parent = up == std::string::npos ? state.walked.end() : state.walked.find(dir.substr(0, up + 1));
-    const DirNames* names = parent == state.walked.end() ? nullptr : dir_names(parent->second);
-    int rc = DOS_OK;
+    const Walk* parent = up == std::string::npos ? nullptr : walked_to(dir.substr(0, up + 1));
+    const DirNames* names = parent == nullptr ? nullptr : dir_names(parent->host);
+    Walk found;
     if (names != nullptr) {
         const DirEntry* e = find_dos(*names, std::string_view(dir).substr(up + 1, dir.size() - up - 2));
         if (e == nullptr) {
             return DOS_PATH_NOT_FOUND;
         }
-        host = join(parent->second, e->host);
-        if (dir_names(host) == nullptr) {
+        found = walk_below(*parent, *names, *e);
+        if (dir_names(found.host) == nullptr) {
             return DOS_PATH_NOT_FOUND; // a file used as a directory
         }
-    } else if ((rc = walk(dir, true, host)) != DOS_OK) {
+    } else if (int rc = walk(dir, true, found.host, &found.checks); rc != DOS_OK) {
         return rc == DOS_FILE_NOT_FOUND ? DOS_PATH_NOT_FOUND : rc; // a directory is missing
     }
-    remember_walk(dir, host);
+    host = found.host;
+    remember_walk(dir, std::move(found));
     return DOS_OK;
 }
 
@@ -136,7 +181,7 @@ int walk_file(const std::string& full, std::string& host)
     return DOS_OK;
 }
 
-int walk(const std::string& full, bool last_must_exist, std::string& host)
+int walk(const std::string& full, bool last_must_exist, std::string& host, std::vector<AliasCheck>* checks)
 {
     int drive = full[0] - 'A';
     if (drive_host_dir(full[0]).empty()) {
@@ -162,6 +207,9 @@ int walk(const std::string& full, bool last_must_exist, std::string& host)
             }
             host = join(host, part);
             return DOS_OK;
+        }
+        if (checks != nullptr && e->host != e->dos) {
+            checks->push_back({host, names->changed});
         }
         host = join(host, e->host);
         if (end == std::string::npos) {
@@ -279,6 +327,7 @@ void probe_all(int dir_fd, const std::string& host_dir, const std::string& root,
         }
     };
     std::vector<std::thread> workers;
+    workers.reserve(threads);
     unsigned t = 1;
     try {
         for (; t < threads; ++t) {
@@ -333,9 +382,9 @@ void collect_matches(const OpenDir& dir, const std::string& host_dir, const std:
 // backslash): DOS_OK with its host path, or an error.
 int open_dos_dir(const std::string& dir, std::string& host, OpenDir& d)
 {
-    auto known = state.walked.find(dir);
-    if (known != state.walked.end() && open_dir(known->second, d)) {
-        host = known->second;
+    const Walk* known = walked_to(dir);
+    if (known != nullptr && open_dir(known->host, d)) {
+        host = known->host;
         return DOS_OK;
     }
     int rc = walk_dir(dir, host);
@@ -879,14 +928,19 @@ int dos_scan_directory(const char* dir, const char* pattern, int attributes, Dos
     // The search enters them next, in this order: their host paths are
     // known already, and all but the first, which is read at once, are
     // read meanwhile.
+    auto walked_here = state.walked.find(full);
+    Walk here = walked_here != state.walked.end() ? walked_here->second : Walk{};
     std::vector<std::string> ahead;
     for (const DirEntry* e : subdirs) {
-        std::string sub_host = join(host, e->host);
-        remember_walk(full + e->dos + "\\", sub_host);
-        if (e != subdirs.front()) {
-            ahead.push_back(std::move(sub_host));
-        }
         scan.subdirs.push_back(e->dos);
+        if (here.host != host) {
+            continue; // not remembered how this directory was reached
+        }
+        Walk below = walk_below(here, *d.names, *e);
+        if (e != subdirs.front()) {
+            ahead.push_back(below.host);
+        }
+        remember_walk(full + e->dos + "\\", std::move(below));
     }
     read_names_ahead(ahead);
     collect_matches(d, host, root, pattern, attributes, SIZE_MAX, scan.matches);

@@ -82,8 +82,7 @@ bool host_to_dos_dir(const std::string& host_dir, std::string& dos_dir);
 // DOS packed date and time of a host time stamp (local time, 1980-2107).
 void dos_date_time(int64_t seconds, uint16_t& date, uint16_t& time);
 
-// Forgets the DOS directories walked to: a new session may mount its
-// drives elsewhere.
+// Forgets the DOS directories walked to, when a drive is mounted anew.
 void dos_forget_walks();
 
 // Run when a drive turns out not to be ready; the failing call then returns

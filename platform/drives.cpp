@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "platform/dos_files.h"
 #include "platform/session.h"
 
 namespace fh {
@@ -34,6 +35,7 @@ bool drive_mount(char letter, const std::string& host_dir)
     }
     snprintf(s->mount[i], SESSION_MOUNT_MAX, "%s", dir.c_str());
     snprintf(s->current_dir[i], sizeof s->current_dir[i], "\\");
+    dos_forget_walks(); // they went through the mounts as they were
     return true;
 }
 

@@ -5,7 +5,6 @@
 
 #include "platform/arena.h"
 #include "platform/console_input.h"
-#include "platform/dos_files.h"
 #include "platform/render.h"
 #include "platform/render_tty.h"
 
@@ -23,7 +22,6 @@ SessionState* session_state()
 void session_start()
 {
     const SessionState* s = session_state();
-    dos_forget_walks();
     bool headless = s == nullptr || s->headless != 0;
     if (!headless && tty_start()) {
         render_use(tty_renderer());

@@ -153,14 +153,10 @@ int attributes()
     set_attributes();
     return 0;
 }
-int system_command()
-{
-    run_system_command();
-    return 0;
-}
 
 // Each question, hint, offered answer and message of copy, move, delete,
-// rename, attributes, F4, the system command and Where, on its trigger.
+// rename, attributes, F4 and Where, on its trigger. (The system command's
+// screen is the end-to-end and tmux tests' part.)
 TEST_F(DialogueTest, EveryQuestionAndMessageOnItsTrigger)
 {
     const Dialogue rows[] = {
@@ -229,8 +225,6 @@ TEST_F(DialogueTest, EveryQuestionAndMessageOnItsTrigger)
          {" File(s) to find ?", " No files found (REPORT.)! Press any key!"}, FIND_RESULTS_READY},
         {"F4 without earlier selections", {"A.TXT"}, 1, {}, {}, {}, {}, 0, "<ENTER>", choose_selection,
          {" Select directory by number :"}, 1},
-        {"the system command", {"A.TXT"}, 1, {}, {}, {}, {}, 0, "echo hi<ENTER>x", system_command,
-         {" System command ?", ""}, 0},
     };
     for (const Dialogue& row : rows) {
         SCOPED_TRACE(row.what);

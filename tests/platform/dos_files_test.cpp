@@ -281,6 +281,30 @@ TEST_F(DosFilesTest, ScansSeeDirectoriesAsTheyAreWhenEntered)
     EXPECT_EQ(dos_scan_directory("C:\\NONE\\", "*.DAT", 0, scan), DOS_PATH_NOT_FOUND);
 }
 
+// Which host directory a name like DATA stands for depends on its
+// neighbours: "data" is DATA only while no "DATA" stands beside it.
+TEST_F(DosFilesTest, AWalkThroughAnAliasIsRedoneWhenTheNameGoesToAnother)
+{
+    make_dir("data");
+    make_dir("data/SUB");
+    make("data/SUB/LOW.DAT");
+    DosDirScan scan;
+    ASSERT_EQ(dos_scan_directory("C:\\", "*.DAT", 0, scan), DOS_OK);
+    ASSERT_EQ(dos_scan_directory("C:\\DATA\\", "*.DAT", 0, scan), DOS_OK);
+    ASSERT_EQ(dos_scan_directory("C:\\DATA\\SUB\\", "*.DAT", 0, scan), DOS_OK);
+    ASSERT_EQ(scan.matches.size(), 1u);
+    EXPECT_STREQ(scan.matches[0].name, "LOW.DAT");
+    make_dir("DATA");
+    make_dir("DATA/SUB");
+    make("DATA/SUB/UP.DAT");
+    ASSERT_EQ(dos_scan_directory("C:\\DATA\\SUB\\", "*.DAT", 0, scan), DOS_OK);
+    ASSERT_EQ(scan.matches.size(), 1u);
+    EXPECT_STREQ(scan.matches[0].name, "UP.DAT");
+    std::string host;
+    ASSERT_TRUE(dos_to_host_path("C:\\DATA\\X", host));
+    EXPECT_EQ(host, temp_dir + "/DATA/X");
+}
+
 TEST_F(DosFilesTest, FifosAndDevicesAreNotListed)
 {
     ASSERT_EQ(mkfifo((temp_dir + "/PIPE.EDT").c_str(), 0644), 0);
