@@ -294,9 +294,10 @@ int add_entry(const DosFound& found, const char* directory)
     }
     (state.last != nullptr ? state.last->next : state.first) = e;
     state.last = e;
+    // A Where list can pass 99999 entries: the count then takes more room.
     char progress[16];
-    snprintf(progress, sizeof progress, "  %5d", read_count + 1);
-    write_at(progress, 7, 95, 1, 72);
+    int length = snprintf(progress, sizeof progress, "  %5d", read_count + 1);
+    write_at(progress, length, 95, 1, 72);
     e->attrib = found.attrib;
     e->size = found.size;
     memcpy(e->name, found.name, sizeof e->name);

@@ -149,6 +149,15 @@ TEST_F(FileTableTest, TheReadListsDotDotButNeverDot)
     EXPECT_EQ(file_table[3].file_type, FT_TEXT); // not a data file after all
     EXPECT_EQ(largest_size, 5);
     EXPECT_EQ(row_text(1).substr(71), "      5"); // the progress count
+    // Past five digits (a Where list can get there), the count stays whole.
+    free_file_table();
+    read_count = 123456;
+    DosFound found{};
+    snprintf(found.name, sizeof found.name, "X.TXT");
+    ASSERT_EQ(add_entry(found, "C:\\D\\"), 1);
+    EXPECT_EQ(row_text(1).substr(71), "  123457");
+    read_count = 1; // the one entry collected, in a table of its own
+    ASSERT_EQ(finish_file_table(), 1);
 }
 
 TEST_F(FileTableTest, ADirectoryNamedLikeAHostFileStaysADirectory)
