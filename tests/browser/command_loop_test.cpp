@@ -69,7 +69,6 @@ protected:
     void SetUp() override
     {
         ArenaTest::SetUp();
-        setenv("COMSPEC", "S:\\COMMAND.COM", 1);
         begin({});
         mkdir((temp_dir + "/DATA").c_str(), 0755);
     }

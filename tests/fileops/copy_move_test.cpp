@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,46 +17,21 @@ namespace fh {
 namespace {
 
 // Copies go through the real command interpreter, COMMAND.COM beside tavik.
-class CopyMoveTest : public ListTest {
+class CopyMoveTest : public CommandListTest {
 protected:
-    void SetUp() override
-    {
-        ArenaTest::SetUp();
-        HostOptions o;
-        o.program_dir = FH_BIN_DIR;
-        start(o);
-        mkdir((temp_dir + "/OUT").c_str(), 0755); // a test puts old targets in it before copying
-        setenv("COMSPEC", "S:\\COMMAND.COM", 1);
-        unsetenv("FH_FAULT");
-    }
-    void TearDown() override
-    {
-        unsetenv("FH_FAULT");
-    }
     std::string file_text(const std::string& name) const override
     {
         return "content of " + name;
     }
     void mark_files()
     {
+        std::vector<int> files;
         for (int i = 0; i < entry_count; ++i) {
-            if ((file_table[i].attrib & DOS_DIRECTORY) == 0) {
-                file_table[i].flags |= FE_MARKED;
-                ++marked_count;
-                marked_bytes += file_table[i].size;
+            if (!is_directory(file_table[i])) {
+                files.push_back(i);
             }
         }
-    }
-    std::string content(const std::string& path)
-    {
-        std::ifstream in(temp_dir + "/" + path);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-    bool exists(const std::string& path)
-    {
-        return access((temp_dir + "/" + path).c_str(), F_OK) == 0;
+        mark(files);
     }
 };
 

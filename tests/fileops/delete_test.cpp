@@ -23,12 +23,6 @@ protected:
     {
         return access((temp_dir + "/D/" + f).c_str(), F_OK) == 0;
     }
-    void mark(int i)
-    {
-        file_table[i].flags |= FE_MARKED;
-        ++marked_count;
-        marked_bytes += file_table[i].size;
-    }
 };
 
 TEST_F(FileOpsTest, DeletingTheCurrentFileNamesTheNextPlace)
@@ -68,7 +62,7 @@ TEST_F(FileOpsTest, AReadOnlyFileAmongTheMarkedStaysMarked)
     chmod((temp_dir + "/D/B.TXT").c_str(), 0444);
     list({}, 1); // read again: B.TXT now shows as read-only
     for (int i = 1; i <= 3; ++i) {
-        mark(i);
+        mark({i});
     }
     set_keys("<ENTER>x"); // yes, then the key after the read-only message
     EXPECT_EQ(delete_files(), 1);

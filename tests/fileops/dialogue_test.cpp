@@ -45,22 +45,16 @@ struct Dialogue {
 // The dialogues of the file commands, as the user sees them: the bottom
 // row as it stands when each question or message starts waiting for its
 // answer, with the hint and the answer it offers.
-class DialogueTest : public ListTest {
+class DialogueTest : public CommandListTest {
 protected:
     void SetUp() override
     {
-        ArenaTest::SetUp();
-        HostOptions o;
-        o.program_dir = FH_BIN_DIR;
-        start(o);
-        mkdir((temp_dir + "/OUT").c_str(), 0755);
-        setenv("COMSPEC", "S:\\COMMAND.COM", 1);
+        CommandListTest::SetUp();
         setenv((std::string(DEVICE_ENV_PREFIX) + "LPT1").c_str(), (temp_dir + "/LPT1.TXT").c_str(), 1);
-        unsetenv("FH_FAULT");
     }
     void TearDown() override
     {
-        host_calls_fail(0, 0);
+        CommandListTest::TearDown();
         where_mode = false;
         noting = nullptr;
     }
@@ -98,23 +92,10 @@ protected:
         host_calls_fail(d.fault, EIO);
         keys(d.keys);
     }
-    void mark(const std::vector<int>& rows)
-    {
-        for (int i : rows) {
-            file_table[i].flags |= FE_MARKED;
-            ++marked_count;
-            marked_bytes += file_table[i].size;
-        }
-    }
     void hide(const std::string& path)
     {
         ASSERT_EQ(setxattr((temp_dir + "/" + path).c_str(), "user.DOSATTRIB", "0x22", 4, 0), 0);
     }
-    bool exists(const std::string& path) const
-    {
-        return access((temp_dir + "/" + path).c_str(), F_OK) == 0;
-    }
-
     std::vector<std::string> seen;
 
 private:
@@ -123,7 +104,7 @@ private:
         int byte = script.read();
         if (byte >= 0 && answered) {
             // An answer field still empty ends in blanks and its end mark.
-            std::string row = noting->row_text(window_rows + 2);
+            std::string row = noting->row_text(bottom_row());
             size_t mark = row.size() >= 2 && row.back() == '*' && row[row.size() - 2] == ' ' ? row.size() - 1 : row.size();
             noting->seen.push_back(row.substr(0, row.find_last_not_of(' ', mark - 1) + 1));
         }

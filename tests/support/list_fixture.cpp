@@ -1,11 +1,15 @@
 #include "tests/support/list_fixture.h"
 
+#include <cstdlib>
 #include <fstream>
+#include <sstream>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include "browser/cursor.h"
 #include "filelist/sorting.h"
 #include "frame/host_link.h"
+#include "platform/host_calls.h"
 
 namespace fh {
 
@@ -39,6 +43,44 @@ void ListTest::list(const std::vector<std::string>& files, int row)
 std::string ListTest::file_text(const std::string& name) const
 {
     return name;
+}
+
+void ListTest::mark(const std::vector<int>& indexes)
+{
+    for (int i : indexes) {
+        file_table[i].flags |= FE_MARKED;
+        ++marked_count;
+        marked_bytes += file_table[i].size;
+    }
+}
+
+void CommandListTest::SetUp()
+{
+    ArenaTest::SetUp();
+    HostOptions o;
+    o.program_dir = FH_BIN_DIR; // COMMAND.COM
+    start(o);
+    mkdir((temp_dir + "/OUT").c_str(), 0755);
+    unsetenv("FH_FAULT");
+}
+
+void CommandListTest::TearDown()
+{
+    host_calls_fail(0, 0);
+    unsetenv("FH_FAULT");
+}
+
+bool CommandListTest::exists(const std::string& path) const
+{
+    return access((temp_dir + "/" + path).c_str(), F_OK) == 0;
+}
+
+std::string CommandListTest::content(const std::string& path) const
+{
+    std::ifstream in(temp_dir + "/" + path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
 }
 
 } // namespace fh

@@ -18,8 +18,22 @@ protected:
     // What `list` writes into the file `name`: the name, so that a file's
     // bytes tell which file they came from wherever a command puts them.
     virtual std::string file_text(const std::string& name) const;
+    // Marks the entries of the table at `indexes`, counting them as the
+    // mark command does.
+    void mark(const std::vector<int>& indexes);
 
     std::vector<FileEntry*> slots;
+};
+
+// A list whose commands copy through the built command interpreter, with
+// C:\OUT as a place to copy to and no host call made to fail.
+class CommandListTest : public ListTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // The host file below drive C:, and its bytes.
+    bool exists(const std::string& path) const;
+    std::string content(const std::string& path) const;
 };
 
 } // namespace fh
