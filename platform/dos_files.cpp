@@ -129,34 +129,39 @@ Walk walk_below(const Walk& above, const DirNames& names, const DirEntry& e)
     return w;
 }
 
-// The host directory of a full DOS directory path (ending in a backslash).
-// A directory walked to before is taken from there while it still exists,
-// and so is the parent of a directory not walked to yet.
-int walk_dir(const std::string& dir, std::string& host)
+// The host directory of a full DOS directory path (ending in a backslash),
+// and its names when `names_out` is given. A directory walked to before is
+// taken from there while it still exists, and so is the parent of a
+// directory not walked to yet.
+int walk_dir(const std::string& dir, std::string& host, const DirNames** names_out = nullptr)
 {
     const Walk* known = walked_to(dir);
-    if (known != nullptr && dir_names(known->host) != nullptr) {
+    const DirNames* here = known != nullptr ? dir_names(known->host) : nullptr;
+    if (here != nullptr) {
         host = known->host;
-        return DOS_OK;
-    }
-    size_t up = dir.size() > 3 ? dir.rfind('\\', dir.size() - 2) : std::string::npos;
-    const Walk* parent = up == std::string::npos ? nullptr : walked_to(dir.substr(0, up + 1));
-    const DirNames* names = parent == nullptr ? nullptr : dir_names(parent->host);
-    Walk found;
-    if (names != nullptr) {
-        const DirEntry* e = find_dos(*names, std::string_view(dir).substr(up + 1, dir.size() - up - 2));
-        if (e == nullptr) {
-            return DOS_PATH_NOT_FOUND;
+    } else {
+        size_t up = dir.size() > 3 ? dir.rfind('\\', dir.size() - 2) : std::string::npos;
+        const Walk* parent = up == std::string::npos ? nullptr : walked_to(dir.substr(0, up + 1));
+        const DirNames* names = parent == nullptr ? nullptr : dir_names(parent->host);
+        Walk found;
+        if (names != nullptr) {
+            const DirEntry* e = find_dos(*names, std::string_view(dir).substr(up + 1, dir.size() - up - 2));
+            if (e == nullptr) {
+                return DOS_PATH_NOT_FOUND;
+            }
+            found = walk_below(*parent, *names, *e);
+        } else if (int rc = walk(dir, true, found.host, &found.checks); rc != DOS_OK) {
+            return rc == DOS_FILE_NOT_FOUND ? DOS_PATH_NOT_FOUND : rc; // a directory is missing
         }
-        found = walk_below(*parent, *names, *e);
-        if (dir_names(found.host) == nullptr) {
+        if ((here = dir_names(found.host)) == nullptr) {
             return DOS_PATH_NOT_FOUND; // a file used as a directory
         }
-    } else if (int rc = walk(dir, true, found.host, &found.checks); rc != DOS_OK) {
-        return rc == DOS_FILE_NOT_FOUND ? DOS_PATH_NOT_FOUND : rc; // a directory is missing
+        host = found.host;
+        remember_walk(dir, std::move(found));
     }
-    host = found.host;
-    remember_walk(dir, std::move(found));
+    if (names_out != nullptr) {
+        *names_out = here;
+    }
     return DOS_OK;
 }
 
@@ -166,15 +171,15 @@ int walk_file(const std::string& full, std::string& host)
 {
     size_t slash = full.rfind('\\');
     std::string dir_host;
-    int rc = walk_dir(full.substr(0, slash + 1), dir_host);
+    const DirNames* names = nullptr;
+    int rc = walk_dir(full.substr(0, slash + 1), dir_host, &names);
     if (rc != DOS_OK) {
         return rc;
     }
     std::string name = full.substr(slash + 1);
-    const DirNames* names = dir_names(dir_host);
-    if (name.empty() || names == nullptr) {
+    if (name.empty()) {
         host = dir_host;
-        return names == nullptr ? DOS_PATH_NOT_FOUND : DOS_OK;
+        return DOS_OK;
     }
     const DirEntry* e = find_dos(*names, name);
     host = join(dir_host, e == nullptr ? name : e->host);
