@@ -414,7 +414,7 @@ void time_search_parts(Phases& p)
         std::vector<std::string> dos;
         dos.reserve(sorted.size());
         for (const std::string& n : sorted) {
-            dos.push_back(fh::dos_short_name(n, 0));
+            dos.push_back(fh::dos_short_name(n));
         }
         benchmark::DoNotOptimize(dos.data());
     });

@@ -481,7 +481,7 @@ void time_parts(Parts& p)
             std::vector<std::string> dos;
             dos.reserve(in_dir.size());
             for (const std::string& n : in_dir) {
-                dos.push_back(fh::dos_fcb_form(fh::dos_short_name(n, 0)));
+                dos.push_back(fh::dos_fcb_form(fh::dos_short_name(n)));
             }
             benchmark::DoNotOptimize(dos.data());
             p.entries += in_dir.size();

@@ -133,8 +133,10 @@ std::string complete_filespec(std::string w)
 {
     bool wild = w.find_first_of("*?") != std::string::npos;
     bool dotted = w.find('.') != std::string::npos;
-    if (w.find(':') != std::string::npos) {
-        if (w.size() == 2) {
+    // A drive, or a host path, says where it is.
+    bool host_path = !w.empty() && w[0] == '/';
+    if (w.find(':') != std::string::npos || host_path) {
+        if (w.size() == 2 && !host_path) {
             w += "*.*";
         }
         return wild && !dotted ? w + ".*" : w;
@@ -169,6 +171,10 @@ int select_initial()
 {
     if (command_word_count > 1) {
         snprintf(current_filespec, sizeof current_filespec, "%s", command_words[1]);
+        // A host path may be longer than the DOS path it leads to.
+        if (command_words[1][0] == '/') {
+            return select_filespec(command_words[1]);
+        }
         if (strlen(command_words[1]) > DOS_PATH_MAX) {
             message_wait_key(" Path longer than %d characters (%.40s...)!", DOS_PATH_MAX,
                              command_words[1]);

@@ -16,6 +16,7 @@
 #include <unistd.h>
 #include <unordered_set>
 
+#include "platform/cp437.h"
 #include "platform/dos_names.h"
 
 namespace fh {
@@ -42,8 +43,9 @@ DirEntry& add_name(DirNames& d, std::string host, unsigned char type)
 }
 
 // Gives every host name its DOS name. Names that already are upper-case
-// 8.3 names go first and keep themselves; the others take the first free
-// alias digit in the byte order of their host names.
+// 8.3 names go first and keep themselves; the others, in the byte order of
+// their host names, take their own name upper-cased while it is free, else
+// the first free number of their alias: every host name gets one.
 void assign_names(DirNames& d, HostNames& host_names)
 {
     HostNames others;
@@ -78,15 +80,14 @@ void assign_names(DirNames& d, HostNames& host_names)
         return std::binary_search(plain.begin(), plain.end(), dos) || given.count(dos) != 0;
     };
     for (auto& [host, type] : others) {
-        std::string dos = dos_short_name(host, 0);
-        for (int digit = 1; taken(dos) && digit <= 9; ++digit) {
-            dos = dos_short_name(host, digit);
-        }
-        if (taken(dos)) {
-            continue; // ten names with one hash: the rest stay out of DOS's sight
+        std::string dos;
+        bool alias = !dos_own_name(host, dos) || taken(dos);
+        for (int number = 1; alias && (number == 1 || taken(dos)); ++number) {
+            dos = dos_alias(host, number);
         }
         DirEntry& e = add_name(d, std::move(host), type);
         e.dos = std::move(dos);
+        e.alias = alias;
         std::string form = dos_fcb_form(e.dos);
         std::copy(form.begin(), form.end(), e.form.begin());
         given.insert(e.dos);
@@ -292,16 +293,56 @@ const DirNames* names_of(const std::string& host_dir, const struct stat& st, int
 
 } // namespace
 
-const DirEntry* find_dos(const DirNames& d, std::string_view dos)
+namespace {
+
+const DirEntry* find_in(const DirNames& d, std::unordered_map<std::string_view, size_t>& index,
+                        std::string DirEntry::*key, std::string_view name)
 {
-    if (d.by_dos.empty()) {
-        d.by_dos.reserve(d.entries.size());
+    if (index.empty()) {
+        index.reserve(d.entries.size());
         for (size_t i = 0; i < d.entries.size(); ++i) {
-            d.by_dos.emplace(d.entries[i].dos, i);
+            index.emplace(d.entries[i].*key, i);
         }
     }
-    auto it = d.by_dos.find(dos);
-    return it == d.by_dos.end() ? nullptr : &d.entries[it->second];
+    auto it = index.find(name);
+    return it == index.end() ? nullptr : &d.entries[it->second];
+}
+
+} // namespace
+
+const DirEntry* find_dos(const DirNames& d, std::string_view dos)
+{
+    return find_in(d, d.by_dos, &DirEntry::dos, dos);
+}
+
+const DirEntry* find_host(const DirNames& d, std::string_view host)
+{
+    return find_in(d, d.by_host, &DirEntry::host, host);
+}
+
+const DirEntry* find_typed(const DirNames& d, std::string_view typed)
+{
+    std::string typed_upper(typed);
+    std::transform(typed_upper.begin(), typed_upper.end(), typed_upper.begin(), dos_upcase);
+    if (const DirEntry* e = find_dos(d, typed_upper)) {
+        return e;
+    }
+    if (const DirEntry* e = find_host(d, cp437_to_utf8(typed))) {
+        return e;
+    }
+    // Typed answers are upper-cased: the host name may be in any case.
+    // Of several that read alike, the first in byte order is taken, so the
+    // same typing always finds the same file.
+    const DirEntry* found = nullptr;
+    std::string upper;
+    for (const DirEntry& e : d.entries) {
+        utf8_to_cp437(e.host, upper);
+        std::transform(upper.begin(), upper.end(), upper.begin(), dos_upcase);
+        if (upper == typed_upper && (found == nullptr || e.host < found->host)) {
+            found = &e;
+        }
+    }
+    return found;
 }
 
 OpenDir::~OpenDir()

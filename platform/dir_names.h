@@ -15,6 +15,7 @@ struct DirEntry {
     std::string host, dos;
     std::array<char, 11> form; // 11-byte form of the DOS name
     unsigned char type;        // readdir's d_type
+    bool alias = false;        // the DOS name is not the host name's own
 };
 
 struct DirNames {
@@ -23,6 +24,7 @@ struct DirNames {
     // Built on the first lookup by name: a search through a tree only
     // matches patterns and never looks a name up.
     mutable std::unordered_map<std::string_view, size_t> by_dos;
+    mutable std::unordered_map<std::string_view, size_t> by_host;
 };
 
 inline bool same_time(const timespec& a, const timespec& b)
@@ -32,6 +34,12 @@ inline bool same_time(const timespec& a, const timespec& b)
 
 // The entry of a DOS name, or null.
 const DirEntry* find_dos(const DirNames& names, std::string_view dos);
+// The entry of a host name, or null.
+const DirEntry* find_host(const DirNames& names, std::string_view host);
+// The entry a typed name (code page 437, upper case) stands for: its DOS
+// name, else the host name that reads as it, exactly or upper-cased; null
+// when none does.
+const DirEntry* find_typed(const DirNames& names, std::string_view typed);
 
 // The names of a host directory as it is now; null when it is not a
 // directory or cannot be read. Valid until the next call here.

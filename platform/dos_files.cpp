@@ -17,6 +17,7 @@
 #include <unistd.h>
 #include <unordered_map>
 
+#include "platform/cp437.h"
 #include "platform/dir_names.h"
 #include "platform/drives.h"
 #include "platform/host_calls.h"
@@ -85,6 +86,13 @@ std::string ready_root(int drive)
         return "";
     }
     return root;
+}
+
+// The host name of a DOS name made anew: its letters in UTF-8, so that the
+// name lists back as it was typed and no code-page byte reaches the host.
+std::string new_host_name(const std::string& dos_name)
+{
+    return cp437_to_utf8(dos_name);
 }
 
 // Walks the components of a full DOS path below its drive's root. Every
@@ -182,7 +190,7 @@ int walk_file(const std::string& full, std::string& host)
         return DOS_OK;
     }
     const DirEntry* e = find_dos(*names, name);
-    host = join(dir_host, e == nullptr ? name : e->host);
+    host = join(dir_host, e == nullptr ? new_host_name(name) : e->host);
     return DOS_OK;
 }
 
@@ -210,7 +218,7 @@ int walk(const std::string& full, bool last_must_exist, std::string& host, std::
             if (!last || last_must_exist) {
                 return last ? DOS_FILE_NOT_FOUND : DOS_PATH_NOT_FOUND;
             }
-            host = join(host, part);
+            host = join(host, new_host_name(part));
             return DOS_OK;
         }
         if (checks != nullptr && e->host != e->dos) {
@@ -267,6 +275,11 @@ bool link_stays_inside(const std::string& path, const std::string& root)
     return root == "/" || r == root || r.compare(0, root.size() + 1, root + "/") == 0;
 }
 
+DosFileId id_of(const struct stat& st)
+{
+    return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+}
+
 DosFound found_entry(const std::string& name, uint8_t attrib, const struct stat& st)
 {
     DosFound f{};
@@ -274,6 +287,7 @@ DosFound found_entry(const std::string& name, uint8_t attrib, const struct stat&
     f.attrib = attrib;
     f.size = S_ISDIR(st.st_mode) ? 0 : static_cast<int64_t>(st.st_size);
     dos_date_time(st.st_mtim.tv_sec, f.date, f.time);
+    f.id = id_of(st);
     return f;
 }
 
@@ -379,6 +393,9 @@ void collect_matches(const OpenDir& dir, const std::string& host_dir, const std:
         }
         if (probes[k].listed && mask_allows(probes[k].attrib, mask)) {
             out.push_back(found_entry(e.dos, probes[k].attrib, probes[k].st));
+            if (e.alias) {
+                out.back().long_name = e.host;
+            }
         }
     }
 }
@@ -829,6 +846,39 @@ int dos_set_attributes(const char* path, uint8_t attrib)
     return DOS_OK;
 }
 
+int dos_name_now(const char* dir, const char* name, const char* long_name, const DosFileId& id,
+                 std::string& now)
+{
+    std::string full;
+    int rc = dos_full_path(dir, full);
+    if (rc != DOS_OK) {
+        return rc;
+    }
+    if (full.back() != '\\') {
+        full += '\\';
+    }
+    std::string host;
+    const DirNames* names = nullptr;
+    if ((rc = walk_dir(full, host, &names)) != DOS_OK) {
+        return rc;
+    }
+    bool by_long_name = long_name != nullptr && long_name[0] != '\0';
+    const DirEntry* e = by_long_name ? find_host(*names, long_name) : find_dos(*names, name);
+    struct stat st {};
+    if (e == nullptr || stat(join(host, e->host).c_str(), &st) != 0 || !(id_of(st) == id)) {
+        return DOS_FILE_NOT_FOUND;
+    }
+    now = full + e->dos;
+    return DOS_OK;
+}
+
+std::string dos_long_name_text(const char* long_name)
+{
+    std::string text;
+    utf8_to_cp437(long_name, text);
+    return text;
+}
+
 bool dos_same_file(const char* a, const char* b)
 {
     std::string ha, hb;
@@ -982,6 +1032,77 @@ bool host_to_dos_dir(const std::string& host_dir, std::string& dos_dir)
             break;
         }
         start = end + 1;
+    }
+    return true;
+}
+
+bool dos_typed_level(const std::string& dir, std::string_view typed, std::string& dos)
+{
+    std::string host;
+    const DirNames* names = nullptr;
+    if (walk_dir(dir, host, &names) != DOS_OK) {
+        return false;
+    }
+    const DirEntry* e = find_typed(*names, typed);
+    if (e != nullptr) {
+        dos = e->dos;
+    }
+    return e != nullptr;
+}
+
+bool dos_path_of_host(std::string_view host_path, std::string& dos_path)
+{
+    // Each level that exists is looked up as the user may have typed it
+    // (answers are upper-cased); the host path it leads to is `real`.
+    struct Level {
+        std::string real, dos;
+    };
+    std::vector<Level> found;
+    std::vector<std::string> rest;
+    std::string real = "/";
+    size_t start = 0;
+    while (start <= host_path.size()) {
+        size_t end = std::min(host_path.find('/', start), host_path.size());
+        std::string part(host_path.substr(start, end - start));
+        start = end + 1;
+        if (part.empty() || part == ".") {
+            continue;
+        }
+        if (part == "..") {
+            if (!rest.empty()) {
+                rest.pop_back();
+            } else if (!found.empty()) {
+                found.pop_back();
+                real = found.empty() ? "/" : found.back().real;
+            }
+            continue;
+        }
+        const DirNames* names = rest.empty() ? dir_names(real) : nullptr;
+        const DirEntry* e = names != nullptr ? find_typed(*names, part) : nullptr;
+        if (e == nullptr) {
+            rest.push_back(part);
+            continue;
+        }
+        real = join(real, e->host);
+        found.push_back({real, e->dos});
+    }
+    std::string below;
+    int drive = drive_holding(real, below);
+    if (drive < 0) {
+        return false;
+    }
+    std::string root = drive_host_dir(static_cast<char>('A' + drive));
+    dos_path = std::string(1, static_cast<char>('A' + drive)) + ":\\";
+    for (const Level& level : found) {
+        if (level.real.size() > root.size() && (root == "/" || level.real[root.size()] == '/')) {
+            dos_path += level.dos + "\\";
+        }
+    }
+    for (const std::string& part : rest) {
+        dos_path += part + "\\";
+    }
+    if (dos_path.size() > 3) {
+        dos_path.pop_back();
     }
     return true;
 }

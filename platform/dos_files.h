@@ -21,11 +21,20 @@ constexpr uint8_t DOS_ARCHIVE = 0x20;
 // The search mask of everything but the volume label.
 constexpr int DOS_SEARCH_ALL = 0x37;
 
+// Which file an entry found is, whatever its name: an alias is a view
+// that can pass to another file when the directory changes.
+struct DosFileId {
+    uint64_t device = 0, inode = 0;
+    bool operator==(const DosFileId&) const = default;
+};
+
 struct DosFound {
     char name[13];
     uint8_t attrib;
     int64_t size;
     uint16_t date, time; // DOS packed local date and time
+    DosFileId id;
+    std::string long_name; // the host's own name when `name` is an alias, else empty
 };
 
 // A search in progress: the matching entries are taken when it starts.
@@ -79,6 +88,14 @@ int dos_scan_directory(const char* dir, const char* pattern, int attributes, Dos
 // DOS names of each level; false when no drive holds it or a level has no
 // DOS name.
 bool host_to_dos_dir(const std::string& host_dir, std::string& dos_dir);
+// The DOS name of the existing entry that `typed` stands for in the full
+// DOS directory `dir` (ending in a backslash): its DOS name, or a host name
+// that reads as it; false when there is none.
+bool dos_typed_level(const std::string& dir, std::string_view typed, std::string& dos);
+// The DOS path of a host path: its levels that exist, in any case, through
+// the drive that holds them, then the rest as typed; false when no drive
+// holds it.
+bool dos_path_of_host(std::string_view host_path, std::string& dos_path);
 // DOS packed date and time of a host time stamp (local time, 1980-2107).
 void dos_date_time(int64_t seconds, uint16_t& date, uint16_t& time);
 
@@ -100,6 +117,14 @@ int dos_get_attributes(const char* path, uint8_t& attrib);
 // Sets read-only, hidden, system and archive (and accepts the directory
 // bit on a directory).
 int dos_set_attributes(const char* path, uint8_t attrib);
+// The DOS name by which the file found in the directory `dir` as `name`
+// (with its `long_name` when that was an alias) is reached now: DOS_OK with
+// it in `now`, or DOS_FILE_NOT_FOUND when its name leads to no file or to
+// another one.
+int dos_name_now(const char* dir, const char* name, const char* long_name, const DosFileId& id,
+                 std::string& now);
+// The long name of a file as code-page text to show, unknown letters as '?'.
+std::string dos_long_name_text(const char* long_name);
 // True when the two paths name one file (by device and inode).
 bool dos_same_file(const char* a, const char* b);
 // Copies a file onto a file name: the new content is written beside the

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/cp437.h"
+#include "platform/dos_files.h"
 #include "platform/session.h"
 
 namespace fh {
@@ -37,25 +38,49 @@ bool is_alias_char(unsigned char c)
     return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
 }
 
-uint16_t name_hash(std::string_view text)
+uint32_t name_hash(std::string_view text)
 {
     uint32_t h = 2166136261u;
     for (char c : text) {
         h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
     }
-    return static_cast<uint16_t>(h ^ (h >> 16));
+    return h;
 }
 
-std::string alias_chars(std::string_view text, size_t most)
+std::string alias_chars(std::string_view text)
 {
     std::string out;
     for (char c : text) {
         char u = dos_upcase(c);
-        if (out.size() < most && is_alias_char(static_cast<unsigned char>(u))) {
+        if (is_alias_char(static_cast<unsigned char>(u))) {
             out += u;
         }
     }
     return out;
+}
+
+// The six characters an alias's number follows. A name whose legal
+// characters fit is shown by them all ("my file.txt" is MYFILE~1.TXT);
+// a longer one keeps its first two and four base-36 digits of a hash of
+// the whole host name: 1.7 million stems, so that even thousands of names
+// of one pattern rarely share one, while each alias still depends on its
+// own host name alone.
+constexpr size_t STEM_LENGTH = 6;
+constexpr size_t STEM_KEPT = 2;
+
+std::string alias_stem(std::string_view host_name, std::string_view base)
+{
+    std::string stem = alias_chars(base);
+    if (stem.size() <= STEM_LENGTH && !stem.empty()) {
+        return stem;
+    }
+    stem.resize(std::min(stem.size(), STEM_KEPT));
+    uint32_t hash = name_hash(host_name);
+    while (stem.size() < STEM_LENGTH) {
+        stem += "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"[hash % 36];
+        hash /= 36;
+    }
+    return stem;
 }
 
 bool has_wildcard(std::string_view s)
@@ -94,6 +119,45 @@ bool short_component(std::string_view part, bool last, std::string& out)
         }
     }
     return !out.empty();
+}
+
+std::string full_dir(int drive, const std::vector<std::string>& levels)
+{
+    std::string dir = std::string(1, static_cast<char>('A' + drive)) + ":\\";
+    for (const std::string& level : levels) {
+        dir += level + "\\";
+    }
+    return dir;
+}
+
+// One level of a path as DOS names it, below the levels `above` of `drive`.
+int path_level(int drive, const std::vector<std::string>& above, std::string_view part, bool last,
+               std::string& out)
+{
+    bool legal = short_component(part, last, out);
+    if (has_wildcard(part)) {
+        return legal ? DOS_OK : DOS_PATH_NOT_FOUND;
+    }
+    bool as_typed = legal && out.size() == part.size() &&
+                    std::equal(out.begin(), out.end(), part.begin(),
+                               [](char a, char b) { return a == dos_upcase(b); });
+    if (as_typed) {
+        return DOS_OK;
+    }
+    // DOS would cut or refuse this name; the host may hold it as it is.
+    std::string dir = full_dir(drive, above);
+    if (dos_typed_level(dir, part, out)) {
+        return DOS_OK;
+    }
+    std::string cut = std::move(out);
+    if (!legal) {
+        return DOS_PATH_NOT_FOUND;
+    }
+    if (dos_typed_level(dir, cut, out)) {
+        return DOS_OK;
+    }
+    out = std::move(cut);
+    return DOS_NAME_TOO_LONG; // never cut and then created
 }
 
 } // namespace
@@ -226,33 +290,34 @@ bool dos_plain_name(std::string_view host_name, char form[11])
     return host_name.back() != '.' && !(device_length && dos_is_device_name(host_name));
 }
 
-std::string dos_short_name(std::string_view host_name, int digit)
+bool dos_own_name(std::string_view host_name, std::string& name)
 {
     char form[11];
-    if (digit == 0 && dos_plain_name(host_name, form)) {
-        return std::string(host_name);
+    if (dos_plain_name(host_name, form)) {
+        name = host_name;
+        return true;
     }
-    if (digit == 0) {
-        std::string upper;
-        bool pc_text = utf8_to_cp437(host_name, upper);
-        std::transform(upper.begin(), upper.end(), upper.begin(), dos_upcase);
-        if (pc_text && dos_is_short_name(upper)) {
-            return upper;
-        }
-    }
+    bool pc_text = utf8_to_cp437(host_name, name);
+    std::transform(name.begin(), name.end(), name.begin(), dos_upcase);
+    return pc_text && dos_is_short_name(name);
+}
+
+std::string dos_alias(std::string_view host_name, int number)
+{
     size_t dot = host_name.rfind('.');
-    std::string_view base = dot == std::string_view::npos || dot == 0 ? host_name
-                                                                      : host_name.substr(0, dot);
-    std::string_view ext = dot == std::string_view::npos || dot == 0 ? "" : host_name.substr(dot + 1);
-    uint16_t hash = name_hash(host_name);
-    std::string alias = alias_chars(base, 2);
-    for (int shift = 12; shift >= 0; shift -= 4) {
-        alias += "0123456789ABCDEF"[(hash >> shift) & 15];
-    }
-    alias += '~';
-    alias += static_cast<char>('0' + std::max(digit, 1));
-    std::string extension = alias_chars(ext, 3);
+    bool has_ext = dot != std::string_view::npos && dot != 0;
+    std::string_view base = has_ext ? host_name.substr(0, dot) : host_name;
+    std::string suffix = "~" + std::to_string(std::max(number, 1));
+    // Numbers past 9 take room from the stem, as DOS's own aliases do.
+    std::string alias = alias_stem(host_name, base).substr(0, 8 - std::min<size_t>(suffix.size(), 7)) + suffix;
+    std::string extension = has_ext ? alias_chars(host_name.substr(dot + 1)).substr(0, 3) : "";
     return extension.empty() ? alias : alias + "." + extension;
+}
+
+std::string dos_short_name(std::string_view host_name)
+{
+    std::string name;
+    return dos_own_name(host_name, name) ? name : dos_alias(host_name, 1);
 }
 
 int dos_full_path(std::string_view path, std::string& out)
@@ -260,6 +325,10 @@ int dos_full_path(std::string_view path, std::string& out)
     const SessionState* s = session_state();
     if (s == nullptr) {
         return DOS_INVALID_DRIVE;
+    }
+    if (!path.empty() && path[0] == '/') {
+        std::string dos;
+        return dos_path_of_host(path, dos) ? dos_full_path(dos, out) : DOS_INVALID_DRIVE;
     }
     int drive = s->current_drive;
     if (path.size() >= 2 && path[1] == ':') {
@@ -295,9 +364,10 @@ int dos_full_path(std::string_view path, std::string& out)
                 return DOS_PATH_NOT_FOUND;
             }
             parts.pop_back();
-        } else if (!short_component(part, last, shortened)) {
-            return DOS_PATH_NOT_FOUND;
         } else {
+            if (int rc = path_level(drive, parts, part, last, shortened); rc != DOS_OK) {
+                return rc;
+            }
             parts.push_back(shortened);
         }
         if (end == std::string::npos) {

@@ -18,6 +18,7 @@ enum DosError : int {
     DOS_NOT_READY = 21, // after the critical-error handler has run
     DOS_WRITE_FAULT = 29,
     DOS_DISK_FULL = 39,
+    DOS_NAME_TOO_LONG = 206, // a new name that 8.3 cannot hold
 };
 
 constexpr int DOS_PATH_MAX = 63;
@@ -32,9 +33,18 @@ bool dos_wildcard_match(std::string_view name, std::string_view pattern);
 // True for NUL, PRN, AUX, CON, LPT1-3 and COM1-4, with or without extension
 // or colon.
 bool dos_is_device_name(std::string_view name);
-// The DOS name of a host name: the name upper-cased when that is a legal
-// 8.3 name, else an alias built from the name and a hash of it with `digit`.
-std::string dos_short_name(std::string_view host_name, int digit);
+// The DOS name a host name has of its own: the name upper-cased (in code
+// page 437) when that is a legal 8.3 name; false when it needs an alias.
+bool dos_own_name(std::string_view host_name, std::string& name);
+// Alias `number` (1 or more) of a host name: a stem made from the name's
+// start, or its start and a hash of it, then '~', the number and the first
+// legal characters of the last extension. It depends on the host name
+// alone; names that share a stem take numbers in the order of their host
+// names.
+std::string dos_alias(std::string_view host_name, int number);
+// The DOS name of a host name where no other name competes for it: its own
+// name, else its first alias.
+std::string dos_short_name(std::string_view host_name);
 // True when a host name is its own DOS name, an upper-case 8.3 name in
 // ASCII (most names on a DOS-minded disk), with its 11-byte form in `form`.
 bool dos_plain_name(std::string_view host_name, char form[11]);
@@ -42,6 +52,10 @@ bool dos_plain_name(std::string_view host_name, char form[11]);
 char dos_upcase(char c);
 // Full-path resolution: `path` against the current drive and directories;
 // DOS_OK with the result (at most 63 characters) in `out`, else an error.
+// A level that is no 8.3 name as typed stands for the existing file or
+// directory of that host name, else for the one its cut name names; a new
+// name too long for 8.3 is DOS_NAME_TOO_LONG. A path that begins with '/'
+// is a host path, taken through the drive that holds it.
 int dos_full_path(std::string_view path, std::string& out);
 
 } // namespace fh

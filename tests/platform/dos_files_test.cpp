@@ -59,17 +59,17 @@ TEST(DosNames, HostNamesGetLegalStableNames)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.host);
-        std::string name = dos_short_name(row.host, 0);
+        std::string name = dos_short_name(row.host);
         EXPECT_TRUE(dos_is_short_name(name)) << name;
         EXPECT_EQ(name.find_first_of(" +=;,[]|<>\"%&^()'`"), std::string::npos) << name;
-        EXPECT_EQ(dos_short_name(row.host, 0), name); // depends on the host name alone
+        EXPECT_EQ(dos_short_name(row.host), name); // depends on the host name alone
         if (row.plain) {
             EXPECT_EQ(name.find('~'), std::string::npos) << name;
         } else {
             EXPECT_NE(name.find('~'), std::string::npos) << name;
         }
     }
-    EXPECT_EQ(dos_short_name("long file name.txt", 0).substr(8), ".TXT");
+    EXPECT_EQ(dos_short_name("long file name.txt").substr(8), ".TXT");
 }
 
 // The directory reader's shortcut: a name that is its own DOS name, with
@@ -90,7 +90,7 @@ TEST(DosNames, PlainHostNamesAreTheirOwnDosNames)
         SCOPED_TRACE(row.host);
         char form[11];
         EXPECT_EQ(dos_plain_name(row.host, form), row.plain);
-        EXPECT_EQ(dos_short_name(row.host, 0) == row.host, row.plain);
+        EXPECT_EQ(dos_short_name(row.host) == row.host, row.plain);
         if (row.plain) {
             EXPECT_EQ(std::string(form, 11), dos_fcb_form(row.host));
         }
@@ -136,10 +136,10 @@ TEST_F(DosFilesTest, FullPathsResolveAsDosDoes)
     const Row rows[] = {
         {"C:FOO", "C:\\DATA\\FOO", 0},
         {"foo.txt", "C:\\DATA\\FOO.TXT", 0},
-        {"/x//y/./z", "C:\\X\\Y\\Z", 0},
+        {"x//y/./z", "C:\\DATA\\X\\Y\\Z", 0},
         {"..\\A\\..\\B", "C:\\B", 0},
         {"\\..", nullptr, DOS_PATH_NOT_FOUND},
-        {"C:\\LONGFILENAME.TEXT", "C:\\LONGFILE.TEX", 0},
+        {"C:\\LONGFILENAME.TEXT", nullptr, DOS_NAME_TOO_LONG}, // never cut and then created
         {"C:\\A.B.C", nullptr, DOS_PATH_NOT_FOUND},
         {"C:\\A+B", nullptr, DOS_PATH_NOT_FOUND},
         {"C:\\*\\X", nullptr, DOS_PATH_NOT_FOUND},
@@ -178,7 +178,7 @@ TEST_F(DosFilesTest, SearchFollowsTheAttributeRules)
         int mask;
         std::vector<std::string> names;
     };
-    std::string hidden = dos_short_name(".HIDDEN", 0);
+    std::string hidden = dos_short_name(".HIDDEN");
     std::vector<Row> rows = {
         {0x00, {"PLAIN.TXT", "RO.TXT"}},
         {0x01 | 0x20, {"PLAIN.TXT", "RO.TXT"}},       // read-only and archive bits ignored
