@@ -54,6 +54,7 @@ void release_entry(FileEntry& e)
 {
     delete[] e.summary;
     delete[] e.directory;
+    delete[] e.long_name;
 }
 
 void release_collection()
@@ -127,6 +128,21 @@ const char* entry_directory(const FileEntry& entry)
 std::string entry_path(const FileEntry& entry)
 {
     return std::string(entry_directory(entry)) + entry.name;
+}
+
+bool locate_entry(FileEntry& entry, std::string& path)
+{
+    if (strcmp(entry.name, "..") == 0) {
+        path = entry_path(entry); // the way up, whatever is there
+        return true;
+    }
+    if (dos_name_now(entry_directory(entry), entry.name, entry.long_name, entry.id, path) != DOS_OK) {
+        hard_error = 0;
+        message_wait_key(" %s is no longer the file listed!", entry_path(entry).c_str());
+        return false;
+    }
+    snprintf(entry.name, sizeof entry.name, "%s", path.c_str() + path.rfind('\\') + 1);
+    return true;
 }
 
 std::string complete_filespec(std::string w)
@@ -322,6 +338,11 @@ int add_entry(const DosFound& found, const char* directory)
         largest_size = std::max(largest_size, e->size);
         e->file_type = static_cast<int16_t>(file_type_of(e->name));
     }
+    e->id = found.id;
+    if (!found.long_name.empty() && (e->long_name = copy_text(found.long_name.c_str())) == nullptr) {
+        report_out_of_memory();
+        return -1;
+    }
     if (directory != nullptr && (e->directory = copy_text(directory)) == nullptr) {
         report_out_of_memory();
         return -1;
@@ -329,10 +350,17 @@ int add_entry(const DosFound& found, const char* directory)
     char summary[257];
     memset(summary, ' ', 256);
     summary[256] = '\0';
-    make_summary(*e, summary, 80 - base_width);
+    int width = 80 - base_width;
+    make_summary(*e, summary, width);
     int end = static_cast<int>(strlen(summary));
     while (end > 1 && summary[end - 1] == ' ') {
         --end;
+    }
+    // Without a summary, an alias's own name tells it from its neighbours.
+    if (end <= 1 && summary[0] == ' ' && e->long_name != nullptr && width > 0) {
+        end = snprintf(summary, static_cast<size_t>(std::min(width, 256)) + 1, "%s",
+                       dos_long_name_text(e->long_name).c_str());
+        end = std::min(end, std::min(width, 256));
     }
     summary[std::max(end, 1)] = '\0';
     if ((e->summary = copy_text(summary)) == nullptr) {

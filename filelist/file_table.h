@@ -35,6 +35,8 @@ struct FileEntry {
     char* summary;          // owned, at least one character
     int16_t group_key;
     char* directory;        // owned; Where results only, else null
+    DosFileId id;           // the file it was read as
+    char* long_name;        // owned; the file's own name when `name` is an alias, else null
     FileEntry* next;        // while entries are collected
 };
 
@@ -94,6 +96,11 @@ void setup_tutor_type();
 // list's data_path; and its full DOS path.
 const char* entry_directory(const FileEntry& entry);
 std::string entry_path(const FileEntry& entry);
+// The full DOS path that leads to the file an entry was read as, now: an
+// alias that passed to another number is followed (and the entry takes
+// it). False after a message when the name leads to no file or another
+// one: an operation then leaves the entry alone.
+bool locate_entry(FileEntry& entry, std::string& path);
 // A typed path (upper case) made whole: a bare drive lists its current
 // directory, a wildcard without a dot gets ".*", and a path without a
 // drive is taken from data_path (its drive alone for one beginning with "\").

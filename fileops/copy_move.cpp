@@ -150,40 +150,51 @@ int make_missing_levels()
     return 1;
 }
 
-std::string destination_for(const FileEntry& e)
+// Where one file goes: a device, a typed name, or a directory (ending in a
+// backslash), where the copy keeps the file's own host name.
+std::string destination_for()
 {
     if (state.device) {
         return state.device_name;
     }
-    return state.marked ? state.destination_dir + e.name : state.single_destination;
+    return state.marked ? state.destination_dir : state.single_destination;
 }
 
 // Copies one entry; false when the operation stops.
 bool copy_entry(FileEntry& e)
 {
-    std::string destination = destination_for(e);
-    std::string source = entry_path(e);
+    std::string destination = destination_for();
     if (state.marked) {
         ++state.counter;
         show_progress();
     } else {
         state.counter = 1;
     }
+    std::string source;
+    if (!locate_entry(e, source)) {
+        ++state.failed;
+        return true;
+    }
     if (!state.device) {
         if (e.attrib & (DOS_SYSTEM | DOS_HIDDEN)) {
             return refuse(std::string(" Attributes prevent ") + state.words->message + "ing of file " +
                           source + ".");
         }
+        // The file the copy will write, whatever letters its name has.
+        std::string target = destination;
+        bool wild = destination.find_first_of("*?") != std::string::npos;
+        if (!wild && dos_copy_target(source.c_str(), destination.c_str(), target) != DOS_OK) {
+            target = destination;
+        }
         // Two names of one file (another mount, a link, an alias) are caught
         // before anything is opened for writing.
-        bool wild = destination.find_first_of("*?") != std::string::npos;
-        if (source == destination || (!wild && dos_same_file(source.c_str(), destination.c_str()))) {
+        if (source == target || (!wild && dos_same_file(source.c_str(), target.c_str()))) {
             return refuse(" File can not copied onto itself (" + source + ")!");
         }
         DosFound found{};
-        if (!state.overwrite_all && dos_find_one(destination.c_str(), DOS_SEARCH_ALL, found) == DOS_OK) {
+        if (!state.overwrite_all && dos_find_one(target.c_str(), DOS_SEARCH_ALL, found) == DOS_OK) {
             clear_bottom();
-            std::string q = " File " + destination + " exists. Overwrite ? ";
+            std::string q = " File " + target + " exists. Overwrite ? ";
             char answer = ask_yes_no(q.c_str(), "(Yes/No/All/Quit)");
             if (answer == 'N') {
                 return true;
@@ -224,18 +235,16 @@ int ask_destination(std::string& answer)
     return answer.empty() ? -1 : 1;
 }
 
-// The destination of one file, from what resolve_path left.
+// The destination of one file, from what resolve_path left: a typed name,
+// else the directory.
 std::string single_destination()
 {
     std::string name = path_name;
     std::string ext = path_ext;
-    if (name == "*" && ext == ".*") {
-        return state.destination_dir + current_entry->name;
+    if ((name == "*" && ext == ".*") || (name.empty() && ext.empty())) {
+        return state.destination_dir;
     }
-    if (!name.empty() || !ext.empty()) {
-        return state.destination_dir + name + ext;
-    }
-    return state.destination_dir + current_entry->name;
+    return state.destination_dir + name + ext;
 }
 
 // Checks and prepares a path destination; -1 when the operation stops.
@@ -252,7 +261,8 @@ int prepare_path(const std::string& answer, CopyMode mode, bool& same_dir)
         return -1;
     }
     state.single_destination = single_destination();
-    std::string pattern = state.marked ? state.destination_dir + "*.*" : state.single_destination;
+    bool into_dir = state.marked || state.single_destination == state.destination_dir;
+    std::string pattern = into_dir ? state.destination_dir + "*.*" : state.single_destination;
     DosFound found{};
     if (dos_find_one(pattern.c_str(), DOS_SEARCH_ALL, found) != DOS_OK && make_missing_levels() < 0) {
         return -1;

@@ -89,9 +89,13 @@ int delete_current()
     FileEntry* last = file_table + entry_count - 1;
     set_jump(&e == last ? (&e == file_table ? e : *(&e - 1)) : *(&e + 1));
     bool dir = is_directory(e);
+    std::string path;
+    if (!locate_entry(e, path)) {
+        return 0;
+    }
     std::string question = std::string(dir ? " Are you sure you want to remove directory "
                                            : " Are you sure you want to delete ") +
-                           entry_path(e) + " ? ";
+                           path + " ? ";
     return confirmed(question) && delete_entry(e) == 1 ? 1 : 0;
 }
 
@@ -99,7 +103,10 @@ int delete_current()
 
 int delete_entry(FileEntry& entry)
 {
-    std::string path = entry_path(entry);
+    std::string path;
+    if (!locate_entry(entry, path)) {
+        return 0;
+    }
     if (entry.attrib & DOS_READ_ONLY) {
         message_wait_key(" File %s is marked as readonly!", path.c_str());
         return 0;

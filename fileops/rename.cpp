@@ -43,9 +43,11 @@ void rename_entry()
     if (prompt_answer[0] == '\0' || strcmp(prompt_answer, e.name) == 0) {
         return;
     }
-    std::string dir = std::string(entry_directory(e));
-    std::string from = dir + e.name;
-    std::string to = dir + prompt_answer;
+    std::string from;
+    if (!locate_entry(e, from)) {
+        return;
+    }
+    std::string to = std::string(entry_directory(e)) + prompt_answer;
     // The new name must be a name, not a path into another directory.
     bool plain = strpbrk(prompt_answer, "\\/:") == nullptr && dos_is_short_name(prompt_answer);
     if (!plain || dos_rename(from.c_str(), to.c_str()) != DOS_OK) {
@@ -78,11 +80,14 @@ void set_attributes()
     set_cursor(bottom, 1);
     prompt_line(question, prompt_answer, 4);
     upcase_name(prompt_answer);
+    std::string path;
+    if (!locate_entry(e, path)) {
+        return;
+    }
     for (const Letter& l : LETTERS) {
         e.attrib = static_cast<uint8_t>(strchr(prompt_answer, l.letter) != nullptr ? e.attrib | l.bit
                                                                                     : e.attrib & ~l.bit);
     }
-    std::string path = std::string(entry_directory(e)) + e.name;
     dos_set_attributes(path.c_str(), e.attrib);
     hard_error = 0;
 }

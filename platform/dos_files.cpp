@@ -888,6 +888,38 @@ bool dos_same_file(const char* a, const char* b)
            sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+namespace {
+
+// The host directory and name, and the DOS path, of where a copy of the
+// host file `from_host` to `to` lands.
+int copy_place(const std::string& from_host, const char* to, std::string& dir, std::string& name,
+               std::string& to_full)
+{
+    size_t length = strlen(to);
+    if (length == 0 || to[length - 1] != '\\') {
+        return find_place(to, dir, name, to_full);
+    }
+    int rc = dos_full_path(to, to_full);
+    const DirNames* names = nullptr;
+    if (rc != DOS_OK || (rc = walk_dir(to_full, dir, &names)) != DOS_OK) {
+        return rc;
+    }
+    name = from_host.substr(from_host.rfind('/') + 1);
+    const DirEntry* e = find_host(*names, name);
+    to_full += e != nullptr ? e->dos : dos_short_name(name);
+    return DOS_OK;
+}
+
+} // namespace
+
+int dos_copy_target(const char* from, const char* to, std::string& target)
+{
+    std::string from_host, dir, name;
+    struct stat from_st {};
+    int rc = find_existing(from, from_host, from_st);
+    return rc != DOS_OK ? rc : copy_place(from_host, to, dir, name, target);
+}
+
 int dos_copy_file(const char* from, const char* to)
 {
     std::string from_host;
@@ -897,7 +929,7 @@ int dos_copy_file(const char* from, const char* to)
         return rc != DOS_OK ? rc : DOS_ACCESS_DENIED;
     }
     std::string dir, name, to_full;
-    if ((rc = find_place(to, dir, name, to_full)) != DOS_OK) {
+    if ((rc = copy_place(from_host, to, dir, name, to_full)) != DOS_OK) {
         return rc;
     }
     struct stat to_st {};

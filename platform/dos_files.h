@@ -127,9 +127,15 @@ int dos_name_now(const char* dir, const char* name, const char* long_name, const
 std::string dos_long_name_text(const char* long_name);
 // True when the two paths name one file (by device and inode).
 bool dos_same_file(const char* a, const char* b);
-// Copies a file onto a file name: the new content is written beside the
-// target and moved into place only when complete, with the source's date
-// and time; a failure leaves no partial file and the old target intact.
+// Where a copy of the file `from` to `to` lands: `to` itself, or for a
+// directory (written with its trailing backslash) the file of the source's
+// own host name there, by the DOS path that names it (or will name it).
+int dos_copy_target(const char* from, const char* to, std::string& target);
+// Copies a file onto a file name, or into a directory written with its
+// trailing backslash under its own host name: the new content is written
+// beside the target and moved into place only when complete, with the
+// source's date and time; a failure leaves no partial file and the old
+// target intact.
 int dos_copy_file(const char* from, const char* to);
 
 // Opens the file of a DOS path as fopen does with `mode`; null when the

@@ -310,13 +310,11 @@ bool copy_target_of(std::string_view text, CopyTarget& target)
     return true;
 }
 
+// The file a copy of `name` makes under a pattern or a file name.
 std::string destination_of(const CopyTarget& target, const std::string& name)
 {
-    switch (target.kind) {
-    case TargetKind::DIRECTORY: return target.path + name;
-    case TargetKind::PATTERN: return dir_of(target.path) + pattern_name(name_of(target.path), name);
-    default: return target.path;
-    }
+    return target.kind == TargetKind::PATTERN ? dir_of(target.path) + pattern_name(name_of(target.path), name)
+                                              : target.path;
 }
 
 // Sends the content of the file or device `source` to a device; DOS_OK or
@@ -347,17 +345,23 @@ int send_to_device(const std::string& source, const std::string& device)
 // Copies one file; true when it was copied, false after a message.
 bool copy_one(const std::string& source, const CopyTarget& target)
 {
-    std::string destination = destination_of(target, name_of(source));
-    int rc = DOS_OK;
     if (target.kind == TargetKind::DEVICE) {
-        rc = send_to_device(source, destination);
-    } else if (dos_same_file(source.c_str(), destination.c_str())) {
+        return status_of(send_to_device(source, target.path), target.path) == 0;
+    }
+    // Into a directory the copy takes the source's own host name, which
+    // its DOS name may only stand for.
+    bool into_directory = target.kind == TargetKind::DIRECTORY;
+    std::string destination;
+    int rc = into_directory ? dos_copy_target(source.c_str(), target.path.c_str(), destination)
+                            : (destination = destination_of(target, name_of(source)), DOS_OK);
+    if (rc == DOS_OK && dos_same_file(source.c_str(), destination.c_str())) {
         say("File cannot be copied onto itself");
         return false;
-    } else {
-        rc = dos_copy_file(source.c_str(), destination.c_str());
     }
-    return status_of(rc, destination) == 0;
+    if (rc == DOS_OK) {
+        rc = dos_copy_file(source.c_str(), into_directory ? target.path.c_str() : destination.c_str());
+    }
+    return status_of(rc, destination.empty() ? target.path : destination) == 0;
 }
 
 int copy_files(const Arguments& a, size_t& copied)

@@ -20,8 +20,11 @@ namespace {
 // when memory ran out.
 int enter_directory()
 {
-    std::string path;
-    if (dos_full_path(std::string(data_path) + current_entry->name, path) != DOS_OK) {
+    std::string found, path;
+    if (!locate_entry(*current_entry, found)) {
+        return 1;
+    }
+    if (dos_full_path(found, path) != DOS_OK) {
         // Deeper than a DOS path reaches: never a cut path.
         message_wait_key(" Path longer than %d characters (%.40s...)!", DOS_PATH_MAX, path.c_str());
         return 1;
