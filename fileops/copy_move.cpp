@@ -183,7 +183,11 @@ bool copy_entry(FileEntry& e)
         // The file the copy will write, whatever letters its name has.
         std::string target = destination;
         bool wild = destination.find_first_of("*?") != std::string::npos;
-        if (!wild && dos_copy_target(source.c_str(), destination.c_str(), target) != DOS_OK) {
+        DosFound found{};
+        bool exists = false;
+        if (wild) {
+            exists = dos_find_one(destination.c_str(), DOS_SEARCH_ALL, found) == DOS_OK;
+        } else if (dos_copy_target(source.c_str(), destination.c_str(), target, exists) != DOS_OK) {
             target = destination;
         }
         // Two names of one file (another mount, a link, an alias) are caught
@@ -191,8 +195,7 @@ bool copy_entry(FileEntry& e)
         if (source == target || (!wild && dos_same_file(source.c_str(), target.c_str()))) {
             return refuse(" File can not copied onto itself (" + source + ")!");
         }
-        DosFound found{};
-        if (!state.overwrite_all && dos_find_one(target.c_str(), DOS_SEARCH_ALL, found) == DOS_OK) {
+        if (!state.overwrite_all && exists) {
             clear_bottom();
             std::string q = " File " + target + " exists. Overwrite ? ";
             char answer = ask_yes_no(q.c_str(), "(Yes/No/All/Quit)");

@@ -912,12 +912,17 @@ int copy_place(const std::string& from_host, const char* to, std::string& dir, s
 
 } // namespace
 
-int dos_copy_target(const char* from, const char* to, std::string& target)
+int dos_copy_target(const char* from, const char* to, std::string& target, bool& exists)
 {
     std::string from_host, dir, name;
     struct stat from_st {};
     int rc = find_existing(from, from_host, from_st);
-    return rc != DOS_OK ? rc : copy_place(from_host, to, dir, name, target);
+    if (rc == DOS_OK) {
+        rc = copy_place(from_host, to, dir, name, target);
+    }
+    struct stat st {};
+    exists = rc == DOS_OK && lstat(join(dir, name).c_str(), &st) == 0;
+    return rc;
 }
 
 int dos_copy_file(const char* from, const char* to)

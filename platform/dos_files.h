@@ -129,8 +129,9 @@ std::string dos_long_name_text(const char* long_name);
 bool dos_same_file(const char* a, const char* b);
 // Where a copy of the file `from` to `to` lands: `to` itself, or for a
 // directory (written with its trailing backslash) the file of the source's
-// own host name there, by the DOS path that names it (or will name it).
-int dos_copy_target(const char* from, const char* to, std::string& target);
+// own host name there: the DOS path that names it, and whether it exists
+// (one that does not exist yet may be given another alias when it is made).
+int dos_copy_target(const char* from, const char* to, std::string& target, bool& exists);
 // Copies a file onto a file name, or into a directory written with its
 // trailing backslash under its own host name: the new content is written
 // beside the target and moved into place only when complete, with the

@@ -352,7 +352,8 @@ bool copy_one(const std::string& source, const CopyTarget& target)
     // its DOS name may only stand for.
     bool into_directory = target.kind == TargetKind::DIRECTORY;
     std::string destination;
-    int rc = into_directory ? dos_copy_target(source.c_str(), target.path.c_str(), destination)
+    bool exists = false;
+    int rc = into_directory ? dos_copy_target(source.c_str(), target.path.c_str(), destination, exists)
                             : (destination = destination_of(target, name_of(source)), DOS_OK);
     if (rc == DOS_OK && dos_same_file(source.c_str(), destination.c_str())) {
         say("File cannot be copied onto itself");
