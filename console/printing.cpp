@@ -62,6 +62,12 @@ void put_text(const char* text, bool newline)
         }
         if (static_cast<size_t>(left) < length) {
             write_at(text, left, current_colour, row, column);
+            if (row >= bottom_row()) {
+                // Wrapping off the bottom row would scroll the whole screen
+                // up for a question or message that belongs on that row.
+                set_cursor(row, column + left);
+                break;
+            }
             text += left;
             length -= static_cast<size_t>(left);
             next_row(row);

@@ -1,5 +1,6 @@
 // Printing like a terminal: from the cursor in current_colour, wrapping at the
-// right edge, scrolling from scroll_top when output passes the bottom line.
+// right edge, scrolling from scroll_top when a new row passes the bottom line.
+// Text never wraps off the bottom line itself: what passes its edge is cut.
 #pragma once
 
 namespace fh {

@@ -83,6 +83,7 @@ namespace {
 
 constexpr int PROGRESS_COLUMN = 60;
 constexpr int COMMAND_LINE_MAX = 127;
+constexpr int DESTINATION_MIN = 32;
 
 struct Words {
     const char* question; // "Copy" / "Move"
@@ -231,9 +232,11 @@ int ask_destination(std::string& answer)
         snprintf(question, sizeof question, " %s %s to ? ", state.words->question,
                  entry_path(*current_entry).c_str());
     }
-    int width = std::min(64, 79 - static_cast<int>(strlen(question)));
+    // A long source path gives way to the field, down to a field that
+    // holds a path of its own.
+    int width = std::clamp(79 - static_cast<int>(strlen(question)), DESTINATION_MIN, 64);
     prompt_answer[0] = '\0';
-    prompt_line(question, prompt_answer, std::max(width, 1));
+    prompt_line(question, prompt_answer, width, Field::TEXT);
     answer = prompt_answer;
     return answer.empty() ? -1 : 1;
 }
@@ -294,9 +297,10 @@ void report_failures(CopyMode mode, bool ran_to_end)
 char ask_yes_no(const char* question, const char* hint)
 {
     write_at(blank_line, 80, 32, bottom_row(), 1);
-    write_at(hint, static_cast<int>(strlen(hint)), 49, bottom_row(), static_cast<int>(strlen(question)) + 4);
     set_cursor(bottom_row(), 1);
-    prompt_line(question, yes_no_answer, 1);
+    if (!prompt_line(question, yes_no_answer, 1, Field::TEXT, hint)) {
+        snprintf(yes_no_answer, sizeof yes_no_answer, "N"); // Esc says no
+    }
     upcase_name(yes_no_answer);
     write_at(blank_line, 80, 32, bottom_row(), 1);
     return yes_no_answer[0];

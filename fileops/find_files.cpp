@@ -89,7 +89,7 @@ std::string search_tail(const std::string& answer)
 int find_files()
 {
     clear_prompt_line();
-    prompt_line(" File(s) to find ? ", prompt_answer, 60);
+    prompt_line(" File(s) to find ? ", prompt_answer, 60, Field::TEXT);
     upcase_name(prompt_answer);
     std::string answer = prompt_answer;
     if (answer.empty()) {

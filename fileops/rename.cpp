@@ -38,7 +38,7 @@ void rename_entry()
     snprintf(prompt_answer, sizeof prompt_answer, "%s", e.name);
     char question[32];
     snprintf(question, sizeof question, " Rename %s to ? ", is_directory(e) ? "directory" : "file");
-    prompt_line(question, prompt_answer, 12);
+    prompt_line(question, prompt_answer, 12, Field::TEXT);
     upcase_name(prompt_answer);
     if (prompt_answer[0] == '\0' || strcmp(prompt_answer, e.name) == 0) {
         return;
@@ -76,9 +76,11 @@ void set_attributes()
     snprintf(question, sizeof question, " Attributes for %s ? ", e.name);
     int bottom = bottom_row();
     write_at(blank_line, 80, 32, bottom, 1);
-    write_at(ATTRIBUTE_HINT, sizeof ATTRIBUTE_HINT - 1, 49, bottom, static_cast<int>(strlen(question)) + 7);
     set_cursor(bottom, 1);
-    prompt_line(question, prompt_answer, 4);
+    // Esc keeps the letters; an emptied field clears them.
+    if (!prompt_line(question, prompt_answer, 4, Field::TEXT, ATTRIBUTE_HINT)) {
+        return;
+    }
     upcase_name(prompt_answer);
     std::string path;
     if (!locate_entry(e, path)) {

@@ -57,7 +57,7 @@ int choose_selection()
     int listed = list_selections();
     write_at(blank_line, 80, 32, bottom_row(), 1);
     clear_prompt_line();
-    prompt_line(" Select directory by number : ", prompt_answer, 2);
+    prompt_line(" Select directory by number : ", prompt_answer, 2, Field::TEXT);
     clear_list_area();
     char* end = nullptr;
     long number = strtol(prompt_answer, &end, 10);
@@ -84,7 +84,7 @@ int choose_selection()
 void run_system_command()
 {
     clear_prompt_line();
-    prompt_line(" System command ? ", prompt_answer, 60);
+    prompt_line(" System command ? ", prompt_answer, 60, Field::TEXT);
     if (prompt_answer[0] == '\0') {
         return;
     }

@@ -20,10 +20,11 @@ namespace {
 constexpr char SORT_HINT[] = "(One of: DOS,DATE,TIME,SIZE,NAME,TYPE. Descending: e.g. -DATE.)";
 
 // Asks with the current value as proposal; the upper-cased answer replaces it.
-void ask_setting(const char* prompt, char* value, size_t size, int width)
+// Key codes stay in it for the setting's own check to refuse.
+void ask_setting(const char* prompt, char* value, size_t size, int width, const char* hint)
 {
     snprintf(prompt_answer, sizeof prompt_answer, "%s", value);
-    prompt_line(prompt, prompt_answer, width);
+    prompt_line(prompt, prompt_answer, width, Field::KEY_CODES, hint);
     upcase_name(prompt_answer);
     if (strcmp(prompt_answer, value) != 0) {
         snprintf(value, size, "%.*s", static_cast<int>(size - 1), prompt_answer); // the field is no wider
@@ -42,7 +43,7 @@ int load_prompt()
         bool fits = strlen(data_path) + 3 < sizeof prompt_answer;
         snprintf(prompt_answer, sizeof prompt_answer, "%s%s", data_path, fits ? "*.*" : "");
     }
-    prompt_line(" Files to load ? ", prompt_answer, 62);
+    prompt_line(" Files to load ? ", prompt_answer, 62, Field::TEXT);
     upcase_name(prompt_answer);
     if (prompt_answer[0] == '\0' || resolve_path(prompt_answer) < 0) {
         return 1;
@@ -64,15 +65,14 @@ void sort_prompt()
     clear_prompt_line();
     write_at(blank_line, 80, 55, 2, 1);
     write_at(blank_line, 80, 32, bottom_row(), 1);
-    write_at(SORT_HINT, static_cast<int>(strlen(SORT_HINT)), 49, bottom_row(), 14);
-    ask_setting(" SORT=", sort_spec, sizeof sort_spec, 5);
+    ask_setting(" SORT=", sort_spec, sizeof sort_spec, 5, SORT_HINT);
 }
 
 void grouping_prompt()
 {
     clear_prompt_line();
     write_at(blank_line, 80, 55, 2, 1);
-    ask_setting(" GROUPING=", grouping_spec, sizeof grouping_spec, 31);
+    ask_setting(" GROUPING=", grouping_spec, sizeof grouping_spec, 31, "");
 }
 
 } // namespace fh

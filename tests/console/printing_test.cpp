@@ -45,6 +45,22 @@ TEST_F(PrintingTest, TextLongerThanTheRowContinuesOnTheNext)
     EXPECT_EQ(column, 5);
 }
 
+TEST_F(PrintingTest, TextPassingTheBottomRowsEdgeIsCutAndNothingScrolls)
+{
+    write_at("HEADER", 6, 32, 1, 1);
+    write_at("above", 5, 32, bottom() - 1, 1);
+    set_cursor(bottom(), 75);
+    print_text("ABCDEFGHIJ");
+    print_text("KL");
+    EXPECT_EQ(row_text(1), "HEADER");
+    EXPECT_EQ(row_text(bottom() - 1), "above");
+    EXPECT_EQ(row_text(bottom()), std::string(74, ' ') + "ABCDEF");
+    int row = 0, column = 0;
+    get_cursor(row, column);
+    EXPECT_EQ(row, bottom());
+    EXPECT_EQ(column, 81);
+}
+
 TEST_F(PrintingTest, ARowFilledExactlyLeavesTheCursorBeyondTheEdge)
 {
     set_cursor(4, 1);
