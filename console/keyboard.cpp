@@ -1,6 +1,7 @@
 #include "console/keyboard.h"
 
 #include <algorithm>
+#include <bitset>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -92,6 +93,22 @@ int key_code_of(int byte, int scan)
         }
     }
     return KEY_SPACE;
+}
+
+void claim_key_bytes()
+{
+    std::bitset<256> codes;
+    for (const ScanKey& k : SCAN_KEYS) {
+        codes.set(static_cast<size_t>(k.code));
+    }
+    for (int byte : {8, 9, 13, 27}) { // Backspace, Tab, Enter, Esc
+        codes.set(static_cast<size_t>(key_code_of(byte, 0)));
+    }
+    std::bitset<256> bytes;
+    for (int byte = 1; byte < 256; ++byte) {
+        bytes[static_cast<size_t>(byte)] = codes.test(static_cast<size_t>(key_code_of(byte, 0)));
+    }
+    console_set_key_bytes(bytes);
 }
 
 int read_keyboard(const char* status)

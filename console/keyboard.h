@@ -49,6 +49,10 @@ int read_key(const char* status);
 int read_keyboard(const char* status);
 // The code of console byte `byte` (and the scan code after a 0 byte).
 int key_code_of(int byte, int scan);
+// Tells the console which plain bytes are keys here, so that the terminal
+// refuses the letters that share them: every code an extended key gives,
+// and the bytes read as a key of another code (Backspace as Left, 27 as Esc).
+void claim_key_bytes();
 // Paints the header line, and `status` with the alarm check when not empty.
 void show_header(const char* status);
 // The 24-character local date and time, as "Wed Dec 23 09:08:13 2026".

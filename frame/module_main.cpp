@@ -65,6 +65,7 @@ int module_main(int argc, char** argv)
     state = {};
     link_text = argv[1];
     host_link_open(argv[1]);
+    claim_key_bytes();
     paint_credit_line();
     if (command_word_count > 1 && strcmp(command_words[1], "?") == 0) {
         show_usage();

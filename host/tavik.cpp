@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -26,6 +27,7 @@
 #include "platform/dos_files.h"
 #include "platform/drives.h"
 #include "platform/key_script.h"
+#include "platform/render_tty.h"
 #include "platform/session.h"
 
 namespace {
@@ -62,6 +64,9 @@ Start a TAVIK 61B module with WORD... (default FH) in the activated sheet line.
                        /bin/sh); an empty value leaves NAME not ready
   --screen-out FILE    the screen at the end as UTF-8 text
   --screen-attrs FILE  the screen's attribute bytes at the end, in hex
+  --screen-dump FILE   in a terminal: the cells and cursor, replaced each time
+                       the module waits for a key with something new (the
+                       format is in the README)
   --sheet-out FILE     the sheet at the end, trailing blanks removed
   --state-out FILE     the written-back values as NAME=VALUE lines
   --cd-file FILE       the final data_path as a host path
@@ -85,6 +90,7 @@ for a key (the reports are written all the same); 2 for a usage error.
 
 struct Reports {
     std::string screen_out, screen_attrs, sheet_out, state_out, cd_file;
+    std::string screen_dump; // written by the module itself while it runs
 };
 
 // The printers and ports of the run: a host file, "|" and a print command,
@@ -336,6 +342,7 @@ void parse_arguments(int argc, char** argv, HostOptions& o, Reports& r, DeviceMa
          }},
         {"--screen-out", [&](int& i) { r.screen_out = value(i); }},
         {"--screen-attrs", [&](int& i) { r.screen_attrs = value(i); }},
+        {"--screen-dump", [&](int& i) { r.screen_dump = std::filesystem::absolute(value(i)).string(); }},
         {"--sheet-out", [&](int& i) { r.sheet_out = value(i); }},
         {"--state-out", [&](int& i) { r.state_out = value(i); }},
         {"--cd-file", [&](int& i) { r.cd_file = value(i); }},
@@ -464,6 +471,17 @@ int run_module(const std::string& program, const fh::HostArena& arena)
     return WEXITSTATUS(status);
 }
 
+// The module finds the dump file in its environment, as an absolute path;
+// one inherited from whoever started tavik was asked for by nobody.
+void export_screen_dump(const std::string& path)
+{
+    if (path.empty()) {
+        unsetenv(fh::SCREEN_DUMP_ENV);
+    } else {
+        setenv(fh::SCREEN_DUMP_ENV, path.c_str(), 1);
+    }
+}
+
 void write_report(const std::string& path, const std::string& content)
 {
     if (path.empty()) {
@@ -509,6 +527,7 @@ int main(int argc, char** argv)
     default_dirs(options);
     default_devices(options, devices);
     export_devices(devices);
+    export_screen_dump(reports.screen_dump);
     std::string program = module_program(options, first_word(options));
     fh::HostArena arena;
     std::string error;

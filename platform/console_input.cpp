@@ -25,6 +25,8 @@ struct InputState {
     int pending_count = 0;
 };
 InputState state;
+// Outside InputState: choosing a key source does not change the program's keys.
+std::bitset<256> key_bytes;
 
 bool script_waiting(int)
 {
@@ -111,6 +113,16 @@ void console_push_back(int byte)
         state.pending[0] = static_cast<unsigned char>(byte);
         ++state.pending_count;
     }
+}
+
+void console_set_key_bytes(const std::bitset<256>& bytes)
+{
+    key_bytes = bytes;
+}
+
+const std::bitset<256>& console_key_bytes()
+{
+    return key_bytes;
 }
 
 KeySource script_key_source()

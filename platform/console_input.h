@@ -1,6 +1,8 @@
 // Console input as DOS gives it: plain bytes without echo, and 0 followed by
 // a BIOS scan code for an extended key.
 #pragma once
+#include <bitset>
+#include <cstdint>
 
 namespace fh {
 
@@ -24,6 +26,14 @@ bool console_key_waiting_within(int max_ms);
 int console_read_byte();
 // Pushes one key back: the next reads return these bytes first.
 void console_push_back(int byte);
+
+// The plain bytes the program reads as keys of its own. The host system
+// numbers some keys with bytes that are letters in code page 437 (Esc is
+// 128, Ç; F1 is 144, É), so a letter typed at the terminal whose byte is one
+// of these would act as that key: the terminal refuses it with the bell
+// instead. Key scripts and raw console bytes pass unchanged.
+void console_set_key_bytes(const std::bitset<256>& bytes);
+const std::bitset<256>& console_key_bytes();
 
 // Key sources that need no terminal library.
 KeySource script_key_source();

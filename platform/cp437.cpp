@@ -32,6 +32,13 @@ constexpr std::array<char16_t, 256> GLYPHS = {
     0x00B2, 0x25A0, 0x00A0,
 };
 
+// Stand-ins of the pictures of bytes 0-31, and of bytes 128-255.
+constexpr char ASCII_LOW[] = " oo*****#o#????*><|!PS-|^v><L-^v";
+constexpr char ASCII_HIGH[] = "CueaaaaceeeiiiAA" "EaAooouuyOUcLYPf" "aiounNao?--?" "?!<>"
+                              "###|++++++|+++++" "++++-++++++++=++" "+++++++++++#####"
+                              "asGpSsutFOOd8fen" "=+><()/~o..vn2# ";
+static_assert(sizeof ASCII_LOW == 33 && sizeof ASCII_HIGH == 129);
+
 void append_utf8(std::string& out, char32_t c)
 {
     if (c < 0x80) {
@@ -72,6 +79,17 @@ long decode_utf8(std::string_view text, size_t& i)
 char32_t cp437_to_unicode(uint8_t byte)
 {
     return byte == 0 ? U' ' : GLYPHS[byte];
+}
+
+char cp437_to_ascii(uint8_t byte)
+{
+    if (byte < 32) {
+        return ASCII_LOW[byte];
+    }
+    if (byte == 127) {
+        return '^'; // the house
+    }
+    return byte < 127 ? static_cast<char>(byte) : ASCII_HIGH[byte - 128];
 }
 
 int unicode_to_cp437(char32_t code)

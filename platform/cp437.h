@@ -8,6 +8,10 @@ namespace fh {
 
 // The glyph of a CP437 byte, including the pictures of bytes 0-31 and 127.
 char32_t cp437_to_unicode(uint8_t byte);
+// A printable ASCII character that stands in for the glyph of a CP437 byte
+// where the terminal has nothing else: box drawing as + - | =, shades and
+// blocks as #, an accented letter as its base letter, arrows as < > ^ v.
+char cp437_to_ascii(uint8_t byte);
 // The CP437 byte showing `code`, or -1 when the code page has none.
 int unicode_to_cp437(char32_t code);
 // CP437 text as UTF-8.

@@ -4,9 +4,13 @@
 #include <ncursesw/curses.h>
 
 #include <algorithm>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <langinfo.h>
+#include <string>
 #include <unistd.h>
 #include <vector>
 
@@ -47,15 +51,23 @@ constexpr short CGA_TO_CURSES[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, COL
 struct TtyState {
     SCREEN* screen = nullptr;
     FILE* out = nullptr;
+    bool utf8 = false; // the locale's character set is UTF-8
     std::vector<uint16_t> drawn; // cells as last sent, character | attribute << 8
     bool all_stale = true;
+    TtyView view;                     // as last drawn
     int cursor[4] = {-1, -1, -1, -1}; // row, column, shape start and end as last sent
     bool bright_colours = false;
     unsigned char pending[4]{};
     int pending_count = 0;
     std::vector<unsigned char> defined_scans; // scan code of each defined key
+    long inputs = 0;       // keys and window resizes read from the terminal
+    std::string dump_path; // SCREEN_DUMP_ENV, or empty
+    std::string dumped;    // the dump as last written
 };
 TtyState state;
+
+void tty_flush(bool full);
+void tty_bell();
 
 FILE* open_output()
 {
@@ -197,10 +209,6 @@ void queue(unsigned char byte)
     }
 }
 
-// Reads one terminal key within timeout_ms (-1: wait) and queues its console
-// bytes; false when none came.
-bool fetch_key(int timeout_ms);
-
 void queue_key(int status, wint_t key)
 {
     if (status == KEY_CODE_YES) {
@@ -209,7 +217,9 @@ void queue_key(int status, wint_t key)
         } else if (key == KEY_ENTER) {
             queue(13);
         } else if (key == KEY_RESIZE) {
-            state.all_stale = true;
+            // ncurses has taken the new size; the screen is drawn again now,
+            // not when the next key comes.
+            tty_flush(true);
         } else if (key != KEY_MOUSE) {
             queue(0);
             queue(curses_key_scan(static_cast<int>(key)));
@@ -222,6 +232,9 @@ void queue_key(int status, wint_t key)
         wtimeout(stdscr, TTY_ESC_DIGIT_MS);
         wint_t next = 0;
         int s = wget_wch(stdscr, &next);
+        if (s != ERR) {
+            ++state.inputs;
+        }
         if (s == OK && next >= '0' && next <= '9') {
             queue(0);
             queue(function_scan(next == '0' ? 10 : static_cast<int>(next - '0'), 1));
@@ -237,11 +250,16 @@ void queue_key(int status, wint_t key)
         queue(8); // the Backspace key of today's terminals
     } else if (key < 128) {
         queue(static_cast<unsigned char>(key));
-    } else if (int b = unicode_to_cp437(static_cast<char32_t>(key)); b > 0) {
+    } else if (int b = unicode_to_cp437(static_cast<char32_t>(key));
+               b > 0 && !console_key_bytes().test(static_cast<size_t>(b))) {
         queue(static_cast<unsigned char>(b));
+    } else {
+        tty_bell(); // a letter the code page lacks, or one whose byte is a key
     }
 }
 
+// Reads one terminal key within timeout_ms (-1: wait) and queues its console
+// bytes; false when none came.
 bool fetch_key(int timeout_ms)
 {
     wtimeout(stdscr, timeout_ms);
@@ -250,6 +268,7 @@ bool fetch_key(int timeout_ms)
     if (status == ERR) {
         return false;
     }
+    ++state.inputs;
     queue_key(status, key);
     return state.pending_count > 0;
 }
@@ -261,18 +280,56 @@ unsigned char take_pending()
     return byte;
 }
 
+bool cursor_shown(int start, int end)
+{
+    return !(start & 0x20) && start <= end && start < 16;
+}
+
+// See SCREEN_DUMP_ENV.
+void write_dump()
+{
+    if (state.dump_path.empty()) {
+        return;
+    }
+    int row = 0, column = 0, start = 0, end = 0;
+    bios_get_cursor(row, column);
+    bios_get_cursor_shape(start, end);
+    char head[128];
+    int length = snprintf(head, sizeof head, "FH SCREEN pid=%d inputs=%ld rows=%d cursor=%d,%d shape=%d,%d\n",
+                          static_cast<int>(getpid()), state.inputs, video_rows(), row, column, start, end);
+    std::string dump(head, static_cast<size_t>(length));
+    dump.append(reinterpret_cast<const char*>(video_cells()),
+                static_cast<size_t>(video_rows()) * VIDEO_COLUMNS * 2);
+    if (dump == state.dumped) {
+        return;
+    }
+    // Written beside it and renamed over it: a reader never sees half a screen.
+    std::string part = state.dump_path + ".part";
+    int fd = open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        return;
+    }
+    bool whole = write(fd, dump.data(), dump.size()) == static_cast<ssize_t>(dump.size());
+    close(fd);
+    if (whole && rename(part.c_str(), state.dump_path.c_str()) == 0) {
+        state.dumped = std::move(dump);
+    }
+}
+
 bool tty_waiting(int idle_ms)
 {
-    return state.pending_count > 0 || fetch_key(idle_ms);
+    if (state.pending_count > 0) {
+        return true;
+    }
+    write_dump();
+    return fetch_key(idle_ms);
 }
 
 int tty_read()
 {
     while (state.pending_count == 0) {
+        write_dump();
         fetch_key(-1);
-        if (state.all_stale) {
-            tty_renderer().flush(false);
-        }
     }
     return take_pending();
 }
@@ -313,30 +370,44 @@ void draw_cell(int row, int column, uint8_t ch, uint8_t attribute)
 {
     short pair = 0;
     attr_t attrs = cell_attributes(attribute, pair);
-    wchar_t text[2] = {static_cast<wchar_t>(cp437_to_unicode(ch)), L'\0'};
+    wchar_t glyph = state.utf8 ? static_cast<wchar_t>(cp437_to_unicode(ch)) : cp437_to_ascii(ch);
+    wchar_t text[2] = {glyph, L'\0'};
     cchar_t cell;
     setcchar(&cell, text, attrs, pair, nullptr);
     mvwadd_wch(stdscr, row, column, &cell);
 }
 
-// Moves the terminal's cursor; false when it stands where it was sent.
-bool place_cursor(bool cells_changed)
+// The terminal's row for screen row `row`, -1 when the view leaves it out.
+int view_line(const TtyView& view, int row)
 {
-    int row = 0, column = 0, start = 0, end = 0;
-    bios_get_cursor(row, column);
-    bios_get_cursor_shape(start, end);
-    const int now[4] = {row, column, start, end};
+    if (row == view.last) {
+        return view.rows - 1;
+    }
+    return row >= view.top && row < view.top + view.rows - 1 ? row - view.top : -1;
+}
+
+// Moves the terminal's cursor; false when it stands where it was sent.
+bool place_cursor(bool cells_changed, const TtyView& view, const int (&now)[4])
+{
     if (!cells_changed && std::equal(now, now + 4, state.cursor)) {
         return false;
     }
     std::copy(now, now + 4, state.cursor);
-    bool hidden = (start & 0x20) || start > end || start >= 16;
-    bool visible = !hidden && row < LINES && column < COLS && row < video_rows();
-    curs_set(visible ? (end - start >= 3 ? 2 : 1) : 0);
+    int line = view_line(view, now[0]);
+    int column = now[1] - view.left;
+    bool visible = cursor_shown(now[2], now[3]) && line >= 0 && column >= 0 && column < view.columns;
+    curs_set(visible ? (now[3] - now[2] >= 3 ? 2 : 1) : 0);
     if (visible) {
-        wmove(stdscr, row, column);
+        wmove(stdscr, line, column);
     }
     return true;
+}
+
+void show_too_small()
+{
+    int length = std::min(static_cast<int>(sizeof TTY_TOO_SMALL) - 1, COLS);
+    mvwaddnstr(stdscr, std::max(LINES - 1, 0) / 2, (COLS - length) / 2, TTY_TOO_SMALL, length);
+    curs_set(0);
 }
 
 void tty_flush(bool full)
@@ -344,30 +415,43 @@ void tty_flush(bool full)
     if (state.screen == nullptr) {
         return;
     }
-    int rows = std::min(video_rows(), LINES);
-    int columns = std::min(VIDEO_COLUMNS, COLS);
+    int now[4] = {};
+    bios_get_cursor(now[0], now[1]);
+    bios_get_cursor_shape(now[2], now[3]);
+    TtyView view = tty_view(video_rows(), LINES, COLS, now[0], now[1], cursor_shown(now[2], now[3]));
     size_t cells = static_cast<size_t>(video_rows()) * VIDEO_COLUMNS;
-    if (full || state.all_stale || state.drawn.size() != cells) {
+    if (full || state.all_stale || state.drawn.size() != cells || !(view == state.view)) {
         state.drawn.assign(cells, 0);
         state.all_stale = true;
+        state.view = view;
+        werase(stdscr); // a larger terminal keeps nothing of a notice or an older view
         clearok(curscr, TRUE);
     }
-    const uint8_t* video = video_cells();
     bool changed = state.all_stale;
-    for (int r = 0; r < rows; ++r) {
-        for (int c = 0; c < columns; ++c) {
-            size_t i = static_cast<size_t>(r) * VIDEO_COLUMNS + c;
+    state.all_stale = false;
+    if (view.too_small) {
+        if (changed) {
+            show_too_small();
+            std::fill(state.cursor, state.cursor + 4, -1);
+            wrefresh(stdscr);
+        }
+        return;
+    }
+    const uint8_t* video = video_cells();
+    for (int line = 0; line < view.rows; ++line) {
+        int r = tty_view_row(view, line);
+        for (int c = 0; c < view.columns; ++c) {
+            size_t i = static_cast<size_t>(r) * VIDEO_COLUMNS + static_cast<size_t>(view.left + c);
             uint16_t value = static_cast<uint16_t>(video[i * 2] | video[i * 2 + 1] << 8);
-            if (state.all_stale || state.drawn[i] != value) {
-                draw_cell(r, c, video[i * 2], video[i * 2 + 1]);
+            if (changed || state.drawn[i] != value) {
+                draw_cell(line, c, video[i * 2], video[i * 2 + 1]);
                 state.drawn[i] = value;
                 changed = true;
             }
         }
     }
-    state.all_stale = false;
     // A flush with nothing new sends nothing: it runs before every key wait.
-    if (place_cursor(changed)) {
+    if (place_cursor(changed, view, now)) {
         wrefresh(stdscr);
     }
 }
@@ -399,12 +483,48 @@ void tty_bell()
 
 } // namespace
 
+TtyView tty_view(int screen_rows, int lines, int columns, int cursor_row, int cursor_column,
+                 bool cursor_shown)
+{
+    TtyView view;
+    if (lines < TTY_MIN_LINES || columns < TTY_MIN_COLUMNS) {
+        view.too_small = true;
+        return view;
+    }
+    screen_rows = std::max(screen_rows, 1);
+    view.rows = std::min(lines, screen_rows);
+    view.last = screen_rows - 1;
+    view.columns = std::min(columns, VIDEO_COLUMNS);
+    if (cursor_shown && cursor_row < view.last) {
+        view.top = std::clamp(cursor_row - (view.rows - 2), 0, screen_rows - view.rows);
+    }
+    if (cursor_shown) {
+        view.left = std::clamp(cursor_column - (view.columns - 1), 0, VIDEO_COLUMNS - view.columns);
+    }
+    return view;
+}
+
+int tty_view_row(const TtyView& view, int line)
+{
+    if (view.too_small || line < 0 || line >= view.rows) {
+        return -1;
+    }
+    return line == view.rows - 1 ? view.last : view.top + line;
+}
+
 bool tty_start()
 {
     if (!isatty(0) || !isatty(1)) {
         return false;
     }
+    // ncursesw encodes what it sends and decodes what it reads by the
+    // character type alone; numbers and messages keep the C locale.
+    setlocale(LC_CTYPE, "");
     state = {};
+    state.utf8 = strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    if (const char* dump = getenv(SCREEN_DUMP_ENV); dump != nullptr) {
+        state.dump_path = dump;
+    }
     state.out = open_output();
     if (state.out == nullptr) {
         return false;

@@ -4,6 +4,7 @@
 #include "platform/dos_files.h"
 
 #include <algorithm>
+#include <bitset>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
@@ -513,6 +514,15 @@ int screen_run(char* const argv[])
     if (argv == nullptr || argv[0] == nullptr) {
         return -1;
     }
+    // The program reads letters, not the module's keys: a Ç typed for it is
+    // a Ç, where the module would take byte 128 for Esc.
+    struct OwnLetters {
+        std::bitset<256> module_keys = console_key_bytes();
+        OwnLetters() { console_set_key_bytes({}); }
+        ~OwnLetters() { console_set_key_bytes(module_keys); }
+        OwnLetters(const OwnLetters&) = delete;
+        OwnLetters& operator=(const OwnLetters&) = delete;
+    } own_letters;
     Child c;
     c.rows = std::clamp(video_rows(), 1, ARENA_VIDEO_MAX_ROWS);
     bios_get_cursor_shape(c.shape_start, c.shape_end);

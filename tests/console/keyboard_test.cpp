@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <bitset>
 #include <cstring>
 
 #include "console/keyboard.h"
@@ -33,6 +34,23 @@ TEST(KeyCodes, ConsoleBytesMapToTheHostsCodes)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(key_code_of(row.byte, row.scan), row.code);
+    }
+}
+
+TEST(KeyCodes, TheBytesOfEveryKeyAreClaimedAndNoOtherLetter)
+{
+    const std::bitset<256> saved = console_key_bytes();
+    claim_key_bytes();
+    std::bitset<256> expected;
+    for (int byte : {1, 2, 5, 6, 8, 9, 11, 12, 13, 14, 18, 23, 26, 27, 28, 29, 30, 31, 127, 128,
+                     144, 176, 177, 178, 179, 180, 181, 182, 183, 185, 186, 220}) {
+        expected.set(static_cast<size_t>(byte));
+    }
+    const std::bitset<256> claimed = console_key_bytes();
+    console_set_key_bytes(saved);
+    for (int byte = 0; byte < 256; ++byte) {
+        EXPECT_EQ(claimed.test(static_cast<size_t>(byte)), expected.test(static_cast<size_t>(byte)))
+            << "byte " << byte;
     }
 }
 

@@ -43,8 +43,6 @@ goto_entry() {
     fail "no entry $1 in the list"
 }
 type_text() { tmux_ send-keys -l -- "$1"; }
-same_content() { [ -f "$2" ] && cmp -s "$1" "$2"; }
-absent() { [ ! -e "$1" ]; }
 read_only() { [ -f "$1" ] && [ "$(stat -c %A "$1" | cut -c 3)" = "-" ]; }
 
 mkdir -p "$data/SUB/DEEP" "$work/state"

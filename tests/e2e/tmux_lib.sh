@@ -86,3 +86,7 @@ shows_none() {
     return 0
 }
 has_ended() { [ -s "$status" ]; }
+
+# What the host file system holds.
+same_content() { [ -f "$2" ] && cmp -s "$1" "$2"; }
+absent() { [ ! -e "$1" ]; }

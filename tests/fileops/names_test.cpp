@@ -141,9 +141,11 @@ TEST_F(NamesTest, EveryCommandHitsTheFileItsEntryWasReadAs)
              m.erase("D/a+b.txt");
          }},
         {"a file replaced under its name is refused",
+         // Written beside it and renamed over it, as editors save: an
+         // unlink first could hand the new file the old one's inode.
          [](const std::string& d) {
-             unlink((d + "/a=b.txt").c_str());
-             std::ofstream(d + "/a=b.txt") << "another file";
+             std::ofstream(d + "/new") << "another file";
+             rename((d + "/new").c_str(), (d + "/a=b.txt").c_str());
          },
          [this] {
              on_entry("AB~3.TXT");

@@ -62,6 +62,33 @@ TEST(Cp437, EveryByteRoundTripsThroughItsGlyph)
     EXPECT_EQ(cp437_to_utf8("\x01\xdb"), "\xe2\x98\xba\xe2\x96\x88");
 }
 
+TEST(Cp437, EveryGlyphHasAPrintableAsciiStandIn)
+{
+    struct Row {
+        const char* name;
+        uint8_t byte;
+        char ascii;
+    };
+    const Row rows[] = {
+        {"blank byte", 0, ' '},     {"smiley", 1, 'o'},        {"left arrow", 27, '<'},
+        {"letter", 'A', 'A'},       {"tilde", '~', '~'},       {"house", 127, '^'},
+        {"C cedilla", 128, 'C'},    {"a umlaut", 132, 'a'},    {"A umlaut", 142, 'A'},
+        {"o umlaut", 148, 'o'},     {"a ring", 134, 'a'},      {"inverted ?", 168, '?'},
+        {"light shade", 176, '#'},  {"vertical", 179, '|'},    {"double vertical", 186, '|'},
+        {"corner", 201, '+'},       {"horizontal", 196, '-'},  {"double horizontal", 205, '='},
+        {"cross", 197, '+'},        {"full block", 219, '#'},  {"sharp s", 225, 's'},
+        {"plus-minus", 241, '+'},   {"square", 254, '#'},      {"no-break space", 255, ' '},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(cp437_to_ascii(row.byte), row.ascii);
+    }
+    for (int b = 0; b < 256; ++b) {
+        char c = cp437_to_ascii(static_cast<uint8_t>(b));
+        EXPECT_TRUE(c >= 32 && c < 127) << "byte " << b;
+    }
+}
+
 class BiosTest : public ArenaTest {};
 
 TEST_F(BiosTest, ScrollMovesRowsUpAndBlanksTheVacatedRows)

@@ -71,6 +71,7 @@ int main(int argc, char** argv)
     }
     fh::session_start();
     fh::host_link_open(arena.link_text.c_str());
+    fh::claim_key_bytes();
 
     // Row 1 is the header, which the key wait repaints now and then.
     show("keycodes: ready", 2);
