@@ -43,6 +43,13 @@ DirEntry& add_name(DirNames& d, std::string host, unsigned char type)
 }
 
 // Gives every host name its DOS name. Names that already are upper-case
+// Sorted once when read, so that no search sorts its matches again.
+void sort_dos_order(DirNames& d)
+{
+    std::sort(d.entries.begin(), d.entries.end(),
+              [](const DirEntry& a, const DirEntry& b) { return a.dos < b.dos; });
+}
+
 // 8.3 names go first and keep themselves; the others, in the byte order of
 // their host names, take their own name upper-cased while it is free, else
 // the first free number of their alias: every host name gets one.
@@ -61,6 +68,7 @@ void assign_names(DirNames& d, HostNames& host_names)
         }
     }
     if (others.empty()) {
+        sort_dos_order(d);
         return;
     }
     // Plain names cannot collide among themselves (the host has each name
@@ -92,6 +100,7 @@ void assign_names(DirNames& d, HostNames& host_names)
         std::copy(form.begin(), form.end(), e.form.begin());
         given.insert(e.dos);
     }
+    sort_dos_order(d);
 }
 
 // Reads the names of the directory open as `fd`.
@@ -293,31 +302,23 @@ const DirNames* names_of(const std::string& host_dir, const struct stat& st, int
 
 } // namespace
 
-namespace {
-
-const DirEntry* find_in(const DirNames& d, std::unordered_map<std::string_view, size_t>& index,
-                        std::string DirEntry::*key, std::string_view name)
-{
-    if (index.empty()) {
-        index.reserve(d.entries.size());
-        for (size_t i = 0; i < d.entries.size(); ++i) {
-            index.emplace(d.entries[i].*key, i);
-        }
-    }
-    auto it = index.find(name);
-    return it == index.end() ? nullptr : &d.entries[it->second];
-}
-
-} // namespace
-
 const DirEntry* find_dos(const DirNames& d, std::string_view dos)
 {
-    return find_in(d, d.by_dos, &DirEntry::dos, dos);
+    auto it = std::lower_bound(d.entries.begin(), d.entries.end(), dos,
+                               [](const DirEntry& e, std::string_view name) { return e.dos < name; });
+    return it != d.entries.end() && it->dos == dos ? &*it : nullptr;
 }
 
 const DirEntry* find_host(const DirNames& d, std::string_view host)
 {
-    return find_in(d, d.by_host, &DirEntry::host, host);
+    if (d.by_host.empty()) {
+        d.by_host.reserve(d.entries.size());
+        for (size_t i = 0; i < d.entries.size(); ++i) {
+            d.by_host.emplace(d.entries[i].host, i);
+        }
+    }
+    auto it = d.by_host.find(host);
+    return it == d.by_host.end() ? nullptr : &d.entries[it->second];
 }
 
 const DirEntry* find_typed(const DirNames& d, std::string_view typed)

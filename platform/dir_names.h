@@ -20,10 +20,9 @@ struct DirEntry {
 
 struct DirNames {
     timespec changed{}; // the directory's ctime when it was read
-    std::vector<DirEntry> entries;
-    // Built on the first lookup by name: a search through a tree only
-    // matches patterns and never looks a name up.
-    mutable std::unordered_map<std::string_view, size_t> by_dos;
+    std::vector<DirEntry> entries; // in DOS order, the order searches give
+    // Built on the first lookup by host name: a search through a tree only
+    // matches patterns and never looks one up.
     mutable std::unordered_map<std::string_view, size_t> by_host;
 };
 

@@ -365,8 +365,8 @@ void probe_all(int dir_fd, const std::string& host_dir, const std::string& root,
 }
 
 // The entries of an open directory whose DOS names match the pattern, in
-// DOS order, that the mask lets through; at most `most` of them. Names are
-// matched and ordered before any file is asked about.
+// DOS order (the order the names are kept in), that the mask lets through;
+// at most `most` of them. Names are matched before any file is asked about.
 void collect_matches(const OpenDir& dir, const std::string& host_dir, const std::string& root,
                      const std::string& pattern, int mask, size_t most, std::vector<DosFound>& out)
 {
@@ -378,14 +378,14 @@ void collect_matches(const OpenDir& dir, const std::string& host_dir, const std:
             hits.push_back(i);
         }
     }
-    std::sort(hits.begin(), hits.end(), [&names](size_t a, size_t b) {
-        return names.entries[a].dos < names.entries[b].dos;
-    });
     std::vector<Probe> probes(hits.size());
     bool all_at_once = most == SIZE_MAX && hits.size() >= PARALLEL_PROBES_MIN;
     if (all_at_once) {
         probe_all(dir.fd, host_dir, root, names, hits, probes);
     }
+    // One allocation of the size needed: a large directory's entries would
+    // otherwise be moved and left with up to twice the room.
+    out.reserve(out.size() + std::min(hits.size(), most));
     for (size_t k = 0; k < hits.size() && out.size() < most; ++k) {
         const DirEntry& e = names.entries[hits[k]];
         if (!all_at_once) {
