@@ -80,6 +80,9 @@ const char* error_text(int code)
     case DOS_NOT_READY: return "Not ready";
     case DOS_WRITE_FAULT: return "Write fault";
     case DOS_DISK_FULL: return "Insufficient disk space";
+    case DOS_WRITE_PROTECTED: return "Write protect error";
+    case DOS_NAME_TOO_LONG: return "Filename too long";
+    case DOS_SOURCE_CHANGED: return "File changed while it was copied";
     default: return "Failed";
     }
 }
