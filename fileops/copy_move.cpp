@@ -82,7 +82,6 @@ int is_device_name(const char* text)
 namespace {
 
 constexpr int PROGRESS_COLUMN = 60;
-constexpr int COMMAND_LINE_MAX = 127;
 constexpr int DESTINATION_MIN = 32;
 
 struct Words {
@@ -105,6 +104,9 @@ struct CopyState {
     std::string single_destination;
     int counter = 0;
     int failed = 0;                    // copies the interpreter could not make
+    int changed = 0;                   // copied as read while they were written to
+    int reason = DOS_OK;               // why the first copy failed or changed
+    bool other_reasons = false;        // and a later one for another reason
     std::unordered_set<const FileEntry*> copied; // what a move may delete
 };
 CopyState state;
@@ -119,6 +121,24 @@ void show_progress()
 {
     set_cursor(bottom_row(), PROGRESS_COLUMN);
     print_formatted("%sing...%d", state.words->progress, state.counter);
+}
+
+void note_reason(int status)
+{
+    if (state.reason == DOS_OK) {
+        state.reason = status;
+    } else if (status != state.reason) {
+        state.other_reasons = true;
+    }
+}
+
+// ": disk full" for a message about the files that went wrong.
+std::string reason_text()
+{
+    if (state.reason == DOS_OK) {
+        return "";
+    }
+    return std::string(": ") + dos_error_reason(state.reason) + (state.other_reasons ? " and more" : "");
 }
 
 // A refusal: one file stops the operation; among marked files the user
@@ -140,10 +160,21 @@ int make_missing_levels()
     for (size_t at = dir.find('\\', 3); at != std::string::npos; at = dir.find('\\', at + 1)) {
         std::string level = dir.substr(0, at);
         DosFound found{};
-        if (level.size() > 2 && dos_find_one((level + "\\*.*").c_str(), DOS_SEARCH_ALL, found) != DOS_OK &&
-            dos_make_dir(level.c_str()) != DOS_OK) {
+        if (level.size() <= 2 || dos_find_one((level + "\\*.*").c_str(), DOS_SEARCH_ALL, found) == DOS_OK) {
+            continue;
+        }
+        int rc = dos_make_dir(level.c_str());
+        if (rc != DOS_OK) {
             hard_error = 0;
-            message_wait_key(" Bad directory name (%s)!", level.c_str());
+            // A name that cannot be a directory here is the user's to mend;
+            // a directory the file system refuses says why.
+            bool bad_name = rc == DOS_PATH_NOT_FOUND || rc == DOS_NAME_TOO_LONG ||
+                            dos_find_one(level.c_str(), DOS_SEARCH_ALL, found) == DOS_OK;
+            if (bad_name) {
+                message_wait_key(" Bad directory name (%s)!", level.c_str());
+            } else {
+                message_wait_key(" Cannot make directory %s: %s!", level.c_str(), dos_error_reason(rc));
+            }
             return -1;
         }
     }
@@ -212,13 +243,17 @@ bool copy_entry(FileEntry& e)
         hard_error = 0;
     }
     show_progress();
-    char command[256];
-    int n = snprintf(command, sizeof command, "COPY %s %s > NUL", source.c_str(), destination.c_str());
-    if (n > COMMAND_LINE_MAX || dos_run_command_quietly(command) != 0) {
-        ++state.failed; // the line DOS takes holds 127 characters; a longer one cannot run
-    } else {
+    // The interpreter is ours: the line goes whole, however long its paths.
+    std::string command = "COPY " + source + " " + destination + " > NUL";
+    int status = dos_run_command_quietly(command.c_str());
+    if (status == DOS_OK) {
         state.copied.insert(&e);
+        return true;
     }
+    // A source written to meanwhile was copied as read; a move keeps it, so
+    // that nothing written to it is lost.
+    ++(status == DOS_SOURCE_CHANGED ? state.changed : state.failed);
+    note_reason(status);
     return true;
 }
 
@@ -287,8 +322,11 @@ void report_failures(CopyMode mode, bool ran_to_end)
     int not_done = moving ? (state.marked ? marked_count : 1) - static_cast<int>(state.copied.size())
                           : state.failed;
     if (not_done > 0) {
-        message_wait_key(" %d file%s could not be %s!", not_done, not_done > 1 ? "s" : "",
-                         moving ? "moved" : "copied");
+        message_wait_key(" %d file%s could not be %s%s!", not_done, not_done > 1 ? "s" : "",
+                         moving ? "moved" : "copied", reason_text().c_str());
+    } else if (state.changed > 0) {
+        message_wait_key(" %d file%s changed while copied: copied as read!", state.changed,
+                         state.changed > 1 ? "s" : "");
     }
 }
 

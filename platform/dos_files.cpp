@@ -616,6 +616,7 @@ int error_of(int host_errno)
     case ENOSPC: case EDQUOT: case EFBIG: return DOS_DISK_FULL;
     case EIO: return DOS_WRITE_FAULT;
     case EROFS: return DOS_WRITE_PROTECTED;
+    case ENAMETOOLONG: return DOS_NAME_TOO_LONG;
     case EXDEV: return DOS_NOT_SAME_DEVICE;
     default: return DOS_ACCESS_DENIED;
     }

@@ -382,4 +382,22 @@ int dos_full_path(std::string_view path, std::string& out)
     return out.size() > DOS_PATH_MAX ? DOS_PATH_NOT_FOUND : DOS_OK;
 }
 
+const char* dos_error_reason(int code)
+{
+    switch (code) {
+    case DOS_FILE_NOT_FOUND: return "not found";
+    case DOS_PATH_NOT_FOUND: return "path not found";
+    case DOS_ACCESS_DENIED: return "access denied";
+    case DOS_INVALID_DRIVE: return "no such drive";
+    case DOS_NOT_SAME_DEVICE: return "not the same device";
+    case DOS_WRITE_PROTECTED: return "read-only file system";
+    case DOS_NOT_READY: return "device not ready";
+    case DOS_WRITE_FAULT: return "write fault";
+    case DOS_DISK_FULL: return "disk full";
+    case DOS_NAME_TOO_LONG: return "name too long";
+    case DOS_SOURCE_CHANGED: return "changed while copied";
+    default: return "failed";
+    }
+}
+
 } // namespace fh

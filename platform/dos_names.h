@@ -25,6 +25,9 @@ enum DosError : int {
 
 constexpr int DOS_PATH_MAX = 63;
 
+// What went wrong, in a few lower-case words for a message ("disk full").
+const char* dos_error_reason(int code);
+
 // True when `name` (CP437) is a legal 8.3 name as it stands.
 bool dos_is_short_name(std::string_view name);
 // The 11-byte form of a name or pattern: 8 name and 3 extension bytes,

@@ -345,11 +345,14 @@ int send_to_device(const std::string& source, const std::string& device)
     return rc != DOS_OK ? rc : closed;
 }
 
-// Copies one file; true when it was copied, false after a message.
-bool copy_one(const std::string& source, const CopyTarget& target)
+// Copies one file; DOS_OK when it was copied, else after a message the
+// code of what went wrong.
+int copy_one(const std::string& source, const CopyTarget& target)
 {
     if (target.kind == TargetKind::DEVICE) {
-        return status_of(send_to_device(source, target.path), target.path) == 0;
+        int rc = send_to_device(source, target.path);
+        status_of(rc, target.path);
+        return rc;
     }
     // Into a directory the copy takes the source's own host name, which
     // its DOS name may only stand for.
@@ -360,14 +363,17 @@ bool copy_one(const std::string& source, const CopyTarget& target)
                             : (destination = destination_of(target, name_of(source)), DOS_OK);
     if (rc == DOS_OK && dos_same_file(source.c_str(), destination.c_str())) {
         say("File cannot be copied onto itself");
-        return false;
+        return DOS_ACCESS_DENIED;
     }
     if (rc == DOS_OK) {
         rc = dos_copy_file(source.c_str(), into_directory ? target.path.c_str() : destination.c_str());
     }
-    return status_of(rc, destination.empty() ? target.path : destination) == 0;
+    status_of(rc, destination.empty() ? target.path : destination);
+    return rc;
 }
 
+// The status of a COPY that went wrong is the DOS code of its first failed
+// file, so that a program running COPY > NUL still learns why.
 int copy_files(const Arguments& a, size_t& copied)
 {
     const std::string& from = a.words[0];
@@ -383,19 +389,24 @@ int copy_files(const Arguments& a, size_t& copied)
     }
     int rc = find_all(pattern, SEARCH_FILES, sources);
     if (rc != DOS_OK) {
-        return report(rc, from);
+        report(rc, from);
+        return rc;
     }
     if (sources.size() > 1 && target.kind == TargetKind::FILE) {
         // DOS would join them into one; that is never what a file manager meant.
         return fail("Cannot copy several files onto one file", target.path);
     }
+    int first_failure = DOS_OK;
     for (const std::string& source : sources) {
         if (is_wild(pattern)) {
             puts(source.c_str());
         }
-        copied += copy_one(source, target) ? 1 : 0;
+        int result = copy_one(source, target);
+        // A source written to meanwhile was copied as read: done, and said.
+        copied += result == DOS_OK || result == DOS_SOURCE_CHANGED ? 1 : 0;
+        first_failure = first_failure == DOS_OK ? result : first_failure;
     }
-    return copied == sources.size() ? 0 : INTERPRETER_FAILED;
+    return first_failure;
 }
 
 int run_copy(const Arguments& a)

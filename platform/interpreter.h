@@ -24,7 +24,9 @@ struct InterpreterLine {
 bool interpreter_parse(const char* line, InterpreterLine& parsed);
 
 // Runs one command line as COMMAND /C does, messages on standard output;
-// 0 when it succeeded, else non-zero (a host command's own exit status).
+// 0 when it succeeded, else non-zero (a host command's own exit status;
+// for COPY the DosError of the first file it could not copy, or
+// DOS_SOURCE_CHANGED for one it copied as it found it while it changed).
 int interpreter_run(const char* line);
 
 } // namespace fh

@@ -24,6 +24,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/dos_names.h"
+
 namespace fh {
 namespace {
 
@@ -73,14 +75,22 @@ Manifest manifest_of(const fs::path& root)
     return m;
 }
 
-// The count of " N file(s) could not be copied!" (or moved) on the row; -1
-// when the row does not say it.
+// The count of " N file(s) could not be copied: why!" (or moved) on the
+// row; -1 when the row does not say it.
 int not_done(const std::string& row, Op op)
 {
-    static const std::regex copied(R"(^ (\d+) files? could not be copied! Press any key!$)");
-    static const std::regex moved(R"(^ (\d+) files? could not be moved! Press any key!$)");
+    static const std::regex copied(R"(^ (\d+) files? could not be copied(: [a-z -]+)?! Press any key!$)");
+    static const std::regex moved(R"(^ (\d+) files? could not be moved(: [a-z -]+)?! Press any key!$)");
     std::smatch m;
     return std::regex_match(row, m, op == Op::COPY ? copied : moved) ? std::stoi(m[1]) : -1;
+}
+
+// C:\A\B for the directory A/B under the drive's root.
+std::string dos_path_of(const std::string& relative)
+{
+    std::string path = "C:\\" + relative;
+    std::replace(path.begin(), path.end(), '/', '\\');
+    return path;
 }
 
 bool waits_for_a_key(const std::string& row)
@@ -111,6 +121,7 @@ struct Case {
     std::vector<std::string> handled;  // the files the command is about
     std::string drives;                // more --drive options
     std::string destination = "DST";  // where the copies are to be found afterwards
+    std::string source = "SRC";       // the directory listed, under C:
 };
 
 // What one command left: of its files, how many are at the destination and
@@ -171,7 +182,7 @@ protected:
         std::string command = "cd " + root.string() + " && " + (fault.empty() ? "" : "FH_FAULT=" + fault + " ") +
                               program_dir + "/tavik --state-dir state --screen-out screen.txt --drive C=" +
                               root.string() + " " + c.drives + " --keys '" + keys +
-                              "' FH 'C:\\SRC' >stdout.txt 2>stderr.txt";
+                              "' FH '" + dos_path_of(c.source) + "' >stdout.txt 2>stderr.txt";
         int status = system(command.c_str());
         std::ifstream in(root / "screen.txt");
         bottom.clear();
@@ -195,7 +206,7 @@ protected:
     // No file lost or cut short, no temporary copy left.
     Outcome check_nothing_lost(const Case& c, const Manifest& sources, const Manifest& old_targets)
     {
-        Manifest src = manifest_of(root / "SRC");
+        Manifest src = manifest_of(root / c.source);
         Manifest dst = manifest_of(root / c.destination);
         Outcome o;
         if (c.op == Op::COPY) {
@@ -267,7 +278,7 @@ protected:
     Outcome attempt(const Case& c, const std::string& fault, const std::function<void()>& prepare)
     {
         prepare();
-        Manifest sources = manifest_of(root / "SRC");
+        Manifest sources = manifest_of(root / c.source);
         Manifest old_targets = manifest_of(root / c.destination);
         Outcome o;
         EXPECT_EQ(tavik(fault, c, c.keys, o.bottom), 3) << file("stderr.txt");
@@ -318,9 +329,9 @@ protected:
     }
 
     // A program directory of the test's own: tavik and fh as built, and a
-    // COMMAND.COM that runs the real one, then (once) takes the drive D
-    // away, as if its disk were pulled out after the first file.
-    void vanishing_drive_programs()
+    // COMMAND.COM that runs the real one and then the shell text `after`,
+    // which may change what the line's status says ($status).
+    void wrapped_interpreter(const std::string& after)
     {
         fs::path bin = root / "bin";
         fs::create_directories(bin);
@@ -331,12 +342,19 @@ protected:
                 fs::copy_file(fs::path(FH_BIN_DIR) / name, bin / name);
             }
         }
-        std::string r = root.string();
-        write(bin / "COMMAND.COM", "#!/bin/sh\n" FH_BIN_DIR "/COMMAND.COM \"$@\"\nstatus=$?\n"
-                                   "if [ ! -e " + r + "/vanished ]; then : > " + r + "/vanished; mv " + r +
-                                           "/OUT " + r + "/OUT.gone; fi\nexit $status\n");
+        write(bin / "COMMAND.COM", "#!/bin/sh\n" FH_BIN_DIR "/COMMAND.COM \"$@\"\nstatus=$?\n" + after +
+                                       "\nexit $status\n");
         fs::permissions(bin / "COMMAND.COM", fs::perms::owner_all);
         program_dir = bin.string();
+    }
+
+    // The drive D taken away once, as if its disk were pulled out after
+    // the first file.
+    void vanishing_drive_programs()
+    {
+        std::string r = root.string();
+        wrapped_interpreter("if [ ! -e " + r + "/vanished ]; then : > " + r + "/vanished; mv " + r + "/OUT " + r +
+                            "/OUT.gone; fi");
     }
 
     fs::path root;
@@ -395,8 +413,8 @@ TEST_F(FaultsTest, AReadOnlyTargetStaysAsItWasAndOnlyItsSourceIsKept)
             write(root / "DST/B.DAT", OLD_TARGET);
             fs::permissions(root / "DST/B.DAT", fs::perms::owner_read | fs::perms::group_read);
         });
-        EXPECT_EQ(o.bottom, op == Op::COPY ? " 1 file could not be copied! Press any key!"
-                                           : " 1 file could not be moved! Press any key!");
+        EXPECT_EQ(o.bottom, op == Op::COPY ? " 1 file could not be copied: access denied! Press any key!"
+                                           : " 1 file could not be moved: access denied! Press any key!");
         EXPECT_EQ(o.arrived, 2);
         EXPECT_EQ(file("DST/B.DAT"), OLD_TARGET);
         EXPECT_EQ(fs::status(root / "DST/B.DAT").permissions() & fs::perms::owner_write, fs::perms::none);
@@ -416,8 +434,8 @@ TEST_F(FaultsTest, ADestinationDriveThatVanishesLosesNothingAndSaysSo)
     const Row rows[] = {
         {"copy, drive gone before the command", true, Op::COPY, 0, nullptr},
         {"move, drive gone before the command", true, Op::MOVE, 0, nullptr},
-        {"copy, drive gone after the first file", false, Op::COPY, 1, " 2 files could not be copied! Press any key!"},
-        {"move, drive gone after the first file", false, Op::MOVE, 1, " 2 files could not be moved! Press any key!"},
+        {"copy, drive gone after the first file", false, Op::COPY, 1, " 2 files could not be copied: device not ready! Press any key!"},
+        {"move, drive gone after the first file", false, Op::MOVE, 1, " 2 files could not be moved: device not ready! Press any key!"},
     };
     vanishing_drive_programs();
     for (const Row& row : rows) {
@@ -511,6 +529,91 @@ TEST_F(FaultsTest, AnOverwriteThatFailsHalfWayLeavesTheOldTargetIntact)
         figures += std::string(row.name) + ": " + std::to_string(points) + " failing calls + 1 clean run; ";
     }
     print_figures(figures);
+}
+
+// Each reason a copy can fail for reaches the bottom row. The first host
+// call of every program fails: for the interpreter that is the new file it
+// opens, for the module the directory it makes.
+TEST_F(FaultsTest, EveryFailureSaysWhyOnTheBottomRow)
+{
+    // Levels of eight letters, so that both paths of the copy line are
+    // about 60 characters long.
+    const std::string deep_source = "LEVEL001/LEVEL002/LEVEL003/LEVEL004/LEVEL005/SOURCE01";
+    const std::string deep_target = "LEVEL001/LEVEL002/LEVEL003/LEVEL004/LEVEL005/TARGET01";
+    struct Row {
+        const char* name;
+        Op op;
+        int error;          // 0: no fault
+        const char* answer; // the destination typed
+        bool deep;          // from and to directories of long paths
+        const char* bottom; // the bottom row after the copy step; "": no message
+    };
+    const Row rows[] = {
+        {"a full disk", Op::COPY, ENOSPC, "\\DST", false, " 3 files could not be copied: disk full! Press any key!"},
+        {"a read-only file system", Op::COPY, EROFS, "\\DST", false,
+         " 3 files could not be copied: read-only file system! Press any key!"},
+        {"a directory the user may not write", Op::MOVE, EACCES, "\\DST", false,
+         " 3 files could not be moved: access denied! Press any key!"},
+        {"a name the file system cannot hold", Op::COPY, ENAMETOOLONG, "\\DST", false,
+         " 3 files could not be copied: name too long! Press any key!"},
+        {"a directory it cannot make", Op::COPY, EROFS, "\\NEW", false,
+         " Cannot make directory C:\\NEW: read-only file system! Press any key!"},
+        {"two paths of 60 characters", Op::COPY, 0, "", true, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Case c;
+        c.op = row.op;
+        c.handled = ALL;
+        std::string answer = row.answer;
+        if (row.deep) {
+            c.source = deep_source;
+            c.destination = deep_target;
+            answer = "..\\TARGET01"; // a field of this question holds no 60 characters
+        }
+        c.keys = std::string("x<F2>+") + (row.op == Op::COPY ? "C" : "M") + answer + "<ENTER>";
+        std::string fault = row.error == 0 ? "" : "1:" + std::to_string(row.error);
+        Outcome o = attempt(c, fault, [&] {
+            make_tree();
+            if (row.deep) {
+                fs::remove_all(root / "LEVEL001");
+                fs::create_directories(root / deep_target);
+                fs::create_directories(root / deep_source);
+                for (const std::string& name : ALL) {
+                    fs::copy_file(root / "SRC" / name, root / deep_source / name);
+                }
+            }
+        });
+        if (*row.bottom == '\0') {
+            EXPECT_FALSE(waits_for_a_key(o.bottom)) << o.bottom;
+        } else {
+            EXPECT_EQ(o.bottom, row.bottom);
+        }
+        EXPECT_EQ(o.arrived, row.error == 0 ? 3 : 0);
+    }
+}
+
+// A source written to while it was copied is copied as it was read, and
+// said; a move keeps it, so that what was written to it is not lost.
+TEST_F(FaultsTest, ASourceThatChangedWhileCopiedIsCopiedAndKept)
+{
+    // The interpreter says so of B.DAT, as it does when the file's size or
+    // times moved under it.
+    wrapped_interpreter("case \"$*\" in *B.DAT*) [ $status = 0 ] && status=" + std::to_string(DOS_SOURCE_CHANGED) +
+                        ";; esac");
+    for (Op op : {Op::COPY, Op::MOVE}) {
+        SCOPED_TRACE(op == Op::COPY ? "copy" : "move");
+        Case c;
+        c.op = op;
+        c.keys = std::string("x<F2>+") + (op == Op::COPY ? "C" : "M") + "\\DST<ENTER>";
+        c.handled = ALL;
+        Outcome o = attempt(c, "", [&] { make_tree(); });
+        EXPECT_EQ(o.bottom, op == Op::COPY ? " 1 file changed while copied: copied as read! Press any key!"
+                                           : " 1 file could not be moved: changed while copied! Press any key!");
+        EXPECT_EQ(o.arrived, 3);
+        EXPECT_EQ(manifest_of(root / "SRC").size(), op == Op::COPY ? 3u : 1u);
+        EXPECT_TRUE(fs::exists(root / "SRC/B.DAT"));
+    }
 }
 
 } // namespace

@@ -171,7 +171,7 @@ TEST_F(InterpreterTest, CopyPutsTheFileWhereverItsDestinationSays)
          {{"c/SUB/A.TXT", "a"}, A_TXT}},
         {"a name ending in a backslash is a directory", {A_TXT, SUB}, "COPY C:\\A.TXT C:\\SUB\\", 0,
          {{"c/SUB/A.TXT", "a"}}},
-        {"a directory that is not there makes nothing", {A_TXT}, "COPY C:\\A.TXT C:\\NONE\\", 1,
+        {"a directory that is not there makes nothing", {A_TXT}, "COPY C:\\A.TXT C:\\NONE\\", DOS_PATH_NOT_FOUND,
          {{"c/NONE", ABSENT}, A_TXT}},
         {"X.DAT to *.BAK gives X.BAK", {{"c/X.DAT", "x"}}, "COPY C:\\X.DAT C:\\*.BAK", 0,
          {{"c/X.BAK", "x"}}},
@@ -195,8 +195,8 @@ TEST_F(InterpreterTest, CopyPutsTheFileWhereverItsDestinationSays)
         {"PRN is LPT1", {A_TXT}, "COPY C:\\A.TXT PRN", 0, {{"dev/LPT1.OUT", "a"}}},
         {"a printer mapped to a command gets the file on its input", {A_TXT},
          "COPY C:\\A.TXT LPT2", 0, {{"dev/LPT2.OUT", "a"}}},
-        {"a print command that fails fails the copy", {A_TXT}, "COPY C:\\A.TXT LPT3", 1, {A_TXT}},
-        {"a port mapped to nothing is not ready", {A_TXT}, "COPY C:\\A.TXT COM1", 1,
+        {"a print command that fails fails the copy", {A_TXT}, "COPY C:\\A.TXT LPT3", DOS_WRITE_FAULT, {A_TXT}},
+        {"a port mapped to nothing is not ready", {A_TXT}, "COPY C:\\A.TXT COM1", DOS_NOT_READY,
          {{"c/COM1", ABSENT}}},
         {"names with a shell's signs are only names", {{"c/A&B.TXT", "amp"}},
          "COPY C:\\A&B.TXT C:\\$(X).TXT", 0, {{"c/$(X).TXT", "amp"}, {"c/B.TXT", ABSENT}}},
@@ -208,15 +208,15 @@ TEST_F(InterpreterTest, CopyPutsTheFileWhereverItsDestinationSays)
 TEST_F(InterpreterTest, CopyRefusesWhatWouldLoseAFile)
 {
     run_cases({
-        {"onto itself", {A_TXT}, "COPY C:\\A.TXT C:\\A.TXT", 1, {A_TXT}},
-        {"onto itself through another drive", {A_TXT}, "COPY C:\\A.TXT F:\\A.TXT", 1, {A_TXT}},
-        {"onto itself through its directory", {A_TXT}, "COPY a.txt C:\\", 1, {A_TXT}},
-        {"onto itself without a destination", {A_TXT}, "COPY A.TXT", 1, {A_TXT}},
+        {"onto itself", {A_TXT}, "COPY C:\\A.TXT C:\\A.TXT", DOS_ACCESS_DENIED, {A_TXT}},
+        {"onto itself through another drive", {A_TXT}, "COPY C:\\A.TXT F:\\A.TXT", DOS_ACCESS_DENIED, {A_TXT}},
+        {"onto itself through its directory", {A_TXT}, "COPY a.txt C:\\", DOS_ACCESS_DENIED, {A_TXT}},
+        {"onto itself without a destination", {A_TXT}, "COPY A.TXT", DOS_ACCESS_DENIED, {A_TXT}},
         {"onto a read-only target", {{"c/A.TXT", "new"}, {"c/RO.TXT", "old", DOS_READ_ONLY}},
-         "COPY C:\\A.TXT C:\\RO.TXT", 1, {{"c/RO.TXT", "old"}}},
+         "COPY C:\\A.TXT C:\\RO.TXT", DOS_ACCESS_DENIED, {{"c/RO.TXT", "old"}}},
         {"several files onto one file, before any copy", {A_TXT, {"c/B.TXT", "b"}},
          "COPY C:\\*.TXT C:\\ALL.TXT", 1, {{"c/ALL.TXT", ABSENT}}},
-        {"a file that is not there", {}, "COPY C:\\NONE.TXT D:\\", 1, {{"d/NONE.TXT", ABSENT}}},
+        {"a file that is not there", {}, "COPY C:\\NONE.TXT D:\\", DOS_FILE_NOT_FOUND, {{"d/NONE.TXT", ABSENT}}},
         {"a drive that is not mounted", {A_TXT}, "COPY C:\\A.TXT Q:\\", 1, {A_TXT}},
         {"a device as the source", {}, "COPY NUL C:\\A.TXT", 1, {{"c/A.TXT", ABSENT}}},
         {"a switch it does not know", {A_TXT}, "COPY /Z C:\\A.TXT D:\\A.TXT", 1,
@@ -240,8 +240,8 @@ TEST_F(InterpreterTest, CopyOfAPatternCopiesEachFileAndTellsWhetherAllWent)
          "COPY C:\\SUB D:\\", 0, {{"d/A.TXT", "a"}, {"d/B", "b"}}},
         {"one file refused, the others copied, the copy failed",
          {A_TXT, {"c/B.TXT", "b"}, {"c/SUB/B.TXT", "old", DOS_READ_ONLY}},
-         "COPY C:\\*.TXT C:\\SUB", 1, {{"c/SUB/A.TXT", "a"}, {"c/SUB/B.TXT", "old"}}},
-        {"nothing matching", {SUB}, "COPY C:\\*.TXT C:\\SUB", 1, {}},
+         "COPY C:\\*.TXT C:\\SUB", DOS_ACCESS_DENIED, {{"c/SUB/A.TXT", "a"}, {"c/SUB/B.TXT", "old"}}},
+        {"nothing matching", {SUB}, "COPY C:\\*.TXT C:\\SUB", DOS_FILE_NOT_FOUND, {}},
     });
 }
 
@@ -252,7 +252,7 @@ TEST_F(InterpreterTest, RedirectionsAreTakenOutWhereverTheyStand)
          "COPY C:\\A.TXT D:\\A.TXT > NUL", 0, {{"d/A.TXT", "a"}, {"d/NUL", ABSENT}}},
         {"> a file holds the messages", {A_TXT}, "COPY C:\\A.TXT D:\\A.TXT > D:\\OUT.TXT", 0,
          {{"d/OUT.TXT", "        1 file(s) copied\n"}}},
-        {"failures are messages too", {}, "COPY C:\\NONE.TXT D:\\ >D:\\OUT.TXT", 1,
+        {"failures are messages too", {}, "COPY C:\\NONE.TXT D:\\ >D:\\OUT.TXT", DOS_FILE_NOT_FOUND,
          {{"d/OUT.TXT", "File not found - C:\\NONE.TXT\n        0 file(s) copied\n"}}},
         {"in the middle of the line", {A_TXT}, "COPY >D:\\OUT.TXT C:\\A.TXT D:\\A.TXT", 0,
          {{"d/OUT.TXT", "        1 file(s) copied\n"}, {"d/A.TXT", "a"}}},
@@ -312,7 +312,7 @@ TEST_F(InterpreterTest, IfExistIsTrueForAnyFileAndNeverForADirectory)
          {{"d/OUT.TXT", "yes\n"}}},
         {"NOT and a missing file", {}, "IF NOT EXIST C:\\NONE ECHO none > D:\\OUT.TXT", 0,
          {{"d/OUT.TXT", "none\n"}}},
-        {"the command's answer is the line's", {}, "IF NOT EXIST C:\\NONE COPY C:\\NONE D:\\", 1,
+        {"the command's answer is the line's", {}, "IF NOT EXIST C:\\NONE COPY C:\\NONE D:\\", DOS_FILE_NOT_FOUND,
          {}},
         {"without EXIST", {A_TXT}, "IF C:\\A.TXT ECHO x", 1, {}},
         {"without a command", {A_TXT}, "IF EXIST C:\\A.TXT", 1, {}},
@@ -471,7 +471,7 @@ TEST_F(InterpreterTest, ACopyToADriveWhoseDirectoryHasGoneSaysNotReady)
 {
     make(A_TXT);
     std::filesystem::remove_all(host("d"));
-    EXPECT_EQ(interpreter_run("COPY C:\\A.TXT D:\\A.TXT > C:\\OUT.TXT"), 1);
+    EXPECT_EQ(interpreter_run("COPY C:\\A.TXT D:\\A.TXT > C:\\OUT.TXT"), DOS_NOT_READY);
     EXPECT_EQ(content("c/OUT.TXT"), "Not ready - D:\\A.TXT\n        0 file(s) copied\n");
     EXPECT_EQ(content("c/A.TXT"), "a");
 }
