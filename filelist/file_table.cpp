@@ -178,6 +178,8 @@ void report_find_error(int code, const char* path)
 {
     if (code == DOS_FILE_NOT_FOUND) {
         message_wait_key(" No files found (%s)!", path);
+    } else if (code == DOS_ACCESS_DENIED) {
+        message_wait_key(" Can not read directory %s: %s!", path, dos_error_reason(code));
     } else {
         message_wait_key(" Bad path or device not ready (%s)!", path);
     }
@@ -228,7 +230,7 @@ int select_filespec(const char* filespec)
         rc = find_any(t, found);
         if (rc == DOS_OK) {
             p = t;
-        } else if (hard_error != 0) {
+        } else if (hard_error != 0 || rc == DOS_ACCESS_DENIED) {
             return fail_search(rc, p);
         } else if ((rc = find_any(p, found)) != DOS_OK) {
             return fail_search(rc, p);

@@ -86,12 +86,18 @@ void set_attributes()
     if (!locate_entry(e, path)) {
         return;
     }
+    uint8_t attrib = e.attrib;
     for (const Letter& l : LETTERS) {
-        e.attrib = static_cast<uint8_t>(strchr(prompt_answer, l.letter) != nullptr ? e.attrib | l.bit
-                                                                                    : e.attrib & ~l.bit);
+        attrib = static_cast<uint8_t>(strchr(prompt_answer, l.letter) != nullptr ? attrib | l.bit : attrib & ~l.bit);
     }
-    dos_set_attributes(path.c_str(), e.attrib);
+    // The entry shows what the file has: a change refused is no change.
+    int rc = dos_set_attributes(path.c_str(), attrib);
     hard_error = 0;
+    if (rc != DOS_OK) {
+        message_wait_key(" Can not change the attributes of %s: %s!", e.name, dos_error_reason(rc));
+        return;
+    }
+    e.attrib = attrib;
 }
 
 } // namespace fh

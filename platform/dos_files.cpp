@@ -162,7 +162,11 @@ int walk_dir(const std::string& dir, std::string& host, const DirNames** names_o
             return rc == DOS_FILE_NOT_FOUND ? DOS_PATH_NOT_FOUND : rc; // a directory is missing
         }
         if ((here = dir_names(found.host)) == nullptr) {
-            return DOS_PATH_NOT_FOUND; // a file used as a directory
+            // A file used as a directory; or a directory that cannot be
+            // read, which says so rather than pass for a name to look for.
+            struct stat st {};
+            return stat(found.host.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? DOS_ACCESS_DENIED
+                                                                             : DOS_PATH_NOT_FOUND;
         }
         host = found.host;
         remember_walk(dir, std::move(found));
@@ -842,8 +846,9 @@ int dos_set_attributes(const char* path, uint8_t attrib)
     char text[8];
     int n = snprintf(text, sizeof text, "0x%x", attrib & (DOS_HIDDEN | DOS_SYSTEM | DOS_ARCHIVE));
     if (calls.lsetxattr(host.c_str(), ATTRIBUTE_XATTR, text, static_cast<size_t>(n)) != 0) {
+        int error = errno;
         chmod(host.c_str(), st.st_mode & 07777); // all of the change or none of it
-        return DOS_ACCESS_DENIED;
+        return error_of(error);
     }
     return DOS_OK;
 }

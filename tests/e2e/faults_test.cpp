@@ -616,5 +616,33 @@ TEST_F(FaultsTest, ASourceThatChangedWhileCopiedIsCopiedAndKept)
     }
 }
 
+// A directory the user may not read is said to be so; it used to be
+// taken for a name to look for, and its parent was listed with it alone.
+TEST_F(FaultsTest, AnUnreadableDirectorySaysSoAndListsNothingElse)
+{
+    fs::create_directories(root / "LOCKED");
+    write(root / "LOCKED/INSIDE.TXT", "inside\n");
+    fs::create_directories(root / "state");
+    fs::permissions(root / "LOCKED", fs::perms::none);
+    // Root reads every directory: the run drops to nobody's rights.
+    std::string as_user;
+    if (geteuid() == 0) {
+        fs::permissions(root, fs::perms::all);
+        fs::permissions(root / "state", fs::perms::all);
+        as_user = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    }
+    std::string command = "cd " + root.string() + " && " + as_user + FH_BIN_DIR +
+                          "/tavik --state-dir state --screen-out screen.txt --drive C=" + root.string() +
+                          " --keys '' FH 'C:\\LOCKED' >stdout.txt 2>stderr.txt"; // ends at the message
+    int status = system(command.c_str());
+    fs::permissions(root / "LOCKED", fs::perms::owner_all);
+    ASSERT_TRUE(WIFEXITED(status)) << command;
+    std::ifstream in(root / "screen.txt");
+    std::string screen((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(screen.find(" Can not read directory C:\\LOCKED: access denied! Press any key!"), std::string::npos)
+        << screen << file("stderr.txt");
+    EXPECT_EQ(screen.find("LOCKED   "), std::string::npos) << "the parent is listed:\n" << screen;
+}
+
 } // namespace
 } // namespace fh

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include "fileops/delete.h"
 #include "fileops/rename.h"
 #include "filelist/file_table.h"
+#include "platform/host_calls.h"
 #include "filelist/sorting.h"
 #include "frame/host_link.h"
 #include "tests/support/list_fixture.h"
@@ -127,6 +129,31 @@ TEST_F(FileOpsTest, AttributeLettersSetExactlyTheirBits)
         uint8_t on_disk = 0;
         ASSERT_EQ(dos_get_attributes("C:\\D\\A.TXT", on_disk), DOS_OK);
         EXPECT_EQ(on_disk & DOS_READ_ONLY, row.attrib & DOS_READ_ONLY);
+    }
+}
+
+TEST_F(FileOpsTest, AnAttributeChangeTheFileSystemRefusesLeavesTheEntryAsItWas)
+{
+    struct Row {
+        const char* name;
+        long call; // the host call that fails: the mode, then the other letters
+        int error;
+    };
+    const Row rows[] = {
+        {"the mode on a read-only file system", 1, EROFS},
+        {"the hidden letter where the file system keeps none", 2, ENOTSUP},
+    };
+    list({"A.TXT"}, 1);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        set_keys("<C-END>RH<ENTER>x");
+        host_calls_fail(row.call, row.error);
+        set_attributes();
+        host_calls_fail(0, 0);
+        EXPECT_EQ(file_table[1].attrib & (DOS_READ_ONLY | DOS_HIDDEN), 0);
+        uint8_t on_disk = 0xff;
+        ASSERT_EQ(dos_get_attributes("C:\\D\\A.TXT", on_disk), DOS_OK);
+        EXPECT_EQ(on_disk & (DOS_READ_ONLY | DOS_HIDDEN), 0);
     }
 }
 
