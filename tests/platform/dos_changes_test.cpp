@@ -1,12 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstring>
 #include <dirent.h>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/child.h"
 #include "platform/dos_files.h"
 #include "platform/host_calls.h"
 #include "tests/support/arena_fixture.h"
@@ -27,17 +34,34 @@ protected:
     void TearDown() override
     {
         host_calls_fail(0, 0);
+        host_calls_watch(nullptr);
+        unsetenv("FH_FAULT");
     }
     void make(const std::string& path, const std::string& content = "x")
     {
         std::ofstream(temp_dir + "/" + path) << content;
     }
-    std::string content(const std::string& path)
+    static std::string read_file(const std::string& host_path)
     {
-        std::ifstream in(temp_dir + "/" + path);
+        std::ifstream in(host_path, std::ios::binary);
         std::stringstream s;
         s << in.rdbuf();
         return s.str();
+    }
+    std::string content(const std::string& path)
+    {
+        return read_file(temp_dir + "/" + path);
+    }
+    // The names of a directory that a copy's temporary file may have.
+    std::vector<std::string> temporaries(const std::string& dir)
+    {
+        std::vector<std::string> out;
+        for (const std::string& name : host_names(dir)) {
+            if (name.starts_with(".fh-copy-")) {
+                out.push_back(name);
+            }
+        }
+        return out;
     }
     std::vector<std::string> host_names(const std::string& dir)
     {
@@ -123,23 +147,158 @@ TEST_F(DosChangesTest, ACopyKeepsTheSourcesTimeAndRefusesItself)
 
 TEST_F(DosChangesTest, AFailedCopyLeavesTheOldTargetAndNoPartialFile)
 {
+    struct Row {
+        const char* name;
+        const char* source;
+        int error, code;
+    };
+    const Row rows[] = {
+        {"a file of several chunks onto a full disk", "C:\\SRC.TXT", ENOSPC, DOS_DISK_FULL},
+        // Read, not copied in the kernel: a read error is a failed copy.
+        {"a pseudo file with an I/O error", "P:\\VERSION", EIO, DOS_WRITE_FAULT},
+    };
+    HostOptions o;
+    o.drives = {{'C', temp_dir}, {'P', "/proc"}};
+    start(o);
     make("SRC.TXT", std::string(3 << 20, 's'));
-    make("DST.TXT", "old target");
-    // Every call of the copy in turn: open, the data, the mode, close, rename.
-    for (long n = 1; n <= 8; ++n) {
-        SCOPED_TRACE(n);
-        host_calls_fail(n, ENOSPC);
-        int rc = dos_copy_file("C:\\SRC.TXT", "C:\\DST.TXT");
-        host_calls_fail(0, 0);
-        std::string now = content("DST.TXT");
-        if (rc == DOS_OK) {
-            EXPECT_EQ(now.size(), 3u << 20);
-            make("DST.TXT", "old target");
-        } else {
-            EXPECT_EQ(rc, DOS_DISK_FULL);
-            EXPECT_EQ(now, "old target");
+    const std::string version = read_file("/proc/version");
+    for (const Row& row : rows) {
+        make("DST.TXT", "old target");
+        // Every call of the copy in turn: open, the data, the reads that
+        // find its end, the size, the mode, close, the name, rename.
+        int failed = 0;
+        for (long n = 1; n <= 40; ++n) {
+            SCOPED_TRACE(std::string(row.name) + ", call " + std::to_string(n));
+            host_calls_fail(n, row.error);
+            int rc = dos_copy_file(row.source, "C:\\DST.TXT");
+            host_calls_fail(0, 0);
+            EXPECT_EQ(host_names(""), (std::vector<std::string>{"DST.TXT", "SRC.TXT", "other"}));
+            if (rc == DOS_OK) {
+                EXPECT_EQ(content("DST.TXT"), row.source[0] == 'P' ? version : content("SRC.TXT"));
+                break;
+            }
+            EXPECT_EQ(rc, row.code);
+            EXPECT_EQ(content("DST.TXT"), "old target");
+            ++failed;
         }
-        EXPECT_EQ(host_names(""), (std::vector<std::string>{"DST.TXT", "SRC.TXT", "other"}));
+        EXPECT_GE(failed, 6) << row.name;
+    }
+}
+
+// A victim file beside the copy, as far as a copy could harm it.
+struct Look {
+    std::string bytes;
+    mode_t mode = 0;
+    int64_t mtime = 0;
+    bool operator==(const Look&) const = default;
+};
+
+TEST_F(DosChangesTest, ACopyNeverWritesThroughALinkPlantedInItsDirectory)
+{
+    const std::string victim = temp_dir + "/other/VICTIM.TXT";
+    auto look = [&] {
+        struct stat st {};
+        lstat(victim.c_str(), &st);
+        return Look{read_file(victim), st.st_mode, st.st_mtim.tv_sec};
+    };
+    std::vector<std::string> planted; // the links of a case
+    auto plant = [&](const std::string& name) {
+        ASSERT_EQ(symlink(victim.c_str(), (temp_dir + "/DST/" + name).c_str()), 0) << name;
+        planted.push_back(name);
+    };
+    const std::string pid_name = ".fh-copy-" + std::to_string(getpid()) + ".tmp";
+    // Writing through one of these names would reach the victim.
+    auto plant_pattern_names = [&] {
+        for (const std::string& name : {pid_name, std::string(".fh-copy-0000000000000000.tmp"),
+                                        std::string(".fh-copy-ffffffffffffffff.tmp")}) {
+            plant(name);
+        }
+    };
+    // Someone who can write to the directory takes the temporary file's
+    // name away and puts a link there while the data is written.
+    bool swapped = false;
+    auto swap_temporary = [&](const char* call) {
+        std::vector<std::string> names = temporaries("DST");
+        if (!swapped && strcmp(call, "copy_file_range") == 0 && names.size() == 1) {
+            swapped = true;
+            ASSERT_EQ(rename((temp_dir + "/DST/" + names[0]).c_str(), (temp_dir + "/DST/STOLEN").c_str()), 0);
+            plant(names[0]);
+        }
+    };
+    struct Row {
+        const char* name;
+        bool unnamed; // else the file system is one without unnamed files
+        std::function<void()> prepare;
+        std::function<void(const char*)> meanwhile;
+        int code;
+        std::vector<std::string> names; // of DST afterwards, but for the planted links
+    };
+    const Row rows[] = {
+        {"links at the names a copy once took and at names of its pattern", true, plant_pattern_names, nullptr,
+         DOS_OK, {"OLD.TXT"}},
+        {"the same without unnamed files", false, plant_pattern_names, nullptr, DOS_OK, {"OLD.TXT"}},
+        {"a link at the target's own name", true, [&] { plant("OLD.TXT"); }, nullptr, DOS_OK, {}},
+        {"a link swapped in for the temporary file", false, nullptr, swap_temporary, DOS_ACCESS_DENIED,
+         {"OLD.TXT", "STOLEN"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::filesystem::remove_all(temp_dir + "/DST");
+        mkdir((temp_dir + "/DST").c_str(), 0755);
+        planted.clear();
+        swapped = false;
+        make("SRC.TXT", "the new content");
+        make("other/VICTIM.TXT", "the victim, which no copy may touch");
+        chmod(victim.c_str(), 0640);
+        const timespec old[2] = {{978307200, 0}, {978307200, 0}};
+        utimensat(AT_FDCWD, victim.c_str(), old, 0);
+        if (row.prepare) {
+            row.prepare();
+        }
+        bool target_linked = !planted.empty() && planted[0] == "OLD.TXT";
+        if (!target_linked) {
+            make("DST/OLD.TXT", "the old target");
+        }
+        // What is at the target's name is replaced itself, a link too.
+        const std::vector<std::string> links = target_linked ? std::vector<std::string>{} : planted;
+        const Look before = look();
+        // Where the data goes while it is written: an unnamed file, or
+        // exactly one fresh plain file.
+        std::vector<std::string> during;
+        host_calls_watch([&](const char* call) {
+            if (during.empty() && strcmp(call, "copy_file_range") == 0) {
+                during = temporaries("DST");
+                std::erase_if(during, [&](const std::string& n) { return std::count(links.begin(), links.end(), n) > 0; });
+                during.push_back("(checked)");
+            }
+            if (row.meanwhile) {
+                row.meanwhile(call);
+            }
+        });
+        if (!row.unnamed) {
+            host_calls_fail(1, EOPNOTSUPP); // the unnamed file cannot be made
+        }
+        EXPECT_EQ(dos_copy_file("C:\\SRC.TXT", "C:\\DST\\OLD.TXT"), row.code);
+        host_calls_watch(nullptr);
+        host_calls_fail(0, 0);
+        EXPECT_EQ(look(), before) << "the victim changed";
+        EXPECT_EQ(during.size(), row.unnamed ? 1u : 2u) << "the data was written under a name beside planted ones";
+        if (row.code == DOS_OK) {
+            struct stat st {};
+            ASSERT_EQ(lstat((temp_dir + "/DST/OLD.TXT").c_str(), &st), 0);
+            EXPECT_TRUE(S_ISREG(st.st_mode)) << "the copy went through the link at the target's name";
+            EXPECT_EQ(content("DST/OLD.TXT"), "the new content");
+        } else {
+            EXPECT_EQ(content("DST/OLD.TXT"), "the old target");
+        }
+        std::vector<std::string> names = host_names("DST");
+        std::erase_if(names, [&](const std::string& n) { return std::count(planted.begin(), planted.end(), n) > 0; });
+        EXPECT_EQ(names, row.names);
+        for (const std::string& name : target_linked ? links : planted) {
+            char link[PATH_MAX] = {};
+            EXPECT_GT(readlink((temp_dir + "/DST/" + name).c_str(), link, sizeof link - 1), 0)
+                    << name << " was not left as it was";
+        }
     }
 }
 
