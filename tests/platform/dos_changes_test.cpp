@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstring>
 #include <dirent.h>
 #include <filesystem>
@@ -331,6 +332,187 @@ TEST_F(DosChangesTest, AnAttributeChangeThatFailsHalfWayChangesNothing)
         uint8_t attrib = 0;
         ASSERT_EQ(dos_get_attributes("C:\\F.TXT", attrib), DOS_OK);
         EXPECT_EQ(attrib, DOS_ARCHIVE);
+    }
+}
+
+TEST_F(DosChangesTest, ACopyRemovesWhatDeadCopiesLeftInItsDirectoryAndNothingElse)
+{
+    mkdir((temp_dir + "/DST").c_str(), 0755);
+    make("SRC.TXT", "source");
+    make("DST/KEEP.TXT", "kept");
+    const std::string dead = ".fh-copy-0123456789abcdef.tmp";
+    const std::string dead_by_pid = ".fh-copy-4242.tmp"; // as copies once named them
+    const std::string live = ".fh-copy-fedcba9876543210.tmp";
+    for (const std::string& name : {dead, dead_by_pid, live}) {
+        make("DST/" + name, "part of a copy");
+    }
+    // Not a copy's file, whatever the name says.
+    ASSERT_EQ(symlink("KEEP.TXT", (temp_dir + "/DST/.fh-copy-link.tmp").c_str()), 0);
+    ASSERT_EQ(link((temp_dir + "/DST/KEEP.TXT").c_str(), (temp_dir + "/DST/.fh-copy-hard.tmp").c_str()), 0);
+    mkdir((temp_dir + "/DST/.fh-copy-dir.tmp").c_str(), 0755);
+    ASSERT_EQ(mkfifo((temp_dir + "/DST/.fh-copy-fifo.tmp").c_str(), 0644), 0);
+    make("DST/.fh-copy-.tmp");
+    make("DST/.fh-copy-data", "not a temporary file");
+    make("DST/FH.TMP");
+    // A copy in progress holds the lock on its file.
+    int writer = open((temp_dir + "/DST/" + live).c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(flock(writer, LOCK_EX), 0);
+    std::vector<std::string> others = host_names("DST");
+    std::erase_if(others, [&](const std::string& n) { return n == dead || n == dead_by_pid; });
+    ASSERT_EQ(dos_copy_file("C:\\SRC.TXT", "C:\\DST\\NEW.TXT"), DOS_OK);
+    std::vector<std::string> expected = others;
+    expected.push_back("NEW.TXT");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(host_names("DST"), expected);
+    EXPECT_EQ(content("DST/KEEP.TXT"), "kept");
+    EXPECT_EQ(content("DST/" + live), "part of a copy");
+    // Once its writer is gone, it is a leftover too.
+    close(writer);
+    ASSERT_EQ(dos_copy_file("C:\\SRC.TXT", "C:\\DST\\NEW.TXT"), DOS_OK);
+    std::erase(expected, live);
+    EXPECT_EQ(host_names("DST"), expected);
+}
+
+// COMMAND.COM copies a file and is killed just before one host call after
+// another, until it gets through; after every kill the target is the old
+// one or the whole new one, at most one temporary file is left, and the
+// next copy into the directory removes it.
+TEST_F(DosChangesTest, ACopyKilledAtAnyHostCallLeavesTheOldOrTheNewTargetAndTheNextCopyClearsUp)
+{
+    struct Row {
+        const char* name;
+        size_t size;
+        bool overwrite;
+    };
+    const Row rows[] = {
+        {"a small new file", 100, false},
+        {"a small file over an old one", 100, true},
+        {"a file of several chunks, new", 3u << 20, false},
+        {"a file of several chunks over an old one", 3u << 20, true},
+    };
+    HostOptions o;
+    o.drives = {{'C', temp_dir}};
+    o.program_dir = FH_BIN_DIR; // COMMAND.COM
+    start(o);
+    mkdir((temp_dir + "/DST").c_str(), 0755);
+    make("NEXT.TXT", "the next copy");
+    for (const Row& row : rows) {
+        std::string data(row.size, '\0');
+        for (size_t i = 0; i < data.size(); ++i) {
+            data[i] = static_cast<char>('a' + i * 7 % 23);
+        }
+        make("SRC.DAT", data);
+        int kills = 0;
+        for (long n = 1; n <= 40; ++n) {
+            SCOPED_TRACE(std::string(row.name) + ", killed at call " + std::to_string(n));
+            std::filesystem::remove_all(temp_dir + "/DST");
+            mkdir((temp_dir + "/DST").c_str(), 0755);
+            make("DST/OTHER.TXT", "another file");
+            if (row.overwrite) {
+                make("DST/X.DAT", "the old target");
+            }
+            setenv("FH_FAULT", (std::to_string(n) + ":KILL").c_str(), 1);
+            int status = dos_run_command_quietly("COPY C:\\SRC.DAT C:\\DST\\X.DAT");
+            unsetenv("FH_FAULT");
+            std::string target = content("DST/X.DAT");
+            if (status == 0) {
+                EXPECT_EQ(target, data);
+                EXPECT_EQ(temporaries("DST"), std::vector<std::string>{});
+                break;
+            }
+            ASSERT_EQ(status, 128 + SIGKILL);
+            ++kills;
+            EXPECT_TRUE(target == data || target == (row.overwrite ? "the old target" : ""))
+                    << target.size() << " bytes at the target";
+            EXPECT_LE(temporaries("DST").size(), 1u);
+            ASSERT_EQ(dos_copy_file("C:\\NEXT.TXT", "C:\\DST\\"), DOS_OK);
+            EXPECT_EQ(temporaries("DST"), std::vector<std::string>{});
+            EXPECT_EQ(content("DST/X.DAT"), target);
+            EXPECT_EQ(content("DST/OTHER.TXT"), "another file");
+            EXPECT_EQ(content("DST/NEXT.TXT"), "the next copy");
+        }
+        // Killed before the data, in it, and between its end and the rename.
+        EXPECT_GE(kills, 7) << row.name;
+    }
+}
+
+// Files of /proc state a size of 0 and those of /sys one of a page; their
+// copies hold what reading them gives, no more and no less.
+TEST_F(DosChangesTest, PseudoFilesAreCopiedWhole)
+{
+    struct Row {
+        const char* dir;
+        const char* name; // its DOS name
+    };
+    const Row proc[] = {{"/proc", "VERSION"}, {"/proc/sys/kernel", "OSTYPE"}};
+    const Row sys[] = {{"/sys/kernel/mm/transparent_hugepage", "ENABLED"},
+                       {"/sys/devices/system/cpu", "ONLINE"},
+                       {"/sys/power", "STATE"}};
+    std::vector<Row> rows(std::begin(proc), std::end(proc));
+    for (const Row& row : sys) {
+        std::string lower = row.name;
+        std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
+        if (!read_file(std::string(row.dir) + "/" + lower).empty()) {
+            rows.push_back(row);
+            break;
+        }
+    }
+    bool any_sys = rows.size() > std::size(proc);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.dir) + " " + row.name);
+        HostOptions o;
+        o.drives = {{'C', temp_dir}, {'P', row.dir}};
+        start(o);
+        std::string lower = row.name;
+        std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
+        const std::string direct = read_file(std::string(row.dir) + "/" + lower);
+        ASSERT_FALSE(direct.empty());
+        EXPECT_EQ(dos_copy_file((std::string("P:\\") + row.name).c_str(), "C:\\COPY.TXT"), DOS_OK);
+        EXPECT_EQ(content("COPY.TXT"), direct);
+    }
+    if (!any_sys) {
+        GTEST_SKIP() << "no readable file of /sys to copy";
+    }
+}
+
+// What is written to a source while it is copied goes into the copy as far
+// as it was read, and the copy says that its source changed.
+TEST_F(DosChangesTest, ASourceWrittenToWhileItIsCopiedIsCopiedAsReadAndSaidSo)
+{
+    const std::string source = temp_dir + "/SRC.DAT";
+    struct Row {
+        const char* name;
+        std::function<void()> write;
+    };
+    const Row rows[] = {
+        {"it grows", [&] { std::ofstream(source, std::ios::app) << "and more"; }},
+        {"it shrinks", [&] { ASSERT_EQ(truncate(source.c_str(), 1000), 0); }},
+        {"it is written over, its size kept",
+         [&] {
+             std::fstream f(source, std::ios::in | std::ios::out | std::ios::binary);
+             f << "written over";
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        make("SRC.DAT", std::string(200'000, 's'));
+        // A time far from now, so that the write surely changes it.
+        const timespec old[2] = {{978307200, 0}, {978307200, 0}};
+        utimensat(AT_FDCWD, source.c_str(), old, 0);
+        bool written = false;
+        host_calls_watch([&](const char* call) {
+            if (!written && (strcmp(call, "copy_file_range") == 0 || strcmp(call, "read") == 0)) {
+                written = true;
+                row.write();
+            }
+        });
+        EXPECT_EQ(dos_copy_file("C:\\SRC.DAT", "C:\\DST.DAT"), DOS_SOURCE_CHANGED);
+        host_calls_watch(nullptr);
+        EXPECT_EQ(content("DST.DAT"), content("SRC.DAT"));
+        EXPECT_EQ(temporaries(""), std::vector<std::string>{});
+        // Unchanged, it is copied as ever.
+        EXPECT_EQ(dos_copy_file("C:\\SRC.DAT", "C:\\DST.DAT"), DOS_OK);
     }
 }
 
