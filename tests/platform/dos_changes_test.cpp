@@ -404,6 +404,7 @@ TEST_F(DosChangesTest, ACopyKilledAtAnyHostCallLeavesTheOldOrTheNewTargetAndTheN
         }
         make("SRC.DAT", data);
         int kills = 0;
+        int leftovers = 0; // kills that left a temporary file for the next copy
         for (long n = 1; n <= 40; ++n) {
             SCOPED_TRACE(std::string(row.name) + ", killed at call " + std::to_string(n));
             std::filesystem::remove_all(temp_dir + "/DST");
@@ -425,7 +426,9 @@ TEST_F(DosChangesTest, ACopyKilledAtAnyHostCallLeavesTheOldOrTheNewTargetAndTheN
             ++kills;
             EXPECT_TRUE(target == data || target == (row.overwrite ? "the old target" : ""))
                     << target.size() << " bytes at the target";
-            EXPECT_LE(temporaries("DST").size(), 1u);
+            size_t left = temporaries("DST").size();
+            EXPECT_LE(left, 1u);
+            leftovers += static_cast<int>(left);
             ASSERT_EQ(dos_copy_file("C:\\NEXT.TXT", "C:\\DST\\"), DOS_OK);
             EXPECT_EQ(temporaries("DST"), std::vector<std::string>{});
             EXPECT_EQ(content("DST/X.DAT"), target);
@@ -434,6 +437,7 @@ TEST_F(DosChangesTest, ACopyKilledAtAnyHostCallLeavesTheOldOrTheNewTargetAndTheN
         }
         // Killed before the data, in it, and between its end and the rename.
         EXPECT_GE(kills, 7) << row.name;
+        EXPECT_GE(leftovers, 1) << row.name; // killed between naming the new content and the rename
     }
 }
 
