@@ -677,9 +677,11 @@ int copy_range(int from_fd, int to_fd, int64_t length, int64_t& copied, bool& en
     copied = 0;
     ended = false;
     while (copied < length) {
-        ssize_t n = calls.copy_file_range(from_fd, to_fd, static_cast<size_t>(std::min<int64_t>(length - copied, COPY_CHUNK)));
+        size_t chunk = static_cast<size_t>(std::min<int64_t>(length - copied, COPY_CHUNK));
+        ssize_t n = calls.copy_file_range(from_fd, to_fd, chunk);
         if (n <= 0) {
-            if (n < 0 && errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP) {
+            if (n < 0 && errno != EXDEV && errno != ENOSYS && errno != EINVAL &&
+                errno != EOPNOTSUPP) {
                 return error_of(errno);
             }
             break;
@@ -688,7 +690,8 @@ int copy_range(int from_fd, int to_fd, int64_t length, int64_t& copied, bool& en
     }
     std::vector<char> buffer(copied < length ? COPY_CHUNK : 0);
     while (copied < length) {
-        ssize_t got = calls.read(from_fd, buffer.data(), static_cast<size_t>(std::min<int64_t>(length - copied, COPY_CHUNK)));
+        size_t chunk = static_cast<size_t>(std::min<int64_t>(length - copied, COPY_CHUNK));
+        ssize_t got = calls.read(from_fd, buffer.data(), chunk);
         if (got < 0 && errno == EINTR) {
             continue;
         }
@@ -721,7 +724,8 @@ int copy_content(int from_fd, int to_fd, int64_t& end)
         off_t hole = data < 0 ? -1 : lseek(from_fd, data, SEEK_HOLE);
         struct stat st {};
         if (data < 0 && errno == ENXIO && fstat(from_fd, &st) == 0) {
-            data = std::max<int64_t>(at, st.st_size); // a hole to the stated end; a read says whether it ends there
+            // A hole to the stated end; a read there says whether it is the end.
+            data = std::max<int64_t>(at, st.st_size);
         } else if (data < 0) {
             data = at; // no hole finding here: read everything
         }
@@ -964,7 +968,7 @@ int copy_staged(int from_fd, const struct stat& before, int dir_fd, const char* 
         rc = error_of(errno);
     }
     if (rc == DOS_OK && calls.ftruncate(file.fd, end) != 0) {
-        rc = error_of(errno); // the end was a hole
+        rc = error_of(errno); // a hole at its end is a size alone
     }
     if (rc == DOS_OK) {
         // The time from before the reading: a source written to meanwhile

@@ -64,7 +64,8 @@ ssize_t faulty_read(int fd, void* data, size_t size)
 }
 ssize_t faulty_copy_file_range(int from_fd, int to_fd, size_t size)
 {
-    return fails_now("copy_file_range") ? -1 : ::copy_file_range(from_fd, nullptr, to_fd, nullptr, size, 0);
+    return fails_now("copy_file_range") ? -1
+                                        : ::copy_file_range(from_fd, nullptr, to_fd, nullptr, size, 0);
 }
 int faulty_close(int fd)
 {

@@ -57,8 +57,8 @@ int create_named(int dir_fd, std::string& name)
 {
     for (int tries = 0; tries < NAME_TRIES; ++tries) {
         name = random_name();
-        int fd = host_calls().openat(dir_fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                                     0600);
+        constexpr int FLAGS = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+        int fd = host_calls().openat(dir_fd, name.c_str(), FLAGS, 0600);
         if (fd < 0 && errno != EEXIST) {
             return -1;
         }
@@ -105,7 +105,9 @@ int staged_create(int dir_fd, StagedFile& file)
     file.dir_fd = dir_fd;
     // Unnamed, the content cannot be reached through the directory at all,
     // and a copy killed while writing it leaves nothing.
-    int fd = can_make_unnamed() ? host_calls().openat(dir_fd, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, 0600) : -1;
+    int fd = can_make_unnamed()
+                     ? host_calls().openat(dir_fd, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, 0600)
+                     : -1;
     if (fd >= 0) {
         flock(fd, LOCK_EX); // nobody else can reach it to hold a lock
     } else if (can_make_unnamed() && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
@@ -157,7 +159,8 @@ void staged_discard(StagedFile& file)
         close(file.fd);
     }
     if (!file.name.empty()) {
-        unlinkat(file.dir_fd, file.name.c_str(), 0); // while still locked: no copy takes it for a leftover
+        // While it is still locked: no copy takes it for a leftover.
+        unlinkat(file.dir_fd, file.name.c_str(), 0);
     }
     if (file.lock_fd >= 0) {
         close(file.lock_fd);
@@ -167,7 +170,8 @@ void staged_discard(StagedFile& file)
 
 bool staged_name(std::string_view name)
 {
-    return name.size() > PREFIX.size() + SUFFIX.size() && name.starts_with(PREFIX) && name.ends_with(SUFFIX);
+    return name.size() > PREFIX.size() + SUFFIX.size() && name.starts_with(PREFIX) &&
+           name.ends_with(SUFFIX);
 }
 
 void staged_remove_leftover(int dir_fd, const char* name)
@@ -175,7 +179,8 @@ void staged_remove_leftover(int dir_fd, const char* name)
     // Only a plain file of one name, and never opened before that is known:
     // a device or a FIFO planted under such a name must not even be opened.
     struct stat named {};
-    if (fstatat(dir_fd, name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode) || named.st_nlink != 1) {
+    if (fstatat(dir_fd, name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode) ||
+        named.st_nlink != 1) {
         return;
     }
     int fd = openat(dir_fd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);

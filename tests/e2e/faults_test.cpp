@@ -550,7 +550,8 @@ TEST_F(FaultsTest, AnOverwriteKilledAtAnyHostCallLeavesTheOldOrTheNewTargetAndTh
     }
     EXPECT_GT(kills, 4);
     EXPECT_GE(leftovers, 1); // killed between naming the new content and the rename
-    print_figures(std::to_string(kills) + " kills (" + std::to_string(leftovers) + " left a temporary file) + 1 clean run");
+    print_figures(std::to_string(kills) + " kills (" + std::to_string(leftovers) +
+                  " left a temporary file) + 1 clean run");
 }
 
 } // namespace

@@ -186,6 +186,15 @@ TEST_F(DosChangesTest, AFailedCopyLeavesTheOldTargetAndNoPartialFile)
     }
 }
 
+// `names` but for those of `left_out`.
+std::vector<std::string> without(std::vector<std::string> names, const std::vector<std::string>& left_out)
+{
+    std::erase_if(names, [&](const std::string& n) {
+        return std::find(left_out.begin(), left_out.end(), n) != left_out.end();
+    });
+    return names;
+}
+
 // A victim file beside the copy, as far as a copy could harm it.
 struct Look {
     std::string bytes;
@@ -269,7 +278,7 @@ TEST_F(DosChangesTest, ACopyNeverWritesThroughALinkPlantedInItsDirectory)
         host_calls_watch([&](const char* call) {
             if (during.empty() && strcmp(call, "copy_file_range") == 0) {
                 during = temporaries("DST");
-                std::erase_if(during, [&](const std::string& n) { return std::count(links.begin(), links.end(), n) > 0; });
+                during = without(during, links);
                 during.push_back("(checked)");
             }
             if (row.meanwhile) {
@@ -292,9 +301,7 @@ TEST_F(DosChangesTest, ACopyNeverWritesThroughALinkPlantedInItsDirectory)
         } else {
             EXPECT_EQ(content("DST/OLD.TXT"), "the old target");
         }
-        std::vector<std::string> names = host_names("DST");
-        std::erase_if(names, [&](const std::string& n) { return std::count(planted.begin(), planted.end(), n) > 0; });
-        EXPECT_EQ(names, row.names);
+        EXPECT_EQ(without(host_names("DST"), planted), row.names);
         for (const std::string& name : target_linked ? links : planted) {
             char link[PATH_MAX] = {};
             EXPECT_GT(readlink((temp_dir + "/DST/" + name).c_str(), link, sizeof link - 1), 0)
