@@ -22,6 +22,7 @@
 #include "platform/drives.h"
 #include "platform/host_calls.h"
 #include "platform/session.h"
+#include "platform/staged_file.h"
 
 namespace fh {
 namespace {
@@ -670,69 +671,109 @@ bool read_only(const struct stat& st)
     return (st.st_mode & S_IWUSR) == 0;
 }
 
-// Copies `length` bytes from the files' current positions: in the kernel
-// where the file system can, else through a buffer.
-int copy_range(int from_fd, int to_fd, int64_t length)
+// Copies from the files' current positions until `length` bytes are
+// copied or the source ends, and says how many were and whether it ended:
+// in the kernel where the file system can, else through a buffer. A kernel
+// copy that copies nothing proves no end (a pseudo file gives 0 there at
+// once); a read says whether it is one.
+int copy_range(int from_fd, int to_fd, int64_t length, int64_t& copied, bool& ended)
 {
     const HostCalls& calls = host_calls();
-    while (length > 0) {
-        ssize_t n = calls.copy_file_range(from_fd, to_fd, static_cast<size_t>(std::min<int64_t>(length, COPY_CHUNK)));
-        if (n > 0) {
-            length -= n;
+    copied = 0;
+    ended = false;
+    while (copied < length) {
+        size_t chunk = static_cast<size_t>(std::min<int64_t>(length - copied, COPY_CHUNK));
+        ssize_t n = calls.copy_file_range(from_fd, to_fd, chunk);
+        if (n <= 0) {
+            if (n < 0 && errno != EXDEV && errno != ENOSYS && errno != EINVAL &&
+                errno != EOPNOTSUPP) {
+                return error_of(errno);
+            }
+            break;
+        }
+        copied += n;
+    }
+    std::vector<char> buffer(copied < length ? COPY_CHUNK : 0);
+    while (copied < length) {
+        size_t chunk = static_cast<size_t>(std::min<int64_t>(length - copied, COPY_CHUNK));
+        ssize_t got = calls.read(from_fd, buffer.data(), chunk);
+        if (got < 0 && errno == EINTR) {
             continue;
         }
-        if (n == 0) {
-            return DOS_OK; // the source ended early: it shrank while being copied
+        if (got <= 0) {
+            ended = got == 0;
+            return got < 0 ? error_of(errno) : DOS_OK;
         }
-        if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP) {
-            return error_of(errno);
-        }
-        std::vector<char> buffer(COPY_CHUNK);
-        while (length > 0) {
-            ssize_t got = read(from_fd, buffer.data(), static_cast<size_t>(std::min<int64_t>(length, COPY_CHUNK)));
-            if (got <= 0) {
-                return got < 0 ? error_of(errno) : DOS_OK;
+        for (ssize_t done = 0; done < got;) {
+            ssize_t w = calls.write(to_fd, buffer.data() + done, static_cast<size_t>(got - done));
+            if (w < 0) {
+                return error_of(errno);
             }
-            for (ssize_t done = 0; done < got;) {
-                ssize_t w = calls.write(to_fd, buffer.data() + done, static_cast<size_t>(got - done));
-                if (w < 0) {
-                    return error_of(errno);
-                }
-                done += w;
-            }
-            length -= got;
+            done += w;
         }
+        copied += got;
     }
     return DOS_OK;
 }
 
-// Copies the data of a file and leaves its holes as holes, as cp does: a
-// sparse file stays small and quick to copy.
-int copy_content(int from_fd, int to_fd, int64_t size)
+// Copies a file to its end, wherever that is (a pseudo file states a size
+// of 0 or a page and holds another), and leaves its holes as holes, as cp
+// does: a sparse file stays small and quick to copy. `end` gets the size
+// of what was read.
+int copy_content(int from_fd, int to_fd, int64_t& end)
 {
+    constexpr int64_t TO_THE_END = INT64_MAX;
     int64_t at = 0;
-    while (at < size) {
+    for (;;) {
         off_t data = lseek(from_fd, at, SEEK_DATA);
-        if (data < 0) {
-            if (errno == ENXIO) {
-                break; // only a hole is left
-            }
-            data = at; // no hole finding here: copy everything
+        off_t hole = data < 0 ? -1 : lseek(from_fd, data, SEEK_HOLE);
+        struct stat st {};
+        if (data < 0 && errno == ENXIO && fstat(from_fd, &st) == 0) {
+            // A hole to the stated end; a read there says whether it is the end.
+            data = std::max<int64_t>(at, st.st_size);
+        } else if (data < 0) {
+            data = at; // no hole finding here: read everything
         }
-        off_t hole = lseek(from_fd, data, SEEK_HOLE);
-        if (hole < 0) {
-            hole = size;
-        }
+        int64_t length = hole > data ? hole - data : TO_THE_END;
         if (lseek(from_fd, data, SEEK_SET) != data || lseek(to_fd, data, SEEK_SET) != data) {
             return error_of(errno);
         }
-        int rc = copy_range(from_fd, to_fd, hole - data);
-        if (rc != DOS_OK) {
+        int64_t copied = 0;
+        bool ended = false;
+        if (int rc = copy_range(from_fd, to_fd, length, copied, ended); rc != DOS_OK) {
             return rc;
         }
-        at = hole;
+        at = data + copied;
+        if (ended) {
+            end = at;
+            return DOS_OK;
+        }
     }
-    return host_calls().ftruncate(to_fd, size) == 0 ? DOS_OK : error_of(errno);
+}
+
+// True when what fstat says of the source after it was read is not what
+// it said before: it was written to meanwhile.
+bool changed(const struct stat& before, const struct stat& after)
+{
+    return before.st_size != after.st_size || !same_time(before.st_mtim, after.st_mtim) ||
+           !same_time(before.st_ctim, after.st_ctim);
+}
+
+// Removes what copies that died left in the host directory `dir`, as its
+// names (read for the walk to it) show.
+void remove_leftovers(const std::string& dir, int dir_fd)
+{
+    if (const DirNames* names = dir_names(dir)) {
+        std::vector<std::string> leftovers;
+        for (const DirEntry& e : names->entries) {
+            if (staged_name(e.host)) {
+                leftovers.push_back(e.host);
+            }
+        }
+        for (const std::string& name : leftovers) {
+            staged_remove_leftover(dir_fd, name.c_str());
+        }
+    }
 }
 
 } // namespace
@@ -917,6 +958,43 @@ int copy_place(const std::string& from_host, const char* to, std::string& dir, s
     return DOS_OK;
 }
 
+// Copies the open source, of which fstat said `before`, into a staged file
+// of the directory `dir_fd` and puts it in place as `name`.
+int copy_staged(int from_fd, const struct stat& before, int dir_fd, const char* name)
+{
+    StagedFile file;
+    if (int error = staged_create(dir_fd, file); error != 0) {
+        return error_of(error);
+    }
+    const HostCalls& calls = host_calls();
+    int64_t end = 0;
+    struct stat after {};
+    int rc = copy_content(from_fd, file.fd, end);
+    if (rc == DOS_OK && fstat(from_fd, &after) != 0) {
+        rc = error_of(errno);
+    }
+    if (rc == DOS_OK && calls.ftruncate(file.fd, end) != 0) {
+        rc = error_of(errno); // a hole at its end is a size alone
+    }
+    if (rc == DOS_OK) {
+        // The time from before the reading: a source written to meanwhile
+        // looks newer than its copy.
+        const timespec times[2] = {before.st_atim, before.st_mtim};
+        futimens(file.fd, times);
+        if (calls.fchmod(file.fd, (before.st_mode | S_IWUSR) & 07777) != 0) {
+            rc = error_of(errno);
+        }
+    }
+    if (rc != DOS_OK) {
+        staged_discard(file);
+        return rc;
+    }
+    if (int error = staged_commit(file, name); error != 0) {
+        return error_of(error);
+    }
+    return changed(before, after) ? DOS_SOURCE_CHANGED : DOS_OK;
+}
+
 } // namespace
 
 int dos_copy_target(const char* from, const char* to, std::string& target, bool& exists)
@@ -952,36 +1030,25 @@ int dos_copy_file(const char* from, const char* to)
             return DOS_ACCESS_DENIED;
         }
     }
-    const HostCalls& calls = host_calls();
     int from_fd = open(from_host.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    int dir_fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    char temporary[64];
-    snprintf(temporary, sizeof temporary, ".fh-copy-%d.tmp", static_cast<int>(getpid()));
-    int to_fd = from_fd < 0 || dir_fd < 0 ? -1
-                : calls.openat(dir_fd, temporary, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    rc = to_fd < 0 ? error_of(errno) : copy_content(from_fd, to_fd, from_st.st_size);
+    if (from_fd < 0) {
+        return error_of(errno);
+    }
+    struct stat before {};
+    int dir_fd = -1;
+    if (fstat(from_fd, &before) != 0 || !S_ISREG(before.st_mode)) {
+        rc = DOS_ACCESS_DENIED; // another file than the one found took its name
+    } else if ((dir_fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) < 0) {
+        rc = error_of(errno);
+    }
     if (rc == DOS_OK) {
-        const timespec times[2] = {from_st.st_atim, from_st.st_mtim};
-        futimens(to_fd, times);
-        if (calls.fchmod(to_fd, (from_st.st_mode | S_IWUSR) & 07777) != 0) {
-            rc = error_of(errno);
-        }
-    }
-    if (to_fd >= 0 && calls.close(to_fd) != 0 && rc == DOS_OK) {
-        rc = error_of(errno);
-    }
-    if (rc == DOS_OK && calls.renameat(dir_fd, temporary, dir_fd, name.c_str()) != 0) {
-        rc = error_of(errno);
-    }
-    if (rc != DOS_OK && to_fd >= 0) {
-        unlinkat(dir_fd, temporary, 0);
-    }
-    if (from_fd >= 0) {
-        close(from_fd);
+        remove_leftovers(dir, dir_fd);
+        rc = copy_staged(from_fd, before, dir_fd, name.c_str());
     }
     if (dir_fd >= 0) {
         close(dir_fd);
     }
+    close(from_fd);
     return rc;
 }
 

@@ -133,10 +133,18 @@ bool dos_same_file(const char* a, const char* b);
 // (one that does not exist yet may be given another alias when it is made).
 int dos_copy_target(const char* from, const char* to, std::string& target, bool& exists);
 // Copies a file onto a file name, or into a directory written with its
-// trailing backslash under its own host name: the new content is written
-// beside the target and moved into place only when complete, with the
-// source's date and time; a failure leaves no partial file and the old
-// target intact.
+// trailing backslash under its own host name: the source is read to its
+// end, whatever size it states (pseudo files state 0 or a page), into a
+// file nobody else can reach, which replaces the target atomically only
+// when complete, with the source's date and time. A link at the target's
+// name is judged by the file it leads to, as DOS sees it, and replaced
+// itself, never written through. A failure (a read error too) leaves no
+// partial file and the old target intact; what copies that died left in
+// the directory is removed first. DOS_OK; DOS_SOURCE_CHANGED when the
+// source was written to while it was read (its size or times changed): the
+// copy is complete and in place but holds what was read, which may be
+// neither the old nor the new source, so that a move must keep the
+// source; or an error code.
 int dos_copy_file(const char* from, const char* to);
 
 // Opens the file of a DOS path as fopen does with `mode`; null when the

@@ -1,8 +1,10 @@
-// The host calls the DOS file services make to change files, behind one
-// table so that a test can make call N fail with an errno of its choice
-// (a full disk, an I/O error, a vanished file) and check what is left.
+// The host calls the DOS file services make to change files, and the reads
+// of a copy, behind one table so that a test can make call N fail with an
+// errno of its choice (a full disk, an I/O error, a vanished file) or kill
+// the program there, or act between two calls, and check what is left.
 #pragma once
 #include <fcntl.h>
+#include <functional>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -11,9 +13,11 @@ namespace fh {
 struct HostCalls {
     int (*openat)(int dir_fd, const char* path, int flags, mode_t mode);
     ssize_t (*write)(int fd, const void* data, size_t size);
+    ssize_t (*read)(int fd, void* data, size_t size);
     ssize_t (*copy_file_range)(int from_fd, int to_fd, size_t size);
     int (*close)(int fd);
     int (*renameat)(int from_dir, const char* from, int to_dir, const char* to);
+    int (*linkat)(int from_dir, const char* from, int to_dir, const char* to, int flags);
     int (*unlinkat)(int dir_fd, const char* path, int flags);
     int (*mkdirat)(int dir_fd, const char* path, mode_t mode);
     int (*fchmod)(int fd, mode_t mode);
@@ -26,7 +30,12 @@ struct HostCalls {
 const HostCalls& host_calls();
 // From the next call on, call number `n` (counting from 1 over every call
 // of the table) fails with `error`; 0 turns faults off. The environment
-// variable FH_FAULT="N:ERRNO" sets the same in a child program.
+// variable FH_FAULT="N:ERRNO" sets the same in a child program, and
+// FH_FAULT="N:KILL" has SIGKILL end it just before call N.
 void host_calls_fail(long n, int error);
+// `watcher` runs just before every call of the table, given the call's
+// name ("openat", "read", ...): a test's way to change files between two
+// calls. An empty one turns it off.
+void host_calls_watch(std::function<void(const char* call)> watcher);
 
 } // namespace fh

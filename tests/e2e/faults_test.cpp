@@ -644,5 +644,46 @@ TEST_F(FaultsTest, AnUnreadableDirectorySaysSoAndListsNothingElse)
     EXPECT_EQ(screen.find("LOCKED   "), std::string::npos) << "the parent is listed:\n" << screen;
 }
 
+// COMMAND.COM, or fh itself, killed just before one host call after
+// another of an overwrite: the target is the old one or the whole new one,
+// and the next copy into the directory leaves no temporary file.
+TEST_F(FaultsTest, AnOverwriteKilledAtAnyHostCallLeavesTheOldOrTheNewTargetAndTheNextCopyClearsUp)
+{
+    Case c;
+    c.keys = "x<DOWN><DOWN>C\\DST<ENTER><ENTER>"; // B.DAT alone; ENTER takes the offered Y to overwrite
+    Case next;
+    next.keys = "x<DOWN>C\\DST<ENTER>"; // A.TXT, unfaulted
+    int kills = 0;
+    int leftovers = 0; // kills that left a temporary file for the next copy to remove
+    for (int n = 1; n <= 60; ++n) {
+        SCOPED_TRACE("FH_FAULT=" + std::to_string(n) + ":KILL");
+        make_tree();
+        write(root / "DST/B.DAT", OLD_TARGET);
+        std::string bottom;
+        tavik(std::to_string(n) + ":KILL", c, c.keys, bottom);
+        Manifest dst = manifest_of(root / "DST");
+        ASSERT_TRUE(dst.contains("B.DAT"));
+        std::string b = file("DST/B.DAT");
+        EXPECT_TRUE(b == BIG || b == OLD_TARGET) << b.size() << " bytes at the target";
+        if (b == BIG && !waits_for_a_key(bottom)) {
+            EXPECT_EQ(temporaries(), std::vector<std::string>{});
+            break;
+        }
+        ++kills;
+        size_t left = temporaries().size();
+        EXPECT_LE(left, 1u);
+        leftovers += static_cast<int>(left);
+        std::string ignored;
+        EXPECT_EQ(tavik("", next, next.keys, ignored), 3) << file("stderr.txt");
+        EXPECT_EQ(file("DST/A.TXT"), "alpha\n");
+        EXPECT_EQ(file("DST/B.DAT"), b);
+        EXPECT_EQ(temporaries(), std::vector<std::string>{});
+    }
+    EXPECT_GT(kills, 4);
+    EXPECT_GE(leftovers, 1); // killed between naming the new content and the rename
+    print_figures(std::to_string(kills) + " kills (" + std::to_string(leftovers) +
+                  " left a temporary file) + 1 clean run");
+}
+
 } // namespace
 } // namespace fh
