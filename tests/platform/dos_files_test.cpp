@@ -263,22 +263,22 @@ TEST_F(DosFilesTest, ScansSeeDirectoriesAsTheyAreWhenEntered)
     make("B/ONE.DAT");
     make("ROOT.DAT");
     DosDirScan scan;
-    ASSERT_EQ(dos_scan_directory("C:\\", "*.DAT", 0, scan), DOS_OK);
+    ASSERT_EQ(dos_scan_directory("C:\\", "*.DAT", 0, 0, scan), DOS_OK);
     EXPECT_EQ(scan.subdirs, (std::vector<std::string>{"A", "B", "C"}));
     ASSERT_EQ(scan.matches.size(), 1u);
     EXPECT_STREQ(scan.matches[0].name, "ROOT.DAT");
     usleep(50000); // B and C have most likely been read by now
     make("B/TWO.DAT");
     ASSERT_EQ(rename((temp_dir + "/C/OLD").c_str(), (temp_dir + "/C/NEW").c_str()), 0);
-    ASSERT_EQ(dos_scan_directory("C:\\B", "*.DAT", 0, scan), DOS_OK);
+    ASSERT_EQ(dos_scan_directory("C:\\B", "*.DAT", 0, 0, scan), DOS_OK);
     std::vector<std::string> names;
     for (const DosFound& f : scan.matches) {
         names.emplace_back(f.name);
     }
     EXPECT_EQ(names, (std::vector<std::string>{"ONE.DAT", "TWO.DAT"}));
-    ASSERT_EQ(dos_scan_directory("C:\\C\\", "*.DAT", 0, scan), DOS_OK);
+    ASSERT_EQ(dos_scan_directory("C:\\C\\", "*.DAT", 0, 0, scan), DOS_OK);
     EXPECT_EQ(scan.subdirs, std::vector<std::string>{"NEW"});
-    EXPECT_EQ(dos_scan_directory("C:\\NONE\\", "*.DAT", 0, scan), DOS_PATH_NOT_FOUND);
+    EXPECT_EQ(dos_scan_directory("C:\\NONE\\", "*.DAT", 0, 0, scan), DOS_PATH_NOT_FOUND);
 }
 
 // Which host directory a name like DATA stands for depends on its
@@ -289,15 +289,15 @@ TEST_F(DosFilesTest, AWalkThroughAnAliasIsRedoneWhenTheNameGoesToAnother)
     make_dir("data/SUB");
     make("data/SUB/LOW.DAT");
     DosDirScan scan;
-    ASSERT_EQ(dos_scan_directory("C:\\", "*.DAT", 0, scan), DOS_OK);
-    ASSERT_EQ(dos_scan_directory("C:\\DATA\\", "*.DAT", 0, scan), DOS_OK);
-    ASSERT_EQ(dos_scan_directory("C:\\DATA\\SUB\\", "*.DAT", 0, scan), DOS_OK);
+    ASSERT_EQ(dos_scan_directory("C:\\", "*.DAT", 0, 0, scan), DOS_OK);
+    ASSERT_EQ(dos_scan_directory("C:\\DATA\\", "*.DAT", 0, 0, scan), DOS_OK);
+    ASSERT_EQ(dos_scan_directory("C:\\DATA\\SUB\\", "*.DAT", 0, 0, scan), DOS_OK);
     ASSERT_EQ(scan.matches.size(), 1u);
     EXPECT_STREQ(scan.matches[0].name, "LOW.DAT");
     make_dir("DATA");
     make_dir("DATA/SUB");
     make("DATA/SUB/UP.DAT");
-    ASSERT_EQ(dos_scan_directory("C:\\DATA\\SUB\\", "*.DAT", 0, scan), DOS_OK);
+    ASSERT_EQ(dos_scan_directory("C:\\DATA\\SUB\\", "*.DAT", 0, 0, scan), DOS_OK);
     ASSERT_EQ(scan.matches.size(), 1u);
     EXPECT_STREQ(scan.matches[0].name, "UP.DAT");
     std::string host;
