@@ -21,8 +21,6 @@
 namespace fh {
 namespace {
 
-constexpr char STOPPED_TEXT[] = " Search stopped by the user!";
-
 struct FindState {
     std::string file_pattern;
     std::set<uint64_t> entered; // directories already searched: a link loop ends here
@@ -63,11 +61,13 @@ int search_directory(const std::string& dir, uint64_t volume_above)
         return 1;
     }
     for (const std::string& sub : scan.subdirs) {
+        if (!goes_on()) {
+            return 1;
+        }
         std::string below = dir + sub + "\\";
         // A level deeper than a DOS path reaches cannot be named, so it is not searched.
-        if (!goes_on() ||
-            (below.size() < DOS_PATH_MAX && search_directory(below, scan.volume) < 0)) {
-            return state.stopped ? 1 : -1;
+        if (below.size() < DOS_PATH_MAX && search_directory(below, scan.volume) < 0) {
+            return -1;
         }
     }
     for (const DosFound& found : scan.matches) {
@@ -153,7 +153,7 @@ int find_files()
     }
     write_at(blank_line, 80, 55, 2, 1);
     if (state.stopped) {
-        message_wait_key("%s", STOPPED_TEXT);
+        message_wait_key(" Search stopped by the user!");
     } else if (read_count == 0) {
         message_wait_key(" No files found (%s)!", answer.c_str());
     }
