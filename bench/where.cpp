@@ -404,11 +404,11 @@ struct Parts {
 
 // search_directory's order through the public call: the subdirectories
 // first, each with its subtree, then the directory's own matches.
-void search_parts(const std::string& dir, std::set<uint64_t>& entered, Parts& p)
+void search_parts(const std::string& dir, uint64_t volume_above, std::set<uint64_t>& entered, Parts& p)
 {
     fh::DosDirScan scan;
     int rc = 0;
-    p.scan_s += timed([&] { rc = fh::dos_scan_directory(dir.c_str(), PATTERN_LENGTH_TEXT, 0, scan); });
+    p.scan_s += timed([&] { rc = fh::dos_scan_directory(dir.c_str(), PATTERN_LENGTH_TEXT, 0, volume_above, scan); });
     if (rc != fh::DOS_OK || !entered.insert(scan.identity).second) {
         return;
     }
@@ -416,7 +416,7 @@ void search_parts(const std::string& dir, std::set<uint64_t>& entered, Parts& p)
     for (const std::string& sub : scan.subdirs) {
         std::string below = dir + sub + "\\";
         if (below.size() + strlen(PATTERN_LENGTH_TEXT) <= static_cast<size_t>(fh::DOS_PATH_MAX)) {
-            search_parts(below, entered, p);
+            search_parts(below, scan.volume, entered, p);
         }
     }
     p.matches += static_cast<int>(scan.matches.size());
@@ -454,7 +454,7 @@ void floor_search(int dir_fd, Parts& p)
 void time_parts(Parts& p)
 {
     std::set<uint64_t> entered;
-    search_parts("C:\\", entered, p);
+    search_parts("C:\\", 0, entered, p);
     p.stat_s = timed([] {
         struct stat st {};
         for (const std::string& d : tree.host_dirs) {

@@ -22,8 +22,16 @@ constexpr int CURSOR_HIDDEN = 16;
 // Idle step of a wait that does not look for keys.
 constexpr long WAIT_STEP_NS = 5'000'000;
 
+// Ctrl-C reaches a raw terminal as its byte, not as a signal.
+constexpr int KEY_CTRL_C = 3;
+// What one look at the keyboard takes at most: a paste is dropped over a
+// few looks rather than holding the work up.
+constexpr int STOP_LOOK_KEYS = 32;
+
 struct KeyboardState {
     int polls = 0;
+    int work_steps = 0;
+    timespec last_look{};
 };
 KeyboardState state;
 
@@ -116,6 +124,40 @@ int read_keyboard(const char* status)
     wait_for_key(status);
     int byte = console_read_byte();
     return key_code_of(byte, byte == 0 ? console_read_byte() : 0);
+}
+
+void begin_stoppable_work()
+{
+    state.work_steps = 0;
+    state.last_look = {}; // the first step that may look does
+}
+
+bool stop_requested()
+{
+    if (++state.work_steps < STOP_STEPS_MIN) {
+        return false;
+    }
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    long since_ms = (now.tv_sec - state.last_look.tv_sec) * 1000 +
+                    (now.tv_nsec - state.last_look.tv_nsec) / 1'000'000;
+    if (since_ms < STOP_POLL_MS) {
+        return false;
+    }
+    state.last_look = now;
+    for (int taken = 0; taken < STOP_LOOK_KEYS; ++taken) {
+        int byte = console_poll_byte();
+        if (byte < 0) {
+            return false;
+        }
+        // An extended key's scan code is taken with it, so that it is not
+        // read later as a key of its own.
+        int key = key_code_of(byte, byte == 0 ? std::max(console_poll_byte(), 0) : 0);
+        if (key == KEY_ESC || key == KEY_CTRL_C) {
+            return true;
+        }
+    }
+    return false;
 }
 
 int read_key(const char* status)

@@ -53,6 +53,17 @@ int key_code_of(int byte, int scan);
 // refuses the letters that share them: every code an extended key gives,
 // and the bytes read as a key of another code (Backspace as Left, 27 as Esc).
 void claim_key_bytes();
+// Long work that Esc or Ctrl-C stops: begin_stoppable_work before it, then
+// stop_requested at each of its steps (a directory read, an entry added).
+// Work shorter than STOP_STEPS_MIN steps never looks at the keyboard, so that
+// the keys typed after it are left for what follows; longer work looks at
+// that step, then at most every STOP_POLL_MS, a read of the clock in between. The keys typed
+// meanwhile, up to and including the one that stops the work, are taken and
+// dropped: none of them runs as a command after the work.
+constexpr int STOP_STEPS_MIN = 32;
+constexpr int STOP_POLL_MS = 20;
+void begin_stoppable_work();
+bool stop_requested();
 // Paints the header line, and `status` with the alarm check when not empty.
 void show_header(const char* status);
 // The 24-character local date and time, as "Wed Dec 23 09:08:13 2026".

@@ -8,6 +8,7 @@
 
 #include "browser/browse_screen.h"
 #include "browser/command_loop.h"
+#include "console/keyboard.h"
 #include "console/prompt.h"
 #include "console/screen.h"
 #include "fileops/copy_move.h"
@@ -23,8 +24,14 @@ namespace {
 struct FindState {
     std::string file_pattern;
     std::set<uint64_t> entered; // directories already searched: a link loop ends here
+    bool stopped = false;       // Esc or Ctrl-C was typed: the search goes no further
 };
 FindState state;
+
+// Where one drive's search starts: its directory and the name pattern.
+struct SearchStart {
+    std::string dir, pattern;
+};
 
 void show_searching(const std::string& scan_path)
 {
@@ -34,25 +41,39 @@ void show_searching(const std::string& scan_path)
     write_at(text, std::min(n, 80), 49, 2, 1);
 }
 
+// One step of the search is done: false once the user has stopped it.
+bool goes_on()
+{
+    state.stopped = state.stopped || stop_requested();
+    return !state.stopped;
+}
+
 // Searches `dir` (drive and directory, ending in a backslash) and below it:
-// the subdirectories first, each with its whole subtree, then its own matches.
-int search_directory(const std::string& dir)
+// the subdirectories first, each with its whole subtree, then its own
+// matches. `volume_above` is the volume of the directory it was reached from.
+int search_directory(const std::string& dir, uint64_t volume_above)
 {
     show_searching(dir + "*.*");
     DosDirScan scan;
-    if (dos_scan_directory(dir.c_str(), state.file_pattern.c_str(), 0, scan) != DOS_OK ||
+    if (dos_scan_directory(dir.c_str(), state.file_pattern.c_str(), 0, volume_above, scan) != DOS_OK ||
         !state.entered.insert(scan.identity).second) {
         hard_error = 0;
         return 1;
     }
     for (const std::string& sub : scan.subdirs) {
+        if (!goes_on()) {
+            return 1;
+        }
         std::string below = dir + sub + "\\";
         // A level deeper than a DOS path reaches cannot be named, so it is not searched.
-        if (below.size() < DOS_PATH_MAX && search_directory(below) < 0) {
+        if (below.size() < DOS_PATH_MAX && search_directory(below, scan.volume) < 0) {
             return -1;
         }
     }
     for (const DosFound& found : scan.matches) {
+        if (!goes_on()) {
+            return 1;
+        }
         // A file whose DOS path would pass 63 characters could not be named.
         bool nameable = dir.size() + strlen(found.name) <= DOS_PATH_MAX;
         if (nameable && add_entry(found, dir.c_str()) < 0) {
@@ -95,34 +116,48 @@ int find_files()
     if (answer.empty()) {
         return 1;
     }
-    free_file_table();
-    file_seq = 1;
-    largest_size = 0;
-    read_count = dir_count = entry_count = table_records = 0;
     size_t colon = answer.find(':');
     std::string letters = colon != std::string::npos ? answer.substr(0, colon) : std::string(1, data_path[0]);
     if (answer.find_first_of(".*?") == std::string::npos) {
         answer += ".";
     }
     std::string tail = search_tail(answer);
+    // Every drive is resolved before the list is let go: one that is not
+    // there (a typing slip, a drive not ready) leaves the list as it was.
+    std::vector<SearchStart> starts;
+    for (char letter : letters) {
+        std::string where = std::string(1, letter) + ":" + tail;
+        if (resolve_path(where.c_str()) < 0) {
+            return 1;
+        }
+        starts.push_back({std::string(path_drive) + path_dir, std::string(path_name) + path_ext});
+    }
+    free_file_table();
+    file_seq = 1;
+    largest_size = 0;
+    read_count = dir_count = entry_count = table_records = 0;
     state = {};
     set_cursor(2, 1);
     current_colour = 55;
     write_at(blank_line, 80, 32, bottom_row(), 1);
     where_mode = true;
-    for (char letter : letters) {
-        std::string where = std::string(1, letter) + ":" + tail;
-        if (resolve_path(where.c_str()) < 0) {
-            return -1;
-        }
-        state.file_pattern = std::string(path_name) + path_ext;
-        if (search_directory(std::string(path_drive) + path_dir) < 0) {
-            return -1;
-        }
+    begin_stoppable_work();
+    int searched = 1;
+    for (size_t i = 0; i < starts.size() && searched > 0 && !state.stopped; ++i) {
+        state.file_pattern = starts[i].pattern;
+        searched = search_directory(starts[i].dir, 0);
+    }
+    dos_scan_done();
+    if (searched < 0) {
+        return -1;
     }
     write_at(blank_line, 80, 55, 2, 1);
-    if (read_count == 0) {
+    if (state.stopped) {
+        message_wait_key(" Search stopped by the user!");
+    } else if (read_count == 0) {
         message_wait_key(" No files found (%s)!", answer.c_str());
+    }
+    if (read_count == 0) {
         return FIND_RESULTS_READY;
     }
     return finish_file_table() < 0 ? -1 : FIND_RESULTS_READY;

@@ -7,8 +7,10 @@ namespace fh {
 // The answer of a search that ran (its results, possibly none, are the file table).
 constexpr int FIND_RESULTS_READY = 87;
 
-// 1 when nothing was done, FIND_RESULTS_READY, or -1 when a path does not
-// resolve or memory runs out after the old list was discarded.
+// 1 when nothing was done (an empty answer, or a drive whose path does not
+// resolve, after its message: the list stays), FIND_RESULTS_READY (also for
+// a search that Esc or Ctrl-C stopped: what it found so far), or -1 when
+// memory runs out after the old list was discarded.
 int find_files();
 
 } // namespace fh

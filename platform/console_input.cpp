@@ -104,6 +104,14 @@ int console_read_byte()
     return byte;
 }
 
+int console_poll_byte()
+{
+    if (state.pending_count > 0) {
+        return console_read_byte();
+    }
+    return console_key_waiting_within(0) ? state.source.read() : -1;
+}
+
 void console_push_back(int byte)
 {
     if (state.pending_count < static_cast<int>(sizeof state.pending)) {

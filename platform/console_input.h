@@ -24,6 +24,10 @@ bool console_key_waiting();
 bool console_key_waiting_within(int max_ms);
 // Next byte; when the input is used up the run ends (status 3).
 int console_read_byte();
+// The next byte when one has been typed, else -1; never waits. Input that is
+// used up gives -1 here and is left for the next read to end the run, so that
+// a look at the keyboard during long work never ends it.
+int console_poll_byte();
 // Pushes one key back: the next reads return these bytes first.
 void console_push_back(int byte);
 

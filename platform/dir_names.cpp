@@ -199,6 +199,23 @@ public:
         return taken;
     }
 
+    // Withdraws every wish not started yet and lets go of the finished
+    // readings; one under way finishes, bounded by the readers' number,
+    // and is let go at the next call.
+    void forget()
+    {
+        std::lock_guard held(lock_);
+        wishes_.clear();
+        for (auto it = readings_.begin(); it != readings_.end();) {
+            if (!it->second->started) {
+                it = readings_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        forget_finished();
+    }
+
 private:
     void start_readers()
     {
@@ -386,6 +403,11 @@ void read_names_ahead(const std::vector<std::string>& host_dirs)
     if (!host_dirs.empty()) {
         read_ahead().wish(host_dirs);
     }
+}
+
+void forget_names_ahead()
+{
+    read_ahead().forget();
 }
 
 } // namespace fh

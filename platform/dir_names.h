@@ -61,5 +61,9 @@ bool open_dir(const std::string& host_dir, OpenDir& dir);
 // background readers read them meanwhile, and the answers are checked
 // against the directories as they are when asked for.
 void read_names_ahead(const std::vector<std::string>& host_dirs);
+// The search those wishes were for is over: the wishes not started yet and
+// the readings nobody took are let go; a reading under way finishes and is
+// let go at the next call.
+void forget_names_ahead();
 
 } // namespace fh

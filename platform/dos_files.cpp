@@ -20,6 +20,7 @@
 #include "platform/cp437.h"
 #include "platform/dir_names.h"
 #include "platform/drives.h"
+#include "platform/file_systems.h"
 #include "platform/host_calls.h"
 #include "platform/session.h"
 #include "platform/staged_file.h"
@@ -1058,7 +1059,8 @@ bool dos_to_host_path(const std::string& dos_path, std::string& host_path)
     return dos_full_path(dos_path, full) == DOS_OK && walk_file(full, host_path) == DOS_OK;
 }
 
-int dos_scan_directory(const char* dir, const char* pattern, int attributes, DosDirScan& scan)
+int dos_scan_directory(const char* dir, const char* pattern, int attributes, uint64_t volume_above,
+                       DosDirScan& scan)
 {
     scan.subdirs.clear();
     scan.matches.clear();
@@ -1076,6 +1078,11 @@ int dos_scan_directory(const char* dir, const char* pattern, int attributes, Dos
         return rc;
     }
     scan.identity = static_cast<uint64_t>(d.st.st_dev) << 40 ^ static_cast<uint64_t>(d.st.st_ino);
+    scan.volume = static_cast<uint64_t>(d.st.st_dev);
+    // Only a mount point changes the device: the file system is asked about there alone.
+    if (scan.volume != volume_above && on_pseudo_file_system(d.fd)) {
+        return DOS_OK;
+    }
     std::string root = drive_host_dir(full[0]);
     std::vector<const DirEntry*> subdirs;
     for (const DirEntry& e : d.names->entries) {
@@ -1111,6 +1118,11 @@ int dos_scan_directory(const char* dir, const char* pattern, int attributes, Dos
     read_names_ahead(ahead);
     collect_matches(d, host, root, pattern, attributes, SIZE_MAX, scan.matches);
     return DOS_OK;
+}
+
+void dos_scan_done()
+{
+    forget_names_ahead();
 }
 
 bool host_to_dos_dir(const std::string& host_dir, std::string& dos_dir)

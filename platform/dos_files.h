@@ -77,13 +77,22 @@ bool dos_to_host_path(const std::string& dos_path, std::string& host_path);
 // attribute mask lets through, as
 // dos_find_first gives them but without "." and "..", from one reading of
 // the directory; `identity` names the directory itself (device and inode),
-// so that a walk can tell a directory it has entered.
+// so that a walk can tell a directory it has entered, and `volume` the file
+// system it lies on. `volume_above` is the volume of the directory the walk
+// came from (0 where it starts): a directory on another volume that only
+// shows the kernel's state (the host's /proc, /sys and their like) is not
+// entered, and gives DOS_OK with no subdirectories and no matches.
 struct DosDirScan {
     uint64_t identity = 0;
+    uint64_t volume = 0;
     std::vector<std::string> subdirs;
     std::vector<DosFound> matches;
 };
-int dos_scan_directory(const char* dir, const char* pattern, int attributes, DosDirScan& scan);
+int dos_scan_directory(const char* dir, const char* pattern, int attributes, uint64_t volume_above,
+                       DosDirScan& scan);
+// A walk through a tree is over, at its end or stopped: what was read ahead
+// for it and not asked for is let go, and nothing more is read for it.
+void dos_scan_done();
 // The DOS path of a host directory, ending in a backslash, through the
 // DOS names of each level; false when no drive holds it or a level has no
 // DOS name.

@@ -468,7 +468,7 @@ TEST_F(FaultsTest, ADestinationDriveThatVanishesLosesNothingAndSaysSo)
 // A path on a drive that is not ready (mounted on a directory that is gone)
 // used to pass as resolved: the full path was computed without asking the
 // drive, so a copy stopped later at " Invalid drive! (D:)" and W searched
-// nothing. It gets the path's own message, and W ends the browser.
+// nothing. It gets the path's own message, and W keeps the list.
 TEST_F(FaultsTest, APathOnADriveThatIsNotReadyIsReportedAsABadPath)
 {
     struct Row {

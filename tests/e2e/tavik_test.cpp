@@ -244,6 +244,54 @@ int run_module(const std::string& link, bool with_arena, std::string& errors)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Esc during a search of a large tree stops it: the message, then the list
+// of what it found by then; a D typed ahead of the Esc is dropped, not run
+// as a delete of the first result.
+TEST_F(TavikTest, WhereStoppedByEscShowsWhatItFoundAndRunsNoKeyTypedDuringIt)
+{
+    constexpr int TOP = 30, BELOW = 40, FILES = TOP * BELOW;
+    for (int t = 0; t < TOP; ++t) {
+        for (int b = 0; b < BELOW; ++b) {
+            std::string below = dir + "/TREE/T" + std::to_string(t) + "/B" + std::to_string(b);
+            std::filesystem::create_directories(below);
+            std::ofstream(below + "/F.DAT") << b;
+        }
+    }
+    std::string run = "--drive C=" + dir + "/TREE --cwd 'C:\\' --keys 'xW\\F.DAT<ENTER>D<ESC>";
+    EXPECT_EQ(tavik(run + "' FH"), 3);
+    EXPECT_EQ(lines("screen.txt")[24], " Search stopped by the user! Press any key!");
+
+    EXPECT_EQ(tavik(run + "x' FH"), 3);
+    std::vector<std::string> screen = lines("screen.txt");
+    int shown = 0, from = 0;
+    ASSERT_EQ(sscanf(screen[1].c_str(), " %d files from %d directories", &shown, &from), 2) << screen[1];
+    EXPECT_GT(shown, 0);
+    EXPECT_LT(shown, FILES);
+    EXPECT_EQ(screen[2].substr(0, 6), " F.DAT");
+    EXPECT_EQ(screen[24].substr(0, 11), "FH: F8=Exit"); // the list's own status line, no question
+    int left = 0;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir + "/TREE")) {
+        left += e.path().filename() == "F.DAT";
+    }
+    EXPECT_EQ(left, FILES);
+}
+
+// A drive answer that does not resolve leaves the list and the module
+// running: the next search works, and F8 ends the run as usual.
+TEST_F(TavikTest, WhereOnABadDriveKeepsTheModuleRunning)
+{
+    ASSERT_EQ(system(("mkdir -p " + dir + "/TREE/SUB && echo a > " + dir + "/TREE/SUB/A.DAT").c_str()), 0);
+    std::string drives = "--drive C=" + dir + "/TREE --drive X=" + dir + "/gone --cwd 'C:\\' ";
+    for (const char* answer : {"Q:*.DAT", "X:*.DAT", "1:*.DAT"}) {
+        SCOPED_TRACE(answer);
+        EXPECT_EQ(tavik(drives + "--keys 'xW" + answer + "<ENTER>kW*.DAT<ENTER>' FH"), 3);
+        std::vector<std::string> screen = lines("screen.txt");
+        EXPECT_EQ(screen[1], " 1 file from 1 directory, 2 bytes.");
+        EXPECT_EQ(screen[2].substr(0, 6), " A.DAT");
+        EXPECT_EQ(tavik(drives + "--keys 'xW" + answer + "<ENTER>k<F8>' FH"), 1);
+    }
+}
+
 TEST(ModuleEntry, ABadLinkOrMissingArenaIsRefusedWithNothingTouched)
 {
     struct Row {

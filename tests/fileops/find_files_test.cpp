@@ -1,13 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include "browser/command_loop.h"
+#include "console/keyboard.h"
 #include "fileops/find_files.h"
 #include "filelist/file_table.h"
 #include "filelist/sorting.h"
+#include "frame/host_link.h"
+#include "platform/console_input.h"
 #include "tests/support/arena_fixture.h"
 
 namespace fh {
@@ -36,10 +42,30 @@ protected:
     {
         std::vector<std::string> out;
         for (int i = 0; i < entry_count; ++i) {
-            out.push_back(std::string(file_table[i].directory) + file_table[i].name);
+            out.push_back(std::string(file_table[i].directory ? file_table[i].directory : "") +
+                          file_table[i].name);
         }
         return out;
     }
+    // Plays `notation`, noting the bottom row as each key is read.
+    void keys_noting(const std::string& notation)
+    {
+        set_keys(notation);
+        script = script_key_source();
+        noting = this;
+        bottoms.clear();
+        console_use({script.waiting, read_noting});
+    }
+    static inline std::vector<std::string> bottoms;
+
+private:
+    static int read_noting()
+    {
+        bottoms.push_back(noting->row_text(bottom_row()));
+        return script.read();
+    }
+    static inline FindFilesTest* noting = nullptr;
+    static inline KeySource script{};
 };
 
 TEST_F(FindFilesTest, SubdirectoriesComeBeforeADirectorysOwnMatches)
@@ -115,6 +141,135 @@ TEST_F(FindFilesTest, NothingFoundSaysSoAndLeavesAnEmptyList)
     EXPECT_EQ(entry_count, 0);
     set_keys("<ENTER>");
     EXPECT_EQ(find_files(), 1); // an empty answer changes nothing
+}
+
+// A tree whose search takes many steps: every directory of it holds one
+// F.DAT, DIRS of them in all.
+class LargeTreeTest : public FindFilesTest {
+protected:
+    static constexpr int TOP = 40, BELOW = 50, DIRS = TOP * (BELOW + 1);
+    void SetUp() override
+    {
+        FindFilesTest::SetUp();
+        for (int t = 0; t < TOP; ++t) {
+            std::string top = temp_dir + "/T" + std::to_string(t);
+            mkdir(top.c_str(), 0755);
+            std::ofstream(top + "/F.DAT") << t;
+            for (int b = 0; b < BELOW; ++b) {
+                std::string below = top + "/B" + std::to_string(b);
+                mkdir(below.c_str(), 0755);
+                std::ofstream(below + "/F.DAT") << b;
+            }
+        }
+    }
+};
+
+TEST_F(LargeTreeTest, EscOrCtrlCStopsTheSearchWithWhatItFoundAndTheKeysTypedMeanwhileAreDropped)
+{
+    const std::string stopped = " Search stopped by the user! Press any key!";
+    struct Row {
+        const char* typed; // during the search, then after it
+        bool stops;
+    };
+    const Row rows[] = {
+        {"<ESC>xZ", true},
+        {"<C-C>xZ", true},
+        // Typed ahead of the stop: neither runs as a command afterwards.
+        {"D<DOWN><ESC>xZ", true},
+        // Typed during a search that runs to its end: dropped all the same.
+        {"D<DOWN>", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.typed);
+        keys_noting(std::string("\\F.DAT<ENTER>") + row.typed);
+        ASSERT_EQ(find_files(), FIND_RESULTS_READY);
+        EXPECT_TRUE(where_mode);
+        bool said = std::find(bottoms.begin(), bottoms.end(), stopped) != bottoms.end();
+        EXPECT_EQ(said, row.stops);
+        if (row.stops) {
+            EXPECT_GT(entry_count, 0);
+            EXPECT_LT(entry_count, DIRS);
+            // x answered the message; Z is the first key left for the browser.
+            EXPECT_EQ(console_poll_byte(), 'Z');
+        } else {
+            EXPECT_EQ(entry_count, DIRS);
+        }
+        EXPECT_EQ(console_poll_byte(), -1);
+        // What was found is a list like any other: every entry of it is there.
+        for (const std::string& f : found()) {
+            std::string host = temp_dir + f.substr(2);
+            std::replace(host.begin(), host.end(), '\\', '/');
+            EXPECT_TRUE(std::filesystem::exists(host)) << host;
+        }
+    }
+}
+
+TEST_F(LargeTreeTest, ASearchTooShortToStopLeavesTheKeysTypedAfterIt)
+{
+    set_keys("C:\\T0\\B0\\F.DAT<ENTER>D");
+    ASSERT_EQ(find_files(), FIND_RESULTS_READY);
+    EXPECT_EQ(found(), std::vector<std::string>{"C:\\T0\\B0\\F.DAT"});
+    EXPECT_EQ(console_poll_byte(), 'D');
+}
+
+// A drive that does not resolve gives its message, and the list, its cursor
+// and the module go on as they were; the next search works.
+TEST_F(FindFilesTest, ADriveThatDoesNotResolveLeavesTheListAsItWas)
+{
+    HostOptions o;
+    o.drives = {{'C', temp_dir}, {'X', temp_dir + "/gone"}};
+    start(o);
+    init_settings();
+    ASSERT_EQ(select_filespec("C:\\*.*"), 1);
+    ASSERT_GT(load_directory(), 0);
+    std::vector<std::string> listed = found();
+    struct Row {
+        const char* answer;
+        const char* message;
+    };
+    const Row rows[] = {
+        {"Q:*.DAT", " Bad path or device not ready! (Q:\\*.DAT) Press any key!"}, // no such drive
+        {"X:*.DAT", " Bad path or device not ready! (X:\\*.DAT) Press any key!"}, // not ready
+        {"1:*.DAT", " Bad path or device not ready! (1:\\*.DAT) Press any key!"}, // not a letter
+        {"C :*.DAT", " Bad path or device not ready! ( :\\*.DAT) Press any key!"},
+        // A good drive before a bad one: nothing is searched.
+        {"CQ:*.DAT", " Bad path or device not ready! (Q:\\*.DAT) Press any key!"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.answer);
+        keys_noting(std::string(row.answer) + "<ENTER>x");
+        EXPECT_EQ(find_files(), 1);
+        ASSERT_FALSE(bottoms.empty());
+        EXPECT_EQ(bottoms.back(), row.message);
+        EXPECT_EQ(found(), listed);
+        EXPECT_FALSE(where_mode);
+    }
+    set_keys("C:*.DAT<ENTER>");
+    ASSERT_EQ(find_files(), FIND_RESULTS_READY);
+    EXPECT_EQ(found().size(), 5u);
+}
+
+// The host's views of the kernel's state are not searched: a drive whose
+// root is one finds nothing there, as an empty search does.
+TEST_F(FindFilesTest, ADriveOnProcOrSysFindsNothing)
+{
+    struct statfs fs {};
+    if (statfs("/proc/self", &fs) != 0 || statfs("/sys/kernel", &fs) != 0) {
+        GTEST_SKIP() << "no /proc or /sys here";
+    }
+    HostOptions o;
+    o.drives = {{'C', temp_dir}, {'P', "/proc"}, {'Y', "/sys"}};
+    start(o);
+    init_settings();
+    ASSERT_EQ(select_filespec("C:\\*.*"), 1);
+    for (const char* answer : {"P:STATUS", "Y:UEVENT", "PY:*.*"}) {
+        SCOPED_TRACE(answer);
+        keys_noting(std::string(answer) + "<ENTER>x");
+        ASSERT_EQ(find_files(), FIND_RESULTS_READY);
+        EXPECT_EQ(entry_count, 0);
+        ASSERT_FALSE(bottoms.empty());
+        EXPECT_EQ(bottoms.back().substr(0, 16), " No files found ");
+    }
 }
 
 } // namespace

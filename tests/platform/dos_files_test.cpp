@@ -1,13 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fcntl.h>
 #include <fstream>
+#include <linux/magic.h>
 #include <set>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include "platform/dos_files.h"
 #include "platform/dos_names.h"
+#include "platform/file_systems.h"
 #include "platform/session.h"
 #include "tests/support/arena_fixture.h"
 
@@ -263,22 +268,81 @@ TEST_F(DosFilesTest, ScansSeeDirectoriesAsTheyAreWhenEntered)
     make("B/ONE.DAT");
     make("ROOT.DAT");
     DosDirScan scan;
-    ASSERT_EQ(dos_scan_directory("C:\\", "*.DAT", 0, scan), DOS_OK);
+    ASSERT_EQ(dos_scan_directory("C:\\", "*.DAT", 0, 0, scan), DOS_OK);
     EXPECT_EQ(scan.subdirs, (std::vector<std::string>{"A", "B", "C"}));
     ASSERT_EQ(scan.matches.size(), 1u);
     EXPECT_STREQ(scan.matches[0].name, "ROOT.DAT");
     usleep(50000); // B and C have most likely been read by now
     make("B/TWO.DAT");
     ASSERT_EQ(rename((temp_dir + "/C/OLD").c_str(), (temp_dir + "/C/NEW").c_str()), 0);
-    ASSERT_EQ(dos_scan_directory("C:\\B", "*.DAT", 0, scan), DOS_OK);
+    ASSERT_EQ(dos_scan_directory("C:\\B", "*.DAT", 0, 0, scan), DOS_OK);
     std::vector<std::string> names;
     for (const DosFound& f : scan.matches) {
         names.emplace_back(f.name);
     }
     EXPECT_EQ(names, (std::vector<std::string>{"ONE.DAT", "TWO.DAT"}));
-    ASSERT_EQ(dos_scan_directory("C:\\C\\", "*.DAT", 0, scan), DOS_OK);
+    ASSERT_EQ(dos_scan_directory("C:\\C\\", "*.DAT", 0, 0, scan), DOS_OK);
     EXPECT_EQ(scan.subdirs, std::vector<std::string>{"NEW"});
-    EXPECT_EQ(dos_scan_directory("C:\\NONE\\", "*.DAT", 0, scan), DOS_PATH_NOT_FOUND);
+    EXPECT_EQ(dos_scan_directory("C:\\NONE\\", "*.DAT", 0, 0, scan), DOS_PATH_NOT_FOUND);
+}
+
+TEST(PseudoFileSystems, AreToldByTheirTypeNumber)
+{
+    struct Row {
+        uint64_t magic;
+        bool pseudo;
+    };
+    const Row rows[] = {
+        {PROC_SUPER_MAGIC, true}, {SYSFS_MAGIC, true},        {CGROUP2_SUPER_MAGIC, true},
+        {DEVPTS_SUPER_MAGIC, true}, {DEBUGFS_MAGIC, true},    {0x19800202, true}, // mqueue
+        {EXT4_SUPER_MAGIC, false}, {TMPFS_MAGIC, false},      {XFS_SUPER_MAGIC, false},
+        {BTRFS_SUPER_MAGIC, false}, {OVERLAYFS_SUPER_MAGIC, false}, {NFS_SUPER_MAGIC, false},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(pseudo_file_system(row.magic), row.pseudo) << std::hex << row.magic;
+    }
+}
+
+// A directory is asked about its file system only where the device changes
+// from the directory the walk came from: with C: on the host's root, the
+// walk from C:\ into C:\PROC\ does not enter it, while a walk already on
+// /proc's own volume is not asked again.
+TEST_F(DosFilesTest, AScanDoesNotEnterProcFromAnotherVolume)
+{
+    struct statfs fs {};
+    struct stat proc {};
+    if (statfs("/proc/self", &fs) != 0 || fs.f_type != PROC_SUPER_MAGIC || stat("/proc", &proc) != 0) {
+        GTEST_SKIP() << "no /proc here";
+    }
+    HostOptions o;
+    o.drives = {{'C', "/"}};
+    start(o);
+    DosDirScan root;
+    ASSERT_EQ(dos_scan_directory("C:\\", "*.*", 0, 0, root), DOS_OK);
+    ASSERT_NE(std::find(root.subdirs.begin(), root.subdirs.end(), "PROC"), root.subdirs.end());
+    ASSERT_NE(root.volume, static_cast<uint64_t>(proc.st_dev));
+    DosDirScan scan;
+    ASSERT_EQ(dos_scan_directory("C:\\PROC\\", "*.*", 0, root.volume, scan), DOS_OK);
+    EXPECT_TRUE(scan.subdirs.empty());
+    EXPECT_TRUE(scan.matches.empty());
+    EXPECT_EQ(scan.volume, static_cast<uint64_t>(proc.st_dev));
+    ASSERT_EQ(dos_scan_directory("C:\\PROC\\", "*.*", 0, scan.volume, scan), DOS_OK);
+    EXPECT_FALSE(scan.subdirs.empty());
+    dos_scan_done();
+}
+
+TEST_F(DosFilesTest, OnlyTheKernelsViewsAreTakenForPseudoFileSystems)
+{
+    struct statfs fs {};
+    if (statfs("/proc/self", &fs) != 0 || statfs("/sys/kernel", &fs) != 0) {
+        GTEST_SKIP() << "no /proc or /sys here";
+    }
+    for (const std::string& dir : {std::string("/proc"), std::string("/sys"), temp_dir}) {
+        int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(fd, 0) << dir;
+        EXPECT_EQ(on_pseudo_file_system(fd), dir != temp_dir) << dir;
+        close(fd);
+    }
 }
 
 // Which host directory a name like DATA stands for depends on its
@@ -289,15 +353,15 @@ TEST_F(DosFilesTest, AWalkThroughAnAliasIsRedoneWhenTheNameGoesToAnother)
     make_dir("data/SUB");
     make("data/SUB/LOW.DAT");
     DosDirScan scan;
-    ASSERT_EQ(dos_scan_directory("C:\\", "*.DAT", 0, scan), DOS_OK);
-    ASSERT_EQ(dos_scan_directory("C:\\DATA\\", "*.DAT", 0, scan), DOS_OK);
-    ASSERT_EQ(dos_scan_directory("C:\\DATA\\SUB\\", "*.DAT", 0, scan), DOS_OK);
+    ASSERT_EQ(dos_scan_directory("C:\\", "*.DAT", 0, 0, scan), DOS_OK);
+    ASSERT_EQ(dos_scan_directory("C:\\DATA\\", "*.DAT", 0, 0, scan), DOS_OK);
+    ASSERT_EQ(dos_scan_directory("C:\\DATA\\SUB\\", "*.DAT", 0, 0, scan), DOS_OK);
     ASSERT_EQ(scan.matches.size(), 1u);
     EXPECT_STREQ(scan.matches[0].name, "LOW.DAT");
     make_dir("DATA");
     make_dir("DATA/SUB");
     make("DATA/SUB/UP.DAT");
-    ASSERT_EQ(dos_scan_directory("C:\\DATA\\SUB\\", "*.DAT", 0, scan), DOS_OK);
+    ASSERT_EQ(dos_scan_directory("C:\\DATA\\SUB\\", "*.DAT", 0, 0, scan), DOS_OK);
     ASSERT_EQ(scan.matches.size(), 1u);
     EXPECT_STREQ(scan.matches[0].name, "UP.DAT");
     std::string host;
