@@ -160,6 +160,24 @@ bool stop_requested()
     return false;
 }
 
+bool stop_key_next()
+{
+    int byte = console_poll_byte();
+    if (byte < 0) {
+        return false;
+    }
+    int scan = byte == 0 ? std::max(console_poll_byte(), 0) : 0;
+    int key = key_code_of(byte, scan);
+    if (key == KEY_ESC || key == KEY_CTRL_C) {
+        return true;
+    }
+    if (byte == 0) {
+        console_push_back(scan);
+    }
+    console_push_back(byte);
+    return false;
+}
+
 int read_key(const char* status)
 {
     if (tutor_mode == 1) {

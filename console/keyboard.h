@@ -64,6 +64,10 @@ constexpr int STOP_STEPS_MIN = 32;
 constexpr int STOP_POLL_MS = 20;
 void begin_stoppable_work();
 bool stop_requested();
+// Between the steps of work after which the keys typed go on to what
+// follows (the files of a copy): true, taking it, when the next key typed
+// is Esc or Ctrl-C; any other key is left where it is.
+bool stop_key_next();
 // Paints the header line, and `status` with the alarm check when not empty.
 void show_header(const char* status);
 // The 24-character local date and time, as "Wed Dec 23 09:08:13 2026".

@@ -11,6 +11,7 @@
 #include "browser/browse_screen.h"
 #include "browser/command_loop.h"
 #include "browser/cursor.h"
+#include "console/keyboard.h"
 #include "console/printing.h"
 #include "console/prompt.h"
 #include "console/screen.h"
@@ -107,6 +108,7 @@ struct CopyState {
     int changed = 0;                   // copied as read while they were written to
     int reason = DOS_OK;               // why the first copy failed or changed
     bool other_reasons = false;        // and a later one for another reason
+    bool stopped = false;              // by Esc or Ctrl-C between two marked files
     std::unordered_set<const FileEntry*> copied; // what a move may delete
 };
 CopyState state;
@@ -318,6 +320,14 @@ int prepare_path(const std::string& answer, CopyMode mode, bool& same_dir)
 // move that runs to its end tells how many files stay where they were.
 void report_failures(CopyMode mode, bool ran_to_end)
 {
+    if (state.stopped) {
+        int done = static_cast<int>(state.copied.size()) + (mode == CopyMode::COPY ? state.changed : 0);
+        std::string failed = state.failed > 0 ? ", " + std::to_string(state.failed) + " could not be" + reason_text()
+                                              : std::string();
+        message_wait_key(" %s stopped by the user: %d of %d files copied%s!", state.words->question, done,
+                         marked_count, failed.c_str());
+        return;
+    }
     bool moving = mode == CopyMode::MOVE && ran_to_end;
     int not_done = moving ? (state.marked ? marked_count : 1) - static_cast<int>(state.copied.size())
                           : state.failed;
@@ -385,8 +395,13 @@ int copy_or_move(CopyMode mode)
     yes_no_answer[1] = '\0';
     bool went_on = true;
     if (state.marked) {
-        for (int i = 0; i < entry_count && went_on; ++i) {
-            if (file_table[i].flags & FE_MARKED) {
+        // The file in progress is done whole; a stop comes between files.
+        for (int i = 0; i < entry_count && went_on && !state.stopped; ++i) {
+            if (!(file_table[i].flags & FE_MARKED)) {
+                continue;
+            }
+            state.stopped = state.counter > 0 && stop_key_next();
+            if (!state.stopped) {
                 went_on = copy_entry(file_table[i]);
             }
         }

@@ -69,6 +69,41 @@ TEST_F(CopyMoveTest, AMoveDeletesOnlyWhatWasCopied)
     EXPECT_EQ(marked_count, 1);
 }
 
+// Esc typed while marked files are copied stops after the file in
+// progress; a move then deletes only the files it copied before the stop.
+TEST_F(CopyMoveTest, EscBetweenMarkedFilesStopsAfterTheFileInProgress)
+{
+    for (CopyMode mode : {CopyMode::COPY, CopyMode::MOVE}) {
+        SCOPED_TRACE(mode == CopyMode::COPY ? "copy" : "move");
+        list({"A.TXT", "B.TXT", "C.TXT"}, 1);
+        mark_files();
+        // The stop's message waits for a key; then a move asks to delete A alone.
+        set_keys("C:\\OUT<ENTER><ESC>");
+        EXPECT_EXIT(
+                {
+                    show_screen_at_exit();
+                    copy_or_move(mode);
+                },
+                ::testing::ExitedWithCode(3),
+                mode == CopyMode::COPY ? " Copy stopped by the user: 1 of 3 files copied! Press any key!"
+                                       : " Move stopped by the user: 1 of 3 files copied! Press any key!");
+        unlink((temp_dir + "/OUT/A.TXT").c_str());
+        set_keys("C:\\OUT<ENTER><ESC>x<ENTER>");
+        if (mode == CopyMode::COPY) {
+            EXPECT_EQ(copy_or_move(mode), 0);
+        } else {
+            move_files();
+        }
+        EXPECT_EQ(content("OUT/A.TXT"), "content of A.TXT");
+        EXPECT_FALSE(exists("OUT/B.TXT"));
+        EXPECT_FALSE(exists("OUT/C.TXT"));
+        EXPECT_EQ(exists("D/A.TXT"), mode == CopyMode::COPY);
+        EXPECT_EQ(content("D/B.TXT"), "content of B.TXT");
+        EXPECT_EQ(content("D/C.TXT"), "content of C.TXT");
+        unlink((temp_dir + "/OUT/A.TXT").c_str());
+    }
+}
+
 TEST_F(CopyMoveTest, AMoveOntoAFullDiskLosesNothing)
 {
     list({"A.TXT", "B.TXT"}, 1);

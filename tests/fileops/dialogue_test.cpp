@@ -60,14 +60,16 @@ protected:
     }
     // Plays `notation`, noting the bottom row before its first key and
     // before each key that follows an ENTER (which ends every answer, and
-    // is the key these tests give each message).
+    // is the key these tests give each message). Each key is typed when the
+    // module waits for one: a look at the keyboard between two steps of
+    // work finds none.
     void keys(const std::string& notation)
     {
         set_keys(notation);
         script = script_key_source();
         noting = this;
         answered = true;
-        console_use({script.waiting, read_noting});
+        console_use({typed_when_waited_for, read_noting});
         seen.clear();
     }
     // A fresh C:\D and C:\OUT as the dialogue wants them, then its keys.
@@ -99,6 +101,10 @@ protected:
     std::vector<std::string> seen;
 
 private:
+    static bool typed_when_waited_for(int idle_ms)
+    {
+        return idle_ms > 0 && script.waiting(idle_ms);
+    }
     static int read_noting()
     {
         int byte = script.read();
