@@ -51,8 +51,11 @@ constexpr long SCRIPT_FLOOD_MS = 250;
 constexpr long SCRIPT_END_QUIET_MS = 300;
 constexpr long SCRIPT_END_FLOOD_MS = 2000;
 // After the program ended, output still in the pty, when a process it left
-// behind keeps the terminal open.
+// behind keeps the terminal open: taken until it falls quiet this long, and
+// for no longer than the second bound, so that a background process that
+// writes on and on cannot hold the run. What it writes later is dropped.
 constexpr int DRAIN_QUIET_MS = 20;
+constexpr long DRAIN_MAX_MS = 200;
 
 // A terminal that libvterm emulates closely and every terminfo database has.
 constexpr const char* CHILD_TERM = "TERM=xterm";
@@ -438,13 +441,14 @@ std::vector<std::string> child_environment()
     return env;
 }
 
-[[noreturn]] void exec_child(char* const argv[], char* const envp[], int error_fd)
+[[noreturn]] void exec_child(char* const argv[], char* const envp[], pid_t parent, int error_fd)
 {
     // The module's own handling of signals is not the program's.
     for (int sig : {SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU, SIGPIPE, SIGCHLD, SIGHUP, SIGTERM,
                     SIGWINCH, SIGALRM}) {
         signal(sig, SIG_DFL);
     }
+    child_end_with_parent(CHILD_PARENT_DEATH_SIGNAL, parent);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -477,6 +481,21 @@ int wait_child(pid_t pid)
         }
     }
     return exit_code(status);
+}
+
+// Takes what is still on its way from the pty once the program has ended
+// (see DRAIN_MAX_MS).
+void drain(Child& c, int master)
+{
+    long deadline = now_ms() + DRAIN_MAX_MS;
+    for (long now = now_ms(); now < deadline; now = now_ms()) {
+        pollfd d{master, POLLIN, 0};
+        bool got_output = false;
+        int wait_ms = static_cast<int>(std::min<long>(DRAIN_QUIET_MS, deadline - now));
+        if (poll(&d, 1, wait_ms) <= 0 || !read_output(c, master, got_output) || !got_output) {
+            return;
+        }
+    }
 }
 
 // Feeds the keyboard to the program; may end the run when a key script is
@@ -543,10 +562,11 @@ int screen_run(char* const argv[])
     size.ws_row = static_cast<unsigned short>(c.rows);
     size.ws_col = VIDEO_COLUMNS;
     int master = -1;
+    pid_t parent = getpid();
     pid_t pid = forkpty(&master, nullptr, nullptr, &size);
     if (pid == 0) {
         close(error_pipe[0]);
-        exec_child(argv, envp.data(), error_pipe[1]);
+        exec_child(argv, envp.data(), parent, error_pipe[1]);
     }
     close(error_pipe[1]);
     if (pid < 0) {
@@ -607,14 +627,7 @@ int screen_run(char* const argv[])
             // on its way and stop when it falls quiet.
             status = exit_code(wait_status);
             ended = true;
-            for (;;) {
-                pollfd d{master, POLLIN, 0};
-                bool got_output = false;
-                if (poll(&d, 1, DRAIN_QUIET_MS) <= 0 || !read_output(c, master, got_output) ||
-                    !got_output) {
-                    break;
-                }
-            }
+            drain(c, master);
             break;
         }
         long now = now_ms();
