@@ -12,6 +12,7 @@
 #include "host/option_files.h"
 #include "platform/arena.h"
 #include "platform/child.h"
+#include "platform/render_tty.h"
 
 namespace fh {
 namespace {
@@ -20,9 +21,6 @@ constexpr int PASSED_ON[] = {SIGINT, SIGTERM, SIGHUP};
 // What the module gets when tavik ends without passing a signal on (SIGKILL
 // above all): a termination it can answer by giving the terminal back.
 constexpr int MODULE_PARENT_DEATH_SIGNAL = SIGTERM;
-// Leaves the alternate screen, shows the cursor and resets the colours: the
-// ANSI sequences (terminfo's rmcup, cnorm and sgr0 on xterm and its kind).
-constexpr char SCREEN_BACK[] = "\033[0m\033[?1049l\033[?25h";
 
 volatile sig_atomic_t module_pid = 0;
 volatile sig_atomic_t host_signal = 0;
@@ -117,7 +115,7 @@ void give_terminal_back(const Terminal& t, bool screen_taken, bool abnormal)
         tcsetattr(0, TCSANOW, &t.modes);
     }
     if (screen_taken && (changed || abnormal) && isatty(1)) {
-        write_all(1, SCREEN_BACK, sizeof SCREEN_BACK - 1);
+        write_all(1, TTY_SCREEN_BACK, sizeof TTY_SCREEN_BACK - 1);
     }
     sigaction(SIGTTOU, &old_ttou, nullptr);
 }

@@ -326,6 +326,9 @@ TEST_F(LifetimeTest, ASignalToTavikEndsEveryProcessOfTheRunAndGivesTheTerminalBa
         {"SIGHUP during a system command", SIGHUP, "sleep 30", "sleep"},
         {"SIGINT during a system command", SIGINT, "sleep 30", "sleep"},
         {"SIGTERM during a command that starts another", SIGTERM, "sh -c 'sleep 30; echo done'", "sleep"},
+        // Nothing passed on: the module learns it from its parent-death
+        // signal and gives the terminal back itself.
+        {"SIGKILL during a system command", SIGKILL, "sleep 30", "sleep"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
