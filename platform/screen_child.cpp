@@ -441,27 +441,79 @@ std::vector<std::string> child_environment()
     return env;
 }
 
-[[noreturn]] void exec_child(char* const argv[], char* const envp[], pid_t parent, int error_fd)
+[[noreturn]] void exec_program(char* const argv[], char* const envp[], pid_t holder, int error_fd)
+{
+    child_end_with_parent(CHILD_PARENT_DEATH_SIGNAL, holder);
+    // A group of its own, in the terminal's foreground before it starts, as
+    // a shell with job control runs a command; from the background that
+    // takes SIGTTOU held back.
+    setpgid(0, 0);
+    sigset_t ttou;
+    sigemptyset(&ttou);
+    sigaddset(&ttou, SIGTTOU);
+    sigprocmask(SIG_BLOCK, &ttou, nullptr);
+    tcsetpgrp(0, getpid());
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    execve(argv[0], argv, envp);
+    int error = errno;
+    ssize_t ignored = write(error_fd, &error, sizeof error);
+    (void)ignored;
+    _exit(127);
+}
+
+// The pseudo-terminal's session leader: a process of ours between the
+// module and the program. When a session leader ends, the kernel hangs up
+// the terminal's foreground group; so the program runs in a group of its
+// own, in the foreground while it runs, and the holder takes the
+// foreground back once the program has ended: what the user's command left
+// in the background is the user's and is not hung up with it. A stop
+// (Ctrl-Z) is undone at once, as nothing here could bring the program back.
+// Only async-signal-safe calls: the module has threads.
+[[noreturn]] void hold_terminal(char* const argv[], char* const envp[], pid_t module, int error_fd)
 {
     // The module's own handling of signals is not the program's.
     for (int sig : {SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU, SIGPIPE, SIGCHLD, SIGHUP, SIGTERM,
                     SIGWINCH, SIGALRM}) {
         signal(sig, SIG_DFL);
     }
-    child_end_with_parent(CHILD_PARENT_DEATH_SIGNAL, parent);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
+    child_end_with_parent(CHILD_PARENT_DEATH_SIGNAL, module);
     termios t{};
     if (tcgetattr(0, &t) == 0) {
         t.c_iflag |= IUTF8; // the keyboard's CP437 letters arrive as UTF-8
         tcsetattr(0, TCSANOW, &t);
     }
-    execve(argv[0], argv, envp);
-    int error = errno;
-    ssize_t ignored = write(error_fd, &error, sizeof error);
-    (void)ignored;
-    _exit(127);
+    pid_t holder = getpid();
+    pid_t program = fork();
+    if (program == 0) {
+        exec_program(argv, envp, holder, error_fd);
+    }
+    if (program < 0) {
+        int error = errno;
+        ssize_t ignored = write(error_fd, &error, sizeof error);
+        (void)ignored;
+        _exit(127);
+    }
+    close(error_fd); // the module hears of the exec from the program's copy
+    setpgid(program, program); // whichever of the two comes first
+    int status = 0;
+    for (;;) {
+        pid_t ended = waitpid(program, &status, WUNTRACED);
+        if (ended < 0 && errno == EINTR) {
+            continue;
+        }
+        if (ended < 0) {
+            _exit(127);
+        }
+        if (!WIFSTOPPED(status)) {
+            break;
+        }
+        kill(-program, SIGCONT);
+    }
+    signal(SIGTTOU, SIG_IGN);
+    tcsetpgrp(0, getpgrp());
+    _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
 }
 
 int exit_code(int status)
@@ -566,7 +618,7 @@ int screen_run(char* const argv[])
     pid_t pid = forkpty(&master, nullptr, nullptr, &size);
     if (pid == 0) {
         close(error_pipe[0]);
-        exec_child(argv, envp.data(), parent, error_pipe[1]);
+        hold_terminal(argv, envp.data(), parent, error_pipe[1]);
     }
     close(error_pipe[1]);
     if (pid < 0) {

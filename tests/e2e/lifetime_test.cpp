@@ -382,5 +382,22 @@ TEST_F(LifetimeTest, ABackgroundWriterLeftByASystemCommandDoesNotHoldTheRun)
     expect_run_ended(run);
 }
 
+TEST_F(LifetimeTest, WhatAUserCommandLeavesInTheBackgroundOutlivesTheCommandAndTheRun)
+{
+    std::ofstream(dir + "/data/later.sh") << "sleep 100 > /dev/null 2>&1 &\necho $! > later.pid\n";
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(run_system_command("sh later.sh"));
+    ASSERT_TRUE(wait_for([&] { return shows("Press any key!"); })) << screen();
+    pid_t later = atoi(read_text(dir + "/data/later.pid").c_str());
+    ASSERT_GT(later, 0);
+    to_end.push_back(later);
+    pump(300); // the terminal the command ran on is closed by now
+    EXPECT_TRUE(running(later)) << "hung up with the command's terminal";
+    std::vector<Process> run = descendants(tavik);
+    ASSERT_EQ(kill(tavik, SIGTERM), 0);
+    expect_run_ended(run);
+    EXPECT_TRUE(running(later)) << "ended with the run";
+}
+
 } // namespace
 } // namespace fh
