@@ -11,18 +11,23 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
+#include <csignal>
 #include <sstream>
 #include <string>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include "host/host_arena.h"
+#include "host/module_run.h"
+#include "host/option_files.h"
 #include "host/reports.h"
 #include "platform/arena.h"
-#include "platform/cp437.h"
+#include "platform/child.h"
 #include "platform/devices.h"
 #include "platform/dos_files.h"
 #include "platform/drives.h"
@@ -83,9 +88,22 @@ Key script: literal characters, <F1>..<F10>, <A-F3>..<A-F10>, <UP> <DOWN>
 <LEFT> <RIGHT> <HOME> <END> <PGUP> <PGDN> <INS> <DEL> <C-END> <ESC> <ENTER>
 <TAB> <BTAB> <BS>, <C-A>..<C-Z>, <#N> for the byte N, << for '<'.
 
+Option files: a regular file or a pipe, at most 2 MiB (2097152 bytes) for
+--sheet, 1 MiB (1048576 bytes) for --keys-file, 64 KiB (65536 bytes) each for
+--colour-table and --drives-file. A drive whose directory does not exist is
+mounted not ready, as a drive without its disk; one that names a file is an
+error.
+
+Ending: the module and every program it started end with tavik; SIGINT,
+SIGTERM and SIGHUP are passed on to the module, which gets SIGKILL when it has
+not ended 5 seconds later. The terminal is given back as it was at the start
+however the module ended.
+
 Exit status: the module's (1 after a normal run, 0 after FH ?? ended with
 ENTER, 255 for -1); 3 when the key script was used up while the module waited
-for a key (the reports are written all the same); 2 for a usage error.
+for a key (the reports are written all the same); 128 + N when signal N ended
+the module; 2 for a usage error. Ended by one of the signals above, tavik
+ends by that signal once the module has ended.
 )";
 
 struct Reports {
@@ -98,9 +116,16 @@ struct Reports {
 using DeviceMap = std::map<std::string, std::string>;
 constexpr const char* DEVICE_PORTS[] = {"LPT1", "LPT2", "LPT3", "COM1", "COM2", "COM3", "COM4"};
 
+// Every message goes through here: a word, a path or a line of a file may
+// hold bytes that a terminal would take for commands.
+void say(const std::string& message)
+{
+    fprintf(stderr, "tavik: %s\n", fh::printable(message).c_str());
+}
+
 [[noreturn]] void fail(const std::string& message)
 {
-    fprintf(stderr, "tavik: %s\n", message.c_str());
+    say(message);
     exit(EXIT_USAGE);
 }
 
@@ -115,60 +140,48 @@ int to_int(const std::string& option, const std::string& value)
     return static_cast<int>(n);
 }
 
-std::string read_file(const std::string& path)
+// An option file's bytes, within its limit; the option's name leads any error.
+std::string read_option_file(const std::string& option, const std::string& path, size_t limit)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        fail("cannot read " + path + ": " + strerror(errno));
+    std::string bytes, error;
+    if (!fh::option_file_read(path, limit, bytes, error)) {
+        fail(option + ": " + error);
     }
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
+    return bytes;
 }
 
 std::vector<std::string> load_sheet(const std::string& path)
 {
     std::vector<std::string> lines;
-    std::istringstream in(read_file(path));
-    std::string line;
-    for (int n = 1; std::getline(in, line); ++n) {
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
-        }
-        for (char& c : line) {
-            c = c == '\t' ? ' ' : c;
-        }
-        std::string text;
-        if (!fh::utf8_to_cp437(line, text)) {
-            fprintf(stderr, "tavik: %s:%d: characters without a PC character read as '?'\n",
-                    path.c_str(), n);
-        }
-        if (text.size() > fh::HOST_LINE_LENGTH - 1) {
-            fail(path + ":" + std::to_string(n) + ": line of " + std::to_string(text.size()) +
-                 " characters; a sheet line holds " + std::to_string(fh::HOST_LINE_LENGTH - 1));
-        }
-        lines.push_back(text);
+    std::vector<int> unmapped;
+    std::string error;
+    if (!fh::parse_sheet(read_option_file("--sheet", path, fh::SHEET_FILE_MAX), lines, unmapped, error)) {
+        fail(path + ":" + error);
+    }
+    for (int n : unmapped) {
+        say(path + ":" + std::to_string(n) + ": characters without a PC character read as '?'");
     }
     return lines;
 }
 
 std::vector<uint8_t> load_colour_table(const std::string& path)
 {
-    std::istringstream in(read_file(path));
     std::vector<uint8_t> table;
-    std::string item;
-    while (in >> item) {
-        char* end = nullptr;
-        long v = strtol(item.c_str(), &end, 16);
-        if (*end != '\0' || v < 0 || v > 255) {
-            fail(path + ": \"" + item + "\" is not a hexadecimal attribute byte");
-        }
-        table.push_back(static_cast<uint8_t>(v));
-    }
-    if (table.size() != 256) {
-        fail(path + ": holds " + std::to_string(table.size()) + " attributes, not 256");
+    std::string error;
+    if (!fh::parse_colour_table(read_option_file("--colour-table", path, fh::COLOUR_TABLE_FILE_MAX),
+                                table, error)) {
+        fail(path + ": " + error);
     }
     return table;
+}
+
+std::string load_keys_file(const std::string& path)
+{
+    std::string keys, error;
+    if (!fh::key_script_decode(read_option_file("--keys-file", path, fh::KEYS_FILE_MAX), keys, error)) {
+        fail("--keys-file: " + path + ": " + error);
+    }
+    return keys;
 }
 
 int64_t clock_offset(const std::string& when)
@@ -227,16 +240,6 @@ int terminal_rows()
     return 23;
 }
 
-// A drive given as L=DIR; false when it is not one.
-bool parse_drive(const std::string& v, HostOptions& o)
-{
-    if (v.size() < 3 || v[1] != '=' || !isalpha(static_cast<unsigned char>(v[0]))) {
-        return false;
-    }
-    o.drives.emplace_back(static_cast<char>(toupper(v[0])), v.substr(2));
-    return true;
-}
-
 // A device given as NAME=FILE or NAME=|COMMAND (PRN for LPT1 and AUX for
 // COM1, as in DOS); false when it is not one. A relative FILE is taken from
 // here: the programs of the run change their working directory.
@@ -258,15 +261,27 @@ bool parse_device(const std::string& v, DeviceMap& devices)
     return true;
 }
 
-void load_drives_file(const std::string& path, HostOptions& o)
+using Drives = std::vector<std::pair<char, std::string>>;
+
+Drives load_drives_file(const std::string& path)
 {
-    std::istringstream in(read_file(path));
-    std::string line;
-    for (int n = 1; std::getline(in, line); ++n) {
-        line.erase(0, line.find_first_not_of(" \t"));
-        line.erase(line.find_last_not_of(" \t\r") + 1);
-        if (!line.empty() && line[0] != '#' && !parse_drive(line, o)) {
-            fail(path + ":" + std::to_string(n) + ": expected L=DIR, not \"" + line + "\"");
+    Drives drives;
+    std::string error;
+    if (!fh::parse_drives_file(read_option_file("--drives-file", path, fh::DRIVES_FILE_MAX), drives,
+                               error)) {
+        fail(path + ":" + error);
+    }
+    return drives;
+}
+
+// A drive's directory may be missing (the drive is not ready, as one
+// without its disk), but a file there is never one.
+void check_drives(const HostOptions& o)
+{
+    for (const auto& [letter, dir] : o.drives) {
+        struct stat st {};
+        if (stat(dir.c_str(), &st) == 0 ? !S_ISDIR(st.st_mode) : errno == ENOTDIR) {
+            fail(std::string("drive ") + letter + ": " + dir + " is not a directory");
         }
     }
 }
@@ -282,7 +297,9 @@ std::string default_drives_file()
 
 void parse_arguments(int argc, char** argv, HostOptions& o, Reports& r, DeviceMap& devices)
 {
-    std::string drives_file = default_drives_file();
+    // A drives file named here is read, and so checked, even when --drive
+    // makes it unused; the default one only when it is used.
+    std::optional<Drives> file_drives;
     bool rows_given = false;
     bool keys_given = false;
     std::string keys;
@@ -295,11 +312,13 @@ void parse_arguments(int argc, char** argv, HostOptions& o, Reports& r, DeviceMa
     const std::map<std::string, std::function<void(int&)>> OPTIONS = {
         {"--drive", [&](int& i) {
              std::string v = value(i);
-             if (!parse_drive(v, o)) {
+             std::pair<char, std::string> drive;
+             if (!fh::parse_drive(v, drive)) {
                  fail("--drive needs L=DIR, not \"" + v + "\"");
              }
+             o.drives.push_back(std::move(drive));
          }},
-        {"--drives-file", [&](int& i) { drives_file = value(i); }},
+        {"--drives-file", [&](int& i) { file_drives = load_drives_file(value(i)); }},
         {"--cwd", [&](int& i) { o.cwd_dos = value(i); }},
         {"--sheet", [&](int& i) { o.sheet = load_sheet(value(i)); }},
         {"--line", [&](int& i) { o.line = to_int("--line", value(i)); }},
@@ -313,10 +332,7 @@ void parse_arguments(int argc, char** argv, HostOptions& o, Reports& r, DeviceMa
              keys_given = true;
          }},
         {"--keys-file", [&](int& i) {
-             std::string error;
-             if (!fh::key_script_load(value(i), keys, error)) {
-                 fail("--keys-file: " + error);
-             }
+             keys = load_keys_file(value(i));
              keys_given = true;
          }},
         {"--clock", [&](int& i) { o.clock_offset_ns = clock_offset(value(i)); }},
@@ -369,12 +385,18 @@ void parse_arguments(int argc, char** argv, HostOptions& o, Reports& r, DeviceMa
     if (!rows_given) {
         o.rows = o.headless ? 23 : terminal_rows();
     }
-    if (o.drives.empty() && !drives_file.empty()) {
-        load_drives_file(drives_file, o);
+    if (o.drives.empty() && !file_drives) {
+        if (std::string path = default_drives_file(); !path.empty()) {
+            file_drives = load_drives_file(path);
+        }
+    }
+    if (o.drives.empty() && file_drives) {
+        o.drives = *file_drives;
     }
     if (o.drives.empty()) {
         o.drives.emplace_back('C', "/");
     }
+    check_drives(o);
 }
 
 void default_dirs(HostOptions& o)
@@ -449,28 +471,6 @@ void export_devices(const DeviceMap& devices)
     }
 }
 
-int run_module(const std::string& program, const fh::HostArena& arena)
-{
-    pid_t pid = fork();
-    if (pid < 0) {
-        fail(std::string("cannot start ") + program + ": " + strerror(errno));
-    }
-    if (pid == 0) {
-        setenv(fh::ARENA_FD_ENV, std::to_string(arena.fd).c_str(), 1);
-        execl(program.c_str(), "fh", arena.link_text.c_str(), static_cast<char*>(nullptr));
-        fprintf(stderr, "tavik: cannot start %s: %s\n", program.c_str(), strerror(errno));
-        _exit(127);
-    }
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (WIFSIGNALED(status)) {
-        fprintf(stderr, "tavik: the module ended by signal %d\n", WTERMSIG(status));
-        return 128 + WTERMSIG(status);
-    }
-    return WEXITSTATUS(status);
-}
-
 // The module finds the dump file in its environment, as an absolute path;
 // one inherited from whoever started tavik was asked for by nobody.
 void export_screen_dump(const std::string& path)
@@ -490,7 +490,7 @@ void write_report(const std::string& path, const std::string& content)
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << content;
     if (!out.flush()) {
-        fprintf(stderr, "tavik: cannot write %s\n", path.c_str());
+        say("cannot write " + path);
     }
 }
 
@@ -534,8 +534,18 @@ int main(int argc, char** argv)
     if (!fh::host_arena_build(options, arena, error)) {
         fail(error);
     }
-    int status = run_module(program, arena);
+    fh::ModuleEnd end;
+    if (!fh::module_run(program, arena.link_text, arena.fd, !options.headless, end, error)) {
+        fail(error);
+    }
+    if (end.module_signal != 0 && end.host_signal == 0) {
+        say(std::string("the module ended by signal ") + std::to_string(end.module_signal) + " (" +
+            strsignal(end.module_signal) + ")");
+    }
     write_reports(reports, arena);
+    if (end.host_signal != 0) {
+        fh::module_run_end_by(end.host_signal);
+    }
     const fh::SessionState* s = fh::session_state();
-    return s != nullptr && s->script_done != 0 ? fh::SESSION_SCRIPT_DONE : status;
+    return s != nullptr && s->script_done != 0 ? fh::SESSION_SCRIPT_DONE : end.exit_status;
 }

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -87,6 +87,38 @@ bool find_program(const std::string& name, std::string& found)
     return false;
 }
 
+// The child's side of spawn: everything between fork and exec, with only
+// async-signal-safe calls. An exec that fails writes its errno to error_fd.
+[[noreturn]] void exec_spawned(const char* host_path, char* const argv[], const char* host_dir,
+                               int stdin_fd, int stdout_fd, int stderr_fd, pid_t parent, int error_fd)
+{
+    child_end_with_parent(CHILD_PARENT_DEATH_SIGNAL, parent);
+    // What we ignore while a child runs (the keyboard's signals, a print
+    // command that stopped reading) must not stay ignored in the child.
+    for (int sig : {SIGINT, SIGQUIT, SIGPIPE}) {
+        signal(sig, SIG_DFL);
+    }
+    int error = 0;
+    if (host_dir != nullptr && chdir(host_dir) != 0) {
+        error = errno;
+    }
+    const int wanted[3] = {stdin_fd, stdout_fd, stderr_fd};
+    for (int target = 0; target < 3 && error == 0; ++target) {
+        if (wanted[target] >= 0 && dup2(wanted[target], target) < 0) {
+            error = errno;
+        }
+    }
+    if (error == 0) {
+        execv(host_path, argv);
+        error = errno;
+    }
+    ssize_t ignored = write(error_fd, &error, sizeof error);
+    (void)ignored;
+    _exit(127);
+}
+
+// Starts a child with fork and exec rather than posix_spawn, which has no
+// place for the parent-death signal; 0 with its pid, or an errno value.
 int spawn(const std::string& host_path, const std::vector<std::string>& argv, const char* host_dir,
           int stdin_fd, int stdout_fd, pid_t& pid, int stderr_fd = -1)
 {
@@ -95,39 +127,49 @@ int spawn(const std::string& host_path, const std::vector<std::string>& argv, co
         args.push_back(const_cast<char*>(a.c_str()));
     }
     args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (host_dir != nullptr) {
-        posix_spawn_file_actions_addchdir_np(&actions, host_dir);
+    int error_pipe[2];
+    if (pipe2(error_pipe, O_CLOEXEC) != 0) {
+        return errno;
     }
-    if (stdin_fd >= 0) {
-        posix_spawn_file_actions_adddup2(&actions, stdin_fd, 0);
-    }
-    if (stdout_fd >= 0) {
-        posix_spawn_file_actions_adddup2(&actions, stdout_fd, 1);
-    }
-    if (stderr_fd >= 0) {
-        posix_spawn_file_actions_adddup2(&actions, stderr_fd, 2);
-    }
-    // What we ignore while a child runs (the keyboard's signals, a print
-    // command that stopped reading) must not stay ignored in the child.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGINT);
-    sigaddset(&defaults, SIGQUIT);
-    sigaddset(&defaults, SIGPIPE);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
     fflush(nullptr); // what we printed comes before what the child prints
-    int rc = posix_spawn(&pid, host_path.c_str(), &actions, &attributes, args.data(), environ);
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
-    return rc;
+    pid_t parent = getpid();
+    pid = fork();
+    if (pid == 0) {
+        close(error_pipe[0]);
+        exec_spawned(host_path.c_str(), args.data(), host_dir, stdin_fd, stdout_fd, stderr_fd, parent,
+                     error_pipe[1]);
+    }
+    int fork_error = errno;
+    close(error_pipe[1]);
+    if (pid < 0) {
+        close(error_pipe[0]);
+        return fork_error;
+    }
+    int exec_error = 0;
+    ssize_t n = 0;
+    do {
+        n = read(error_pipe[0], &exec_error, sizeof exec_error);
+    } while (n < 0 && errno == EINTR);
+    close(error_pipe[0]);
+    if (n == static_cast<ssize_t>(sizeof exec_error)) {
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        pid = -1;
+        return exec_error;
+    }
+    return 0;
 }
 
 } // namespace
+
+void child_end_with_parent(int signal, pid_t parent)
+{
+    if (prctl(PR_SET_PDEATHSIG, signal) != 0 || getppid() != parent) {
+        kill(getpid(), signal);
+        _exit(128 + signal);
+    }
+}
 
 int child_start_host(const std::string& host_path, const std::vector<std::string>& argv,
                      int stdin_fd, pid_t& pid)

@@ -2,6 +2,7 @@
 // and the command interpreter named by COMSPEC. A child is a program of the
 // run: it inherits the arena, the environment and the terminal.
 #pragma once
+#include <csignal>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -46,5 +47,15 @@ int child_start_host(const std::string& host_path, const std::vector<std::string
 // Waits for a child started by child_start_host; its exit status as
 // child_run_host gives it, or -1.
 int child_wait(pid_t pid);
+
+// The signal a program of the run gets when the program that started it
+// ends, whatever ended that one: nothing started by the run outlives it.
+// A hang-up, as when a terminal goes away: what a user's command started
+// in the background, or under nohup, is the user's and goes on.
+constexpr int CHILD_PARENT_DEATH_SIGNAL = SIGHUP;
+// Called in a child between fork and exec: asks for `signal` when `parent`
+// (the process that forked) ends, and ends at once by that signal when the
+// parent has already gone, before the request could take effect.
+void child_end_with_parent(int signal, pid_t parent);
 
 } // namespace fh

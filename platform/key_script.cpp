@@ -2,9 +2,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 
 #include "platform/cp437.h"
 
@@ -129,14 +126,8 @@ bool key_script_parse(std::string_view text, std::string& bytes, std::string& er
     return true;
 }
 
-bool key_script_load(const std::string& path, std::string& bytes, std::string& error)
+bool key_script_decode(std::string_view content, std::string& bytes, std::string& error)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot read the key file " + path;
-        return false;
-    }
-    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (is_raw(content)) {
         bytes = content;
         return true;

@@ -12,8 +12,8 @@ namespace fh {
 // for the byte N, << for '<'. A line feed is ignored, a carriage return is
 // Enter. False with `error` set on an unknown or unclosed name.
 bool key_script_parse(std::string_view text, std::string& bytes, std::string& error);
-// A file holding a script, or raw console bytes when it contains a NUL or a
-// control byte other than CR and LF.
-bool key_script_load(const std::string& path, std::string& bytes, std::string& error);
+// The content of a key file: a script, or raw console bytes when it
+// contains a NUL or a control byte other than CR and LF.
+bool key_script_decode(std::string_view content, std::string& bytes, std::string& error);
 
 } // namespace fh

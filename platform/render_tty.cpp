@@ -5,12 +5,15 @@
 
 #include <algorithm>
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <iterator>
 #include <langinfo.h>
 #include <string>
+#include <termios.h>
 #include <unistd.h>
 #include <vector>
 
@@ -65,6 +68,55 @@ struct TtyState {
     std::string dumped;    // the dump as last written
 };
 TtyState state;
+
+// The terminal's modes before we took it over, for a signal handler, which
+// may only use what is async-signal-safe.
+constexpr int GIVE_BACK_ON[] = {SIGHUP, SIGTERM};
+struct ShellModes {
+    bool saved = false;
+    termios modes{};
+    struct sigaction before[std::size(GIVE_BACK_ON)]{}; // the handlers we replaced
+};
+ShellModes shell;
+
+// A hang-up or termination ends us, the terminal given back first. A
+// terminal that has really hung up takes nothing, and nothing is lost.
+void give_back_and_end(int signal)
+{
+    if (shell.saved) {
+        tcsetattr(0, TCSANOW, &shell.modes);
+    }
+    ssize_t ignored = write(1, TTY_SCREEN_BACK, sizeof TTY_SCREEN_BACK - 1);
+    (void)ignored;
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    sigaction(signal, &fallback, nullptr);
+    raise(signal);
+}
+
+// Installed after ncurses, which would otherwise put its own in their place,
+// and never where whoever started us chose to ignore the signal (nohup).
+void give_back_on_signals()
+{
+    for (size_t i = 0; i < std::size(GIVE_BACK_ON); ++i) {
+        sigaction(GIVE_BACK_ON[i], nullptr, &shell.before[i]);
+        if (shell.before[i].sa_handler == SIG_IGN) {
+            continue;
+        }
+        struct sigaction action {};
+        action.sa_handler = give_back_and_end;
+        sigfillset(&action.sa_mask);
+        sigaction(GIVE_BACK_ON[i], &action, nullptr);
+    }
+}
+
+// Once the terminal is given back, a signal has nothing to give back.
+void keep_signals_as_before()
+{
+    for (size_t i = 0; i < std::size(GIVE_BACK_ON); ++i) {
+        sigaction(GIVE_BACK_ON[i], &shell.before[i], nullptr);
+    }
+}
 
 void tty_flush(bool full);
 void tty_bell();
@@ -469,6 +521,7 @@ void tty_stop()
         return;
     }
     endwin();
+    keep_signals_as_before();
     delscreen(state.screen);
     state.screen = nullptr;
     fclose(state.out);
@@ -525,6 +578,7 @@ bool tty_start()
     if (const char* dump = getenv(SCREEN_DUMP_ENV); dump != nullptr) {
         state.dump_path = dump;
     }
+    shell.saved = tcgetattr(0, &shell.modes) == 0;
     state.out = open_output();
     if (state.out == nullptr) {
         return false;
@@ -542,6 +596,7 @@ bool tty_start()
     meta(stdscr, TRUE);
     init_colour_pairs();
     define_terminal_keys();
+    give_back_on_signals();
     return true;
 }
 

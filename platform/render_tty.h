@@ -56,7 +56,15 @@ int tty_view_row(const TtyView& view, int line);
 // the cells (tavik --screen-dump).
 constexpr char SCREEN_DUMP_ENV[] = "TAVIK_SCREEN_DUMP";
 
+// What leaves the alternate screen, shows the cursor and resets the colours
+// on the terminals we meet (terminfo's rmcup, cnorm and sgr0 on xterm and
+// its kind): sent by whoever gives back a terminal that the program drawing
+// on it could not give back itself.
+constexpr char TTY_SCREEN_BACK[] = "\033[0m\033[?1049l\033[?25h";
+
 // Takes the terminal over; false when standard input or output is not one.
+// A hang-up or a termination that ends the program meanwhile gives the
+// terminal back first: its modes from before and TTY_SCREEN_BACK.
 // Sets the character type from the environment (LC_ALL, LC_CTYPE, LANG):
 // under a UTF-8 locale every glyph is sent as itself, under any other as
 // its ASCII stand-in (cp437_to_ascii); typed letters arrive as CP437 bytes.

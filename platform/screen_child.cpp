@@ -51,8 +51,11 @@ constexpr long SCRIPT_FLOOD_MS = 250;
 constexpr long SCRIPT_END_QUIET_MS = 300;
 constexpr long SCRIPT_END_FLOOD_MS = 2000;
 // After the program ended, output still in the pty, when a process it left
-// behind keeps the terminal open.
+// behind keeps the terminal open: taken until it falls quiet this long, and
+// for no longer than the second bound, so that a background process that
+// writes on and on cannot hold the run. What it writes later is dropped.
 constexpr int DRAIN_QUIET_MS = 20;
+constexpr long DRAIN_MAX_MS = 200;
 
 // A terminal that libvterm emulates closely and every terminfo database has.
 constexpr const char* CHILD_TERM = "TERM=xterm";
@@ -438,26 +441,79 @@ std::vector<std::string> child_environment()
     return env;
 }
 
-[[noreturn]] void exec_child(char* const argv[], char* const envp[], int error_fd)
+[[noreturn]] void exec_program(char* const argv[], char* const envp[], pid_t holder, int error_fd)
+{
+    child_end_with_parent(CHILD_PARENT_DEATH_SIGNAL, holder);
+    // A group of its own, in the terminal's foreground before it starts, as
+    // a shell with job control runs a command; from the background that
+    // takes SIGTTOU held back.
+    setpgid(0, 0);
+    sigset_t ttou;
+    sigemptyset(&ttou);
+    sigaddset(&ttou, SIGTTOU);
+    sigprocmask(SIG_BLOCK, &ttou, nullptr);
+    tcsetpgrp(0, getpid());
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    execve(argv[0], argv, envp);
+    int error = errno;
+    ssize_t ignored = write(error_fd, &error, sizeof error);
+    (void)ignored;
+    _exit(127);
+}
+
+// The pseudo-terminal's session leader: a process of ours between the
+// module and the program. When a session leader ends, the kernel hangs up
+// the terminal's foreground group; so the program runs in a group of its
+// own, in the foreground while it runs, and the holder takes the
+// foreground back once the program has ended: what the user's command left
+// in the background is the user's and is not hung up with it. A stop
+// (Ctrl-Z) is undone at once, as nothing here could bring the program back.
+// Only async-signal-safe calls: the module has threads.
+[[noreturn]] void hold_terminal(char* const argv[], char* const envp[], pid_t module, int error_fd)
 {
     // The module's own handling of signals is not the program's.
     for (int sig : {SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU, SIGPIPE, SIGCHLD, SIGHUP, SIGTERM,
                     SIGWINCH, SIGALRM}) {
         signal(sig, SIG_DFL);
     }
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
+    child_end_with_parent(CHILD_PARENT_DEATH_SIGNAL, module);
     termios t{};
     if (tcgetattr(0, &t) == 0) {
         t.c_iflag |= IUTF8; // the keyboard's CP437 letters arrive as UTF-8
         tcsetattr(0, TCSANOW, &t);
     }
-    execve(argv[0], argv, envp);
-    int error = errno;
-    ssize_t ignored = write(error_fd, &error, sizeof error);
-    (void)ignored;
-    _exit(127);
+    pid_t holder = getpid();
+    pid_t program = fork();
+    if (program == 0) {
+        exec_program(argv, envp, holder, error_fd);
+    }
+    if (program < 0) {
+        int error = errno;
+        ssize_t ignored = write(error_fd, &error, sizeof error);
+        (void)ignored;
+        _exit(127);
+    }
+    close(error_fd); // the module hears of the exec from the program's copy
+    setpgid(program, program); // whichever of the two comes first
+    int status = 0;
+    for (;;) {
+        pid_t ended = waitpid(program, &status, WUNTRACED);
+        if (ended < 0 && errno == EINTR) {
+            continue;
+        }
+        if (ended < 0) {
+            _exit(127);
+        }
+        if (!WIFSTOPPED(status)) {
+            break;
+        }
+        kill(-program, SIGCONT);
+    }
+    signal(SIGTTOU, SIG_IGN);
+    tcsetpgrp(0, getpgrp());
+    _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
 }
 
 int exit_code(int status)
@@ -477,6 +533,21 @@ int wait_child(pid_t pid)
         }
     }
     return exit_code(status);
+}
+
+// Takes what is still on its way from the pty once the program has ended
+// (see DRAIN_MAX_MS).
+void drain(Child& c, int master)
+{
+    long deadline = now_ms() + DRAIN_MAX_MS;
+    for (long now = now_ms(); now < deadline; now = now_ms()) {
+        pollfd d{master, POLLIN, 0};
+        bool got_output = false;
+        int wait_ms = static_cast<int>(std::min<long>(DRAIN_QUIET_MS, deadline - now));
+        if (poll(&d, 1, wait_ms) <= 0 || !read_output(c, master, got_output) || !got_output) {
+            return;
+        }
+    }
 }
 
 // Feeds the keyboard to the program; may end the run when a key script is
@@ -543,10 +614,11 @@ int screen_run(char* const argv[])
     size.ws_row = static_cast<unsigned short>(c.rows);
     size.ws_col = VIDEO_COLUMNS;
     int master = -1;
+    pid_t parent = getpid();
     pid_t pid = forkpty(&master, nullptr, nullptr, &size);
     if (pid == 0) {
         close(error_pipe[0]);
-        exec_child(argv, envp.data(), error_pipe[1]);
+        hold_terminal(argv, envp.data(), parent, error_pipe[1]);
     }
     close(error_pipe[1]);
     if (pid < 0) {
@@ -607,14 +679,7 @@ int screen_run(char* const argv[])
             // on its way and stop when it falls quiet.
             status = exit_code(wait_status);
             ended = true;
-            for (;;) {
-                pollfd d{master, POLLIN, 0};
-                bool got_output = false;
-                if (poll(&d, 1, DRAIN_QUIET_MS) <= 0 || !read_output(c, master, got_output) ||
-                    !got_output) {
-                    break;
-                }
-            }
+            drain(c, master);
             break;
         }
         long now = now_ms();

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -128,6 +129,86 @@ TEST_F(TavikTest, BadHostInputIsRefusedWithAClearMessage)
         EXPECT_EQ(tavik(row.args), 2);
         EXPECT_NE(file("stderr.txt").find(row.message), std::string::npos) << file("stderr.txt");
     }
+}
+
+// Bytes a terminal would obey, from a file, a path or a word, written in
+// the shell's printf notation.
+std::string printf_word(const char* text)
+{
+    return std::string("\"$(printf '") + text + "')\"";
+}
+
+// What tavik writes in its messages must never command the terminal: no
+// control byte but the line feed ending each message.
+std::string control_bytes_in(const std::string& text)
+{
+    std::string found;
+    for (unsigned char c : text) {
+        if ((c < 0x20 && c != '\n') || c == 0x7f) {
+            found += std::to_string(c) + " ";
+        }
+    }
+    return found;
+}
+
+TEST_F(TavikTest, BadOptionFilesPathsAndWordsAreRefusedWithMessagesThatCommandNoTerminal)
+{
+    std::filesystem::create_directories(dir + "/a dir");
+    std::ofstream(dir + "/title.txt") << "FH\033]0;owned\a\n";
+    std::ofstream(dir + "/colours.txt") << "07 \033[31m\n";
+    std::ofstream(dir + "/drives.txt") << "# drives\nC:\\\033[2J\n";
+    std::ofstream(dir + "/a file") << "not a directory\n";
+    std::ofstream(dir + "/big.keys") << std::string((1u << 20) + 1, 'x');
+    struct Row {
+        const char* name;
+        std::string args;
+        const char* message; // part of what stderr says
+    };
+    const Row rows[] = {
+        {"a sheet naming a title", "--sheet title.txt", "no module for the command FH\\x1b]0;owned\\x07"},
+        {"a command word with control bytes", printf_word("FH\\033[31m\\r"), "FH\\x1b[31m\\x0d"},
+        {"a word that is not UTF-8", printf_word("FH\\377\\302\\233"), "FH\\xff\\xc2\\x9b"},
+        {"a colour table with an escape", "--colour-table colours.txt", "\"\\x1b[31m\" is not"},
+        {"a drives file with an escape", "--drives-file drives.txt", "drives.txt:2: expected L=DIR"},
+        {"a sheet path with a line feed", "--sheet " + printf_word("no\\nsuch"), "cannot read no\\x0asuch"},
+        {"a missing sheet", "--sheet missing.txt", "cannot read missing.txt"},
+        {"a missing drives file", "--drives-file missing.txt", "cannot read missing.txt"},
+        {"a missing drives file beside a drive", "--drive C=. --drives-file missing.txt",
+         "cannot read missing.txt"},
+        {"a missing key file", "--keys-file missing.txt", "cannot read missing.txt"},
+        {"a sheet that is a directory", "--sheet 'a dir'", "a dir is a directory"},
+        {"a colour table that is a directory", "--colour-table 'a dir'", "a dir is a directory"},
+        {"a drives file that is a directory", "--drives-file 'a dir'", "a dir is a directory"},
+        {"a key file that is a directory", "--keys-file 'a dir'", "a dir is a directory"},
+        {"an endless sheet", "--sheet /dev/zero", "/dev/zero is a device"},
+        {"an endless colour table", "--colour-table /dev/zero", "/dev/zero is a device"},
+        {"an endless drives file", "--drives-file /dev/zero", "/dev/zero is a device"},
+        {"an endless key file", "--keys-file /dev/zero", "/dev/zero is a device"},
+        {"a key file past its limit", "--keys-file big.keys", "big.keys holds more than 1048576 bytes"},
+        {"a drive on a file", "--drive 'C=a file'", "drive C: a file is not a directory"},
+        {"a drive under a file", "--drive 'C=a file/sub'", "drive C: a file/sub is not a directory"},
+        {"an unknown option with an escape", printf_word("\\055-\\033]0;x\\007"), "unknown option --\\x1b]0;x\\x07"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(tavik("--keys '' " + row.args), 2);
+        std::string said = file("stderr.txt");
+        EXPECT_NE(said.find(row.message), std::string::npos) << said;
+        EXPECT_EQ(control_bytes_in(said), "") << said;
+    }
+}
+
+TEST_F(TavikTest, OptionFilesMayComeThroughAPipeAndAMissingDriveDirectoryIsNotReady)
+{
+    ASSERT_EQ(mkfifo((dir + "/sheet.fifo").c_str(), 0600), 0);
+    // The writer waits for tavik to open the pipe.
+    ASSERT_EQ(system(("(printf 'FH ?\\n' > " + dir + "/sheet.fifo &)").c_str()), 0);
+    EXPECT_EQ(tavik("--keys '<ENTER>' --sheet sheet.fifo"), 1);
+    EXPECT_EQ(lines("screen.txt")[2], "Usage: FH <filespec>");
+
+    EXPECT_EQ(tavik("--keys '' --drive C=" + printf_word("gone\\033") + " FH 'C:\\'"), 3);
+    EXPECT_EQ(control_bytes_in(file("stderr.txt")), "") << file("stderr.txt");
+    EXPECT_NE(file("screen.txt").find("not ready"), std::string::npos) << file("screen.txt");
 }
 
 TEST_F(TavikTest, F7KeepsTheBrowsedDirectoryAndF8RestoresTheStartingOne)
