@@ -145,13 +145,8 @@ int spawn(const std::string& host_path, const std::vector<std::string>& argv, co
         close(error_pipe[0]);
         return fork_error;
     }
-    int exec_error = 0;
-    ssize_t n = 0;
-    do {
-        n = read(error_pipe[0], &exec_error, sizeof exec_error);
-    } while (n < 0 && errno == EINTR);
-    close(error_pipe[0]);
-    if (n == static_cast<ssize_t>(sizeof exec_error)) {
+    int exec_error = child_exec_error(error_pipe[0]);
+    if (exec_error != 0) {
         int status = 0;
         while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
@@ -162,6 +157,17 @@ int spawn(const std::string& host_path, const std::vector<std::string>& argv, co
 }
 
 } // namespace
+
+int child_exec_error(int error_pipe_read)
+{
+    int exec_error = 0;
+    ssize_t n = 0;
+    do {
+        n = read(error_pipe_read, &exec_error, sizeof exec_error);
+    } while (n < 0 && errno == EINTR);
+    close(error_pipe_read);
+    return n == static_cast<ssize_t>(sizeof exec_error) ? exec_error : 0;
+}
 
 void child_end_with_parent(int signal, pid_t parent)
 {

@@ -57,5 +57,9 @@ constexpr int CHILD_PARENT_DEATH_SIGNAL = SIGHUP;
 // (the process that forked) ends, and ends at once by that signal when the
 // parent has already gone, before the request could take effect.
 void child_end_with_parent(int signal, pid_t parent);
+// After a fork: reads, and closes, the close-on-exec pipe on which a child
+// whose exec failed writes its errno. That errno, or 0 when the exec took
+// place (the pipe closed with nothing in it).
+int child_exec_error(int error_pipe_read);
 
 } // namespace fh

@@ -625,13 +625,7 @@ int screen_run(char* const argv[])
         close(error_pipe[0]);
         return -1;
     }
-    int exec_error = 0;
-    ssize_t n = 0;
-    do {
-        n = read(error_pipe[0], &exec_error, sizeof exec_error);
-    } while (n < 0 && errno == EINTR);
-    close(error_pipe[0]);
-    if (n == static_cast<ssize_t>(sizeof exec_error)) {
+    if (child_exec_error(error_pipe[0]) != 0) {
         close(master);
         wait_child(pid);
         return -1;
