@@ -132,9 +132,38 @@ void begin_stoppable_work()
     state.last_look = {}; // the first step that may look does
 }
 
+namespace {
+
+// The next key typed, taken with the scan code of an extended key so that
+// it is not read later as a key of its own; -1 when none waits. `byte`
+// and `scan` are what was taken.
+int take_key(int& byte, int& scan)
+{
+    byte = console_poll_byte();
+    if (byte < 0) {
+        return -1;
+    }
+    scan = byte == 0 ? std::max(console_poll_byte(), 0) : 0;
+    return key_code_of(byte, scan);
+}
+
+bool is_stop_key(int key)
+{
+    return key == KEY_ESC || key == KEY_CTRL_C;
+}
+
+} // namespace
+
 bool stop_requested()
 {
-    if (++state.work_steps < STOP_STEPS_MIN) {
+    ++state.work_steps;
+    // Keys given before the run are all waiting from the start: one look,
+    // at a fixed step, takes a stop key that comes next, so that a run
+    // plays the same on a busy machine as on an idle one.
+    if (!console_typed_live()) {
+        return state.work_steps == STOP_STEPS_MIN && stop_key_next();
+    }
+    if (state.work_steps < STOP_STEPS_MIN) {
         return false;
     }
     timespec now{};
@@ -145,15 +174,13 @@ bool stop_requested()
         return false;
     }
     state.last_look = now;
+    int byte = 0, scan = 0;
     for (int taken = 0; taken < STOP_LOOK_KEYS; ++taken) {
-        int byte = console_poll_byte();
-        if (byte < 0) {
+        int key = take_key(byte, scan);
+        if (key < 0) {
             return false;
         }
-        // An extended key's scan code is taken with it, so that it is not
-        // read later as a key of its own.
-        int key = key_code_of(byte, byte == 0 ? std::max(console_poll_byte(), 0) : 0);
-        if (key == KEY_ESC || key == KEY_CTRL_C) {
+        if (is_stop_key(key)) {
             return true;
         }
     }
@@ -162,13 +189,12 @@ bool stop_requested()
 
 bool stop_key_next()
 {
-    int byte = console_poll_byte();
-    if (byte < 0) {
+    int byte = 0, scan = 0;
+    int key = take_key(byte, scan);
+    if (key < 0) {
         return false;
     }
-    int scan = byte == 0 ? std::max(console_poll_byte(), 0) : 0;
-    int key = key_code_of(byte, scan);
-    if (key == KEY_ESC || key == KEY_CTRL_C) {
+    if (is_stop_key(key)) {
         return true;
     }
     if (byte == 0) {

@@ -57,9 +57,11 @@ void claim_key_bytes();
 // stop_requested at each of its steps (a directory read, an entry added).
 // Work shorter than STOP_STEPS_MIN steps never looks at the keyboard, so that
 // the keys typed after it are left for what follows; longer work looks at
-// that step, then at most every STOP_POLL_MS, a read of the clock in between. The keys typed
-// meanwhile, up to and including the one that stops the work, are taken and
-// dropped: none of them runs as a command after the work.
+// that step, then at most every STOP_POLL_MS, a read of the clock in
+// between. The keys typed meanwhile, up to and including the one that stops
+// the work, are taken and dropped: none of them runs as a command after the
+// work. Keys given before the run (a key script) are looked at once, at
+// step STOP_STEPS_MIN, as stop_key_next does: the same keys always do the same.
 constexpr int STOP_STEPS_MIN = 32;
 constexpr int STOP_POLL_MS = 20;
 void begin_stoppable_work();

@@ -254,8 +254,12 @@ bool copy_entry(FileEntry& e)
     }
     // A source written to meanwhile was copied as read; a move keeps it, so
     // that nothing written to it is lost.
-    ++(status == DOS_SOURCE_CHANGED ? state.changed : state.failed);
-    note_reason(status);
+    if (status == DOS_SOURCE_CHANGED) {
+        ++state.changed;
+    } else {
+        ++state.failed;
+        note_reason(status);
+    }
     return true;
 }
 
@@ -331,6 +335,11 @@ void report_failures(CopyMode mode, bool ran_to_end)
     bool moving = mode == CopyMode::MOVE && ran_to_end;
     int not_done = moving ? (state.marked ? marked_count : 1) - static_cast<int>(state.copied.size())
                           : state.failed;
+    // A move keeps the sources written to while they were copied: that is
+    // their reason when no copy failed.
+    if (moving && state.changed > 0) {
+        note_reason(DOS_SOURCE_CHANGED);
+    }
     if (not_done > 0) {
         message_wait_key(" %d file%s could not be %s%s!", not_done, not_done > 1 ? "s" : "",
                          moving ? "moved" : "copied", reason_text().c_str());

@@ -24,13 +24,18 @@ constexpr int MODULE_PARENT_DEATH_SIGNAL = SIGTERM;
 
 volatile sig_atomic_t module_pid = 0;
 volatile sig_atomic_t host_signal = 0;
+volatile sig_atomic_t grace_started = 0;
 
 void pass_on(int signal)
 {
     host_signal = signal;
     if (module_pid > 0) {
         kill(module_pid, signal);
-        alarm(MODULE_END_GRACE_SECONDS);
+        // From the first signal on: later ones do not put the end off.
+        if (grace_started == 0) {
+            grace_started = 1;
+            alarm(MODULE_END_GRACE_SECONDS);
+        }
     }
 }
 
@@ -58,6 +63,12 @@ void handle_signals()
     action.sa_handler = pass_on;
     sigfillset(&action.sa_mask);
     for (int signal : PASSED_ON) {
+        // A signal the caller ignores (nohup, a background job of a script)
+        // stays ignored, by tavik as by the module that inherits it.
+        struct sigaction old {};
+        if (sigaction(signal, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) {
+            continue;
+        }
         sigaction(signal, &action, nullptr);
     }
     action.sa_handler = end_module;

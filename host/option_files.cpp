@@ -89,9 +89,10 @@ std::string_view trimmed(std::string_view line)
 
 bool option_file_read(const std::string& path, size_t limit, std::string& bytes, std::string& error)
 {
-    Descriptor file{open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    // Told by its name before it is opened: opening a device can block or
+    // act (a tape, a serial line, a watchdog).
     struct stat st {};
-    if (file.fd < 0 || fstat(file.fd, &st) != 0) {
+    if (stat(path.c_str(), &st) != 0) {
         error = "cannot read " + path + ": " + strerror(errno);
         return false;
     }
@@ -101,6 +102,16 @@ bool option_file_read(const std::string& path, size_t limit, std::string& bytes,
     }
     if (!S_ISREG(st.st_mode) && !S_ISFIFO(st.st_mode)) {
         error = path + " is a device, not a file";
+        return false;
+    }
+    Descriptor file{open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY)};
+    struct stat opened {};
+    if (file.fd < 0 || fstat(file.fd, &opened) != 0) {
+        error = "cannot read " + path + ": " + strerror(errno);
+        return false;
+    }
+    if (opened.st_dev != st.st_dev || opened.st_ino != st.st_ino) {
+        error = path + " was replaced while it was opened";
         return false;
     }
     std::string too_large = path + " holds more than " + std::to_string(limit) + " bytes";

@@ -104,7 +104,12 @@ bool find_program(const std::string& name, std::string& found)
     }
     const int wanted[3] = {stdin_fd, stdout_fd, stderr_fd};
     for (int target = 0; target < 3 && error == 0; ++target) {
-        if (wanted[target] >= 0 && dup2(wanted[target], target) < 0) {
+        // A descriptor already in its place keeps its close-on-exec flag
+        // through dup2: it is cleared by hand, or the stream would close.
+        int rc = wanted[target] < 0         ? 0
+                 : wanted[target] == target ? fcntl(target, F_SETFD, 0)
+                                            : dup2(wanted[target], target);
+        if (rc < 0) {
             error = errno;
         }
     }

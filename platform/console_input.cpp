@@ -69,6 +69,11 @@ void console_use(const KeySource& source)
     state.source = source;
 }
 
+bool console_typed_live()
+{
+    return state.source.typed_live;
+}
+
 bool console_key_waiting()
 {
     return console_key_waiting_within(CONSOLE_POLL_IDLE_MS);

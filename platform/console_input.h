@@ -12,10 +12,16 @@ constexpr int CONSOLE_POLL_IDLE_MS = 8;
 struct KeySource {
     bool (*waiting)(int idle_ms);   // a byte is ready, after idling up to idle_ms
     int (*read)();                  // next byte, blocking; -1 at the end of input
+    // Keys come as they are typed (a terminal), not all at once before the
+    // run (a key script, standard input): what waits at a given moment then
+    // depends on when the program looks.
+    bool typed_live = false;
 };
 
 // Selects the key source (terminal, key script or standard input).
 void console_use(const KeySource& source);
+// The selected source's typed_live.
+bool console_typed_live();
 // True when a byte is waiting; idles briefly when none is. When scripted
 // input is used up this is true, so that the next read ends the run.
 bool console_key_waiting();

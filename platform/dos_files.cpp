@@ -613,6 +613,7 @@ int dos_free_space(int drive, uint64_t& free_bytes, uint64_t& total_bytes)
 namespace {
 
 constexpr size_t COPY_CHUNK = 1 << 20;
+constexpr int64_t PSEUDO_FILE_MAX = 64 << 20;
 
 int error_of(int host_errno)
 {
@@ -717,15 +718,22 @@ int copy_range(int from_fd, int to_fd, int64_t length, int64_t& copied, bool& en
     return DOS_OK;
 }
 
-// Copies a file to its end, wherever that is (a pseudo file states a size
-// of 0 or a page and holds another), and leaves its holes as holes, as cp
-// does: a sparse file stays small and quick to copy. `end` gets the size
-// of what was read.
-int copy_content(int from_fd, int to_fd, int64_t& end)
+// Copies a file to its end or to `limit` bytes, whichever comes first, and
+// leaves its holes as holes, as cp does: a sparse file stays small and
+// quick to copy. `end` gets the size of what was read, `more` whether the
+// file held more than the limit.
+int copy_content(int from_fd, int to_fd, int64_t limit, int64_t& end, bool& more)
 {
-    constexpr int64_t TO_THE_END = INT64_MAX;
     int64_t at = 0;
+    more = false;
     for (;;) {
+        if (at >= limit) {
+            end = limit;
+            char byte = 0;
+            ssize_t n = pread(from_fd, &byte, 1, limit);
+            more = n > 0;
+            return n < 0 ? error_of(errno) : DOS_OK;
+        }
         off_t data = lseek(from_fd, at, SEEK_DATA);
         off_t hole = data < 0 ? -1 : lseek(from_fd, data, SEEK_HOLE);
         struct stat st {};
@@ -735,7 +743,8 @@ int copy_content(int from_fd, int to_fd, int64_t& end)
         } else if (data < 0) {
             data = at; // no hole finding here: read everything
         }
-        int64_t length = hole > data ? hole - data : TO_THE_END;
+        data = std::min(data, limit);
+        int64_t length = (hole > data ? std::min<int64_t>(hole, limit) : limit) - data;
         if (lseek(from_fd, data, SEEK_SET) != data || lseek(to_fd, data, SEEK_SET) != data) {
             return error_of(errno);
         }
@@ -968,9 +977,19 @@ int copy_staged(int from_fd, const struct stat& before, int dir_fd, const char* 
         return error_of(error);
     }
     const HostCalls& calls = host_calls();
+    // A file on a real file system holds what it states; one that grew
+    // while it was read is copied to the size it had and said to have
+    // changed. A pseudo file states 0 or a page and holds another size,
+    // which may be endless (/proc/PID/pagemap): it is read to its end up to
+    // a size no such file of use reaches.
+    bool pseudo = on_pseudo_file_system(from_fd);
     int64_t end = 0;
+    bool more = false;
     struct stat after {};
-    int rc = copy_content(from_fd, file.fd, end);
+    int rc = copy_content(from_fd, file.fd, pseudo ? PSEUDO_FILE_MAX : before.st_size, end, more);
+    if (rc == DOS_OK && pseudo && more) {
+        rc = DOS_ACCESS_DENIED;
+    }
     if (rc == DOS_OK && fstat(from_fd, &after) != 0) {
         rc = error_of(errno);
     }
@@ -993,7 +1012,7 @@ int copy_staged(int from_fd, const struct stat& before, int dir_fd, const char* 
     if (int error = staged_commit(file, name); error != 0) {
         return error_of(error);
     }
-    return changed(before, after) ? DOS_SOURCE_CHANGED : DOS_OK;
+    return changed(before, after) || (more && !pseudo) ? DOS_SOURCE_CHANGED : DOS_OK;
 }
 
 } // namespace
@@ -1031,7 +1050,7 @@ int dos_copy_file(const char* from, const char* to)
             return DOS_ACCESS_DENIED;
         }
     }
-    int from_fd = open(from_host.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    int from_fd = open(from_host.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (from_fd < 0) {
         return error_of(errno);
     }

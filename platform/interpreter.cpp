@@ -373,7 +373,9 @@ int copy_one(const std::string& source, const CopyTarget& target)
 }
 
 // The status of a COPY that went wrong is the DOS code of its first failed
-// file, so that a program running COPY > NUL still learns why.
+// file (or, when every file was copied, DOS_SOURCE_CHANGED for one copied
+// as it was read while it changed), so that a program running COPY > NUL
+// still learns why.
 int copy_files(const Arguments& a, size_t& copied)
 {
     const std::string& from = a.words[0];
@@ -404,7 +406,10 @@ int copy_files(const Arguments& a, size_t& copied)
         int result = copy_one(source, target);
         // A source written to meanwhile was copied as read: done, and said.
         copied += result == DOS_OK || result == DOS_SOURCE_CHANGED ? 1 : 0;
-        first_failure = first_failure == DOS_OK ? result : first_failure;
+        // A file that could not be copied outweighs one copied as read.
+        if (first_failure == DOS_OK || (first_failure == DOS_SOURCE_CHANGED && result != DOS_OK)) {
+            first_failure = result;
+        }
     }
     return first_failure;
 }

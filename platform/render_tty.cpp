@@ -607,7 +607,7 @@ Renderer tty_renderer()
 
 KeySource tty_key_source()
 {
-    return {tty_waiting, tty_read};
+    return {tty_waiting, tty_read, true};
 }
 
 } // namespace fh

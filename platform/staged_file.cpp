@@ -135,6 +135,9 @@ int staged_commit(StagedFile& file, const char* name)
     if (error == 0 && file.name.empty()) {
         error = link_name(file);
     }
+    // Not synced to the disk first: a kill leaves the old target or the
+    // whole new one without it, and a sync per copy would make a copy of
+    // 1 GiB four times slower than cp's (which does none either).
     // Whoever can write to the directory can put anything under the
     // temporary name; what the rename then moves is checked first. Someone
     // who swaps it in the moment between gains nothing: they could as well

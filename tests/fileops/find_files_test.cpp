@@ -47,14 +47,15 @@ protected:
         }
         return out;
     }
-    // Plays `notation`, noting the bottom row as each key is read.
-    void keys_noting(const std::string& notation)
+    // Plays `notation`, noting the bottom row as each key is read; `live`:
+    // as if typed at a terminal, all of it already typed.
+    void keys_noting(const std::string& notation, bool live = false)
     {
         set_keys(notation);
         script = script_key_source();
         noting = this;
         bottoms.clear();
-        console_use({script.waiting, read_noting});
+        console_use({script.waiting, read_noting, live});
     }
     static inline std::vector<std::string> bottoms;
 
@@ -169,19 +170,24 @@ TEST_F(LargeTreeTest, EscOrCtrlCStopsTheSearchWithWhatItFoundAndTheKeysTypedMean
     const std::string stopped = " Search stopped by the user! Press any key!";
     struct Row {
         const char* typed; // during the search, then after it
+        bool live;         // typed at a terminal, else a key script
         bool stops;
+        int left;          // the first key left for the browser, -1 for none
     };
     const Row rows[] = {
-        {"<ESC>xZ", true},
-        {"<C-C>xZ", true},
-        // Typed ahead of the stop: neither runs as a command afterwards.
-        {"D<DOWN><ESC>xZ", true},
+        {"<ESC>xZ", false, true, 'Z'}, // x answers the message
+        {"<C-C>xZ", false, true, 'Z'},
+        // At a terminal, typed ahead of the stop: neither runs as a command.
+        {"D<DOWN><ESC>xZ", true, true, 'Z'},
         // Typed during a search that runs to its end: dropped all the same.
-        {"D<DOWN>", false},
+        {"D<DOWN>", true, false, -1},
+        // A script's keys were given before the run: only a stop key that
+        // comes first stops the search, and the others stay for after it.
+        {"D<DOWN><ESC>", false, false, 'D'},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.typed);
-        keys_noting(std::string("\\F.DAT<ENTER>") + row.typed);
+        keys_noting(std::string("\\F.DAT<ENTER>") + row.typed, row.live);
         ASSERT_EQ(find_files(), FIND_RESULTS_READY);
         EXPECT_TRUE(where_mode);
         bool said = std::find(bottoms.begin(), bottoms.end(), stopped) != bottoms.end();
@@ -189,10 +195,12 @@ TEST_F(LargeTreeTest, EscOrCtrlCStopsTheSearchWithWhatItFoundAndTheKeysTypedMean
         if (row.stops) {
             EXPECT_GT(entry_count, 0);
             EXPECT_LT(entry_count, DIRS);
-            // x answered the message; Z is the first key left for the browser.
-            EXPECT_EQ(console_poll_byte(), 'Z');
         } else {
             EXPECT_EQ(entry_count, DIRS);
+        }
+        EXPECT_EQ(console_poll_byte(), row.left);
+        if (row.left >= 0) {
+            set_keys("");
         }
         EXPECT_EQ(console_poll_byte(), -1);
         // What was found is a list like any other: every entry of it is there.

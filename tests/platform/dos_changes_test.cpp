@@ -487,6 +487,22 @@ TEST_F(DosChangesTest, PseudoFilesAreCopiedWhole)
     }
 }
 
+// A pseudo file that never ends (the page map of a process reads as 8
+// bytes for every page of its address space) fails its copy instead of
+// filling the disk, and leaves nothing behind.
+TEST_F(DosChangesTest, APseudoFileWithoutAnEndIsNotCopied)
+{
+    if (access("/proc/self/pagemap", R_OK) != 0) {
+        GTEST_SKIP() << "no page map to read here";
+    }
+    HostOptions o;
+    o.drives = {{'C', temp_dir}, {'P', "/proc/self"}};
+    start(o);
+    EXPECT_EQ(dos_copy_file("P:\\PAGEMAP", "C:\\PAGEMAP.DAT"), DOS_ACCESS_DENIED);
+    EXPECT_FALSE(std::filesystem::exists(temp_dir + "/PAGEMAP.DAT"));
+    EXPECT_EQ(temporaries(""), std::vector<std::string>{});
+}
+
 // What is written to a source while it is copied goes into the copy as far
 // as it was read, and the copy says that its source changed.
 TEST_F(DosChangesTest, ASourceWrittenToWhileItIsCopiedIsCopiedAsReadAndSaidSo)
@@ -520,7 +536,9 @@ TEST_F(DosChangesTest, ASourceWrittenToWhileItIsCopiedIsCopiedAsReadAndSaidSo)
         });
         EXPECT_EQ(dos_copy_file("C:\\SRC.DAT", "C:\\DST.DAT"), DOS_SOURCE_CHANGED);
         host_calls_watch(nullptr);
-        EXPECT_EQ(content("DST.DAT"), content("SRC.DAT"));
+        // A file that grows is copied to the size it had when the copy
+        // began: a log written to for ever still gives a copy that ends.
+        EXPECT_EQ(content("DST.DAT"), content("SRC.DAT").substr(0, 200'000));
         EXPECT_EQ(temporaries(""), std::vector<std::string>{});
         // Unchanged, it is copied as ever.
         EXPECT_EQ(dos_copy_file("C:\\SRC.DAT", "C:\\DST.DAT"), DOS_OK);
