@@ -184,15 +184,7 @@ bool module_run(const std::string& program, const std::string& link_text, int ar
 void module_run_end_by(int signal)
 {
     fflush(nullptr);
-    struct sigaction fallback {};
-    fallback.sa_handler = SIG_DFL;
-    sigaction(signal, &fallback, nullptr);
-    sigset_t only;
-    sigemptyset(&only);
-    sigaddset(&only, signal);
-    sigprocmask(SIG_UNBLOCK, &only, nullptr);
-    raise(signal);
-    _exit(128 + signal);
+    end_by_signal(signal);
 }
 
 } // namespace fh

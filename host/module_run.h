@@ -18,8 +18,8 @@ struct ModuleEnd {
 // Starts the module `program` with the arguments "fh" and `link_text`, the
 // arena descriptor in `arena_fd`, and waits for it. Meanwhile SIGINT,
 // SIGTERM and SIGHUP sent to tavik are passed on to it; it gets SIGTERM
-// when tavik ends before it (and so do its own children when it ends, see
-// child_end_with_parent). Afterwards the terminal on standard input gets
+// when tavik ends before it, and the programs it starts get SIGHUP when it
+// ends (child_end_with_parent). Afterwards the terminal on standard input gets
 // back the modes it had at the start, and with `screen_taken` (the module
 // drew on standard output) a module that did not give the screen back
 // itself leaves the alternate screen and shows the cursor again. False

@@ -117,9 +117,7 @@ bool find_program(const std::string& name, std::string& found)
         execv(host_path, argv);
         error = errno;
     }
-    ssize_t ignored = write(error_fd, &error, sizeof error);
-    (void)ignored;
-    _exit(127);
+    child_exec_failed(error_fd, error);
 }
 
 // Starts a child with fork and exec rather than posix_spawn, which has no
@@ -174,11 +172,32 @@ int child_exec_error(int error_pipe_read)
     return n == static_cast<ssize_t>(sizeof exec_error) ? exec_error : 0;
 }
 
+void end_by_signal(int signal)
+{
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    sigaction(signal, &fallback, nullptr);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    raise(signal);
+    _exit(128 + signal); // a signal whose default is to go on
+}
+
+void child_exec_failed(int error_pipe_write, int error)
+{
+    ssize_t ignored = write(error_pipe_write, &error, sizeof error);
+    (void)ignored;
+    _exit(127);
+}
+
 void child_end_with_parent(int signal, pid_t parent)
 {
+    // The handlers of the parent are still in place here: ending by one of
+    // them would act as the parent (give its terminal back).
     if (prctl(PR_SET_PDEATHSIG, signal) != 0 || getppid() != parent) {
-        kill(getpid(), signal);
-        _exit(128 + signal);
+        end_by_signal(signal);
     }
 }
 

@@ -57,6 +57,13 @@ constexpr int CHILD_PARENT_DEATH_SIGNAL = SIGHUP;
 // (the process that forked) ends, and ends at once by that signal when the
 // parent has already gone, before the request could take effect.
 void child_end_with_parent(int signal, pid_t parent);
+// Ends this process by `signal` as one that is not caught ends it (its
+// default action), whatever handler or mask was in place; safe in a
+// signal handler and between fork and exec.
+[[noreturn]] void end_by_signal(int signal);
+// In a forked child whose exec, or what had to come before it, failed:
+// writes `error` to the parent's close-on-exec pipe and ends.
+[[noreturn]] void child_exec_failed(int error_pipe_write, int error);
 // After a fork: reads, and closes, the close-on-exec pipe on which a child
 // whose exec failed writes its errno. That errno, or 0 when the exec took
 // place (the pipe closed with nothing in it).

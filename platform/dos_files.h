@@ -81,7 +81,9 @@ bool dos_to_host_path(const std::string& dos_path, std::string& host_path);
 // system it lies on. `volume_above` is the volume of the directory the walk
 // came from (0 where it starts): a directory on another volume that only
 // shows the kernel's state (the host's /proc, /sys and their like) is not
-// entered, and gives DOS_OK with no subdirectories and no matches.
+// searched: its own names are read, as those of any directory the walk
+// reaches, but it gives DOS_OK with no subdirectories and no matches, so
+// nothing below it is read.
 struct DosDirScan {
     uint64_t identity = 0;
     uint64_t volume = 0;
@@ -142,8 +144,9 @@ bool dos_same_file(const char* a, const char* b);
 // (one that does not exist yet may be given another alias when it is made).
 int dos_copy_target(const char* from, const char* to, std::string& target, bool& exists);
 // Copies a file onto a file name, or into a directory written with its
-// trailing backslash under its own host name: the source is read to its
-// end, whatever size it states (pseudo files state 0 or a page), into a
+// trailing backslash under its own host name: the source is read to the
+// size it states, a pseudo file (which states 0 or a page) to its end up
+// to 64 MiB and refused beyond (DOS_ACCESS_DENIED), into a
 // file nobody else can reach, which replaces the target atomically only
 // when complete, with the source's date and time. A link at the target's
 // name is judged by the file it leads to, as DOS sees it, and replaced

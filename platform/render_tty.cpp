@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/bios.h"
+#include "platform/child.h"
 #include "platform/cp437.h"
 
 namespace fh {
@@ -88,10 +89,7 @@ void give_back_and_end(int signal)
     }
     ssize_t ignored = write(1, TTY_SCREEN_BACK, sizeof TTY_SCREEN_BACK - 1);
     (void)ignored;
-    struct sigaction fallback {};
-    fallback.sa_handler = SIG_DFL;
-    sigaction(signal, &fallback, nullptr);
-    raise(signal);
+    end_by_signal(signal);
 }
 
 // Installed after ncurses, which would otherwise put its own in their place,
@@ -110,7 +108,9 @@ void give_back_on_signals()
     }
 }
 
-// Once the terminal is given back, a signal has nothing to give back.
+// Once the terminal is given back, a signal has nothing to give back: the
+// handlers in place before ours (those of ncurses, which was set up first)
+// take over again until ncurses itself is gone.
 void keep_signals_as_before()
 {
     for (size_t i = 0; i < std::size(GIVE_BACK_ON); ++i) {

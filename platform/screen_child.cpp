@@ -457,10 +457,7 @@ std::vector<std::string> child_environment()
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
     execve(argv[0], argv, envp);
-    int error = errno;
-    ssize_t ignored = write(error_fd, &error, sizeof error);
-    (void)ignored;
-    _exit(127);
+    child_exec_failed(error_fd, errno);
 }
 
 // The pseudo-terminal's session leader: a process of ours between the
@@ -490,10 +487,7 @@ std::vector<std::string> child_environment()
         exec_program(argv, envp, holder, error_fd);
     }
     if (program < 0) {
-        int error = errno;
-        ssize_t ignored = write(error_fd, &error, sizeof error);
-        (void)ignored;
-        _exit(127);
+        child_exec_failed(error_fd, errno);
     }
     close(error_fd); // the module hears of the exec from the program's copy
     setpgid(program, program); // whichever of the two comes first

@@ -72,6 +72,22 @@ bool running(pid_t pid)
     return process(pid, name, parent);
 }
 
+// A hang-up sent to `pid` and not yet acted on: a process that still runs
+// may only not have got round to ending.
+bool hang_up_pending(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);) {
+        if (line.starts_with("SigPnd:") || line.starts_with("ShdPnd:")) {
+            unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
+            if (mask & (1ULL << (SIGHUP - 1))) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 struct Process {
     pid_t pid;
     std::string name;
@@ -392,11 +408,11 @@ TEST_F(LifetimeTest, WhatAUserCommandLeavesInTheBackgroundOutlivesTheCommandAndT
     ASSERT_GT(later, 0);
     to_end.push_back(later);
     pump(300); // the terminal the command ran on is closed by now
-    EXPECT_TRUE(running(later)) << "hung up with the command's terminal";
+    EXPECT_TRUE(running(later) && !hang_up_pending(later)) << "hung up with the command's terminal";
     std::vector<Process> run = descendants(tavik);
     ASSERT_EQ(kill(tavik, SIGTERM), 0);
     expect_run_ended(run);
-    EXPECT_TRUE(running(later)) << "ended with the run";
+    EXPECT_TRUE(running(later) && !hang_up_pending(later)) << "ended with the run";
 }
 
 } // namespace
