@@ -145,13 +145,32 @@ void write_tutstack_code()
     snprintf(tutstack_buffer, 80, "%s%s", code, current_entry->name);
 }
 
+// The bytes of the live entries and, for Where results, the directories
+// they come from.
+void sum_totals()
+{
+    total_bytes = 0;
+    std::set<std::string> dirs;
+    for (int i = 0; i < entry_count; ++i) {
+        total_bytes += file_table[i].size;
+        if (where_mode && file_table[i].directory != nullptr) {
+            dirs.insert(file_table[i].directory);
+        }
+    }
+    if (where_mode) {
+        dir_count = static_cast<int>(dirs.size());
+    }
+}
+
 // After a move or a delete: the removed entries go behind the live ones
-// and the cursor goes where the command said.
+// and the cursor goes where the command said. A directory whose last match
+// went no longer counts among the Where results' directories.
 CommandResult after_removal(int removed)
 {
     if (removed != 0) {
         jump_pending = true;
         compact_file_table();
+        sum_totals();
         clear_list_area();
     }
     return CommandResult::STAY;
@@ -177,7 +196,10 @@ CommandResult leave_command()
         return CommandResult::LEAVE;
     }
     write_tutstack_code();
-    if (append_selection(current_filespec, current_entry->name, sort_spec, grouping_spec) < 0) {
+    // Where results come from many directories: a node would pair the
+    // filespec of before the search with a name from another directory,
+    // restore nothing and hide that directory's own node.
+    if (!where_mode && append_selection(current_filespec, current_entry->name, sort_spec, grouping_spec) < 0) {
         return CommandResult::FATAL;
     }
     return CommandResult::LEAVE;
@@ -261,21 +283,6 @@ void paint_page()
     cursor_row = std::min(cursor_row, slot - 1);
     for (int k = 0; k < slot; ++k) {
         paint_list_row(k, k + 3);
-    }
-}
-
-void sum_totals()
-{
-    total_bytes = 0;
-    std::set<std::string> dirs;
-    for (int i = 0; i < entry_count; ++i) {
-        total_bytes += file_table[i].size;
-        if (where_mode && file_table[i].directory != nullptr) {
-            dirs.insert(file_table[i].directory);
-        }
-    }
-    if (where_mode) {
-        dir_count = static_cast<int>(dirs.size());
     }
 }
 

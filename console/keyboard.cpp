@@ -122,6 +122,11 @@ void claim_key_bytes()
 int read_keyboard(const char* status)
 {
     wait_for_key(status);
+    return read_keyboard_bare();
+}
+
+int read_keyboard_bare()
+{
     int byte = console_read_byte();
     return key_code_of(byte, byte == 0 ? console_read_byte() : 0);
 }

@@ -47,6 +47,9 @@ constexpr int KEYBOARD_HEADER_POLLS = 181;
 int read_key(const char* status);
 // The next key from the keyboard alone.
 int read_keyboard(const char* status);
+// The same, with nothing painted while it waits: for a screen that is not
+// the module's own, such as a system command's output.
+int read_keyboard_bare();
 // The code of console byte `byte` (and the scan code after a 0 byte).
 int key_code_of(int byte, int scan);
 // Tells the console which plain bytes are keys here, so that the terminal

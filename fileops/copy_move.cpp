@@ -21,6 +21,7 @@
 #include "frame/module_main.h"
 #include "frame/sheet.h"
 #include "platform/child.h"
+#include "platform/devices.h"
 #include "platform/dos_files.h"
 #include "platform/dos_names.h"
 
@@ -62,24 +63,6 @@ int resolve_path(const char* text)
     return 1;
 }
 
-int is_device_name(const char* text)
-{
-    char w[8];
-    if (strlen(text) > 5) {
-        return 0;
-    }
-    snprintf(w, sizeof w, "%s", text);
-    upcase_name(w);
-    static const char* const DEVICES[] = {"LPT1", "LPT2", "LPT3", "COM1", "COM2", "COM3", "COM4"};
-    for (const char* d : DEVICES) {
-        if (strncmp(w, d, 4) == 0 && (w[4] == '\0' || (w[4] == ':' && w[5] == '\0'))) {
-            return 1;
-        }
-    }
-    return 0;
-}
-
-
 namespace {
 
 constexpr int PROGRESS_COLUMN = 60;
@@ -100,7 +83,7 @@ struct CopyState {
     bool marked = false;
     bool device = false;
     bool overwrite_all = false;
-    std::string device_name;
+    std::string device_name;           // what the typed destination names: PRN is LPT1
     std::string destination_dir;
     std::string single_destination;
     int counter = 0;
@@ -170,7 +153,7 @@ int make_missing_levels()
             hard_error = 0;
             // A name that cannot be a directory here is the user's to mend;
             // a directory the file system refuses says why.
-            bool bad_name = rc == DOS_PATH_NOT_FOUND || rc == DOS_NAME_TOO_LONG ||
+            bool bad_name = rc == DOS_PATH_NOT_FOUND || rc == DOS_NAME_TOO_LONG || !device_of(level).empty() ||
                             dos_find_one(level.c_str(), DOS_SEARCH_ALL, found) == DOS_OK;
             if (bad_name) {
                 message_wait_key(" Bad directory name (%s)!", level.c_str());
@@ -320,6 +303,21 @@ int prepare_path(const std::string& answer, CopyMode mode, bool& same_dir)
     return 1;
 }
 
+// A move would delete files that only a printer or a port then holds, and
+// the console is the screen the module itself draws on; true after saying so.
+bool device_refused(CopyMode mode)
+{
+    if (mode == CopyMode::MOVE) {
+        message_wait_key(" Files can not be moved to a device!");
+        return true;
+    }
+    if (state.device_name == "CON") {
+        message_wait_key(" Files can not be copied to the console!");
+        return true;
+    }
+    return false;
+}
+
 // Said once, after the walk: a copy that failed is never passed over, and a
 // move that runs to its end tells how many files stay where they were.
 void report_failures(CopyMode mode, bool ran_to_end)
@@ -393,10 +391,13 @@ int copy_or_move(CopyMode mode)
         return -1;
     }
     bool same_dir = false;
-    state.device = is_device_name(answer.c_str()) != 0;
+    state.device_name = device_of(answer);
+    state.device = !state.device_name.empty();
     if (state.device) {
-        state.device_name = answer;
         clear_bottom();
+        if (device_refused(mode)) {
+            return -1;
+        }
     } else if (prepare_path(answer, mode, same_dir) < 0) {
         return -1;
     }

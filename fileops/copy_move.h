@@ -32,8 +32,5 @@ int check_free_space(const char* drive);
 // Asks a Yes/No question on the bottom row with `hint` beside it; the first
 // character of the answer, upper case (0 for an empty answer, N for Esc).
 char ask_yes_no(const char* question, const char* hint);
-// 1 when `text` names a printer or serial port (LPT1-3, COM1-4, with or
-// without a colon), else 0.
-int is_device_name(const char* text);
 
 } // namespace fh

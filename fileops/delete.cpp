@@ -115,7 +115,9 @@ int delete_entry(FileEntry& entry)
         std::string question = " Warning! File " + path + " has System/Hidden attributes. Delete ? ";
         yes_no_answer[0] = 'N';
         yes_no_answer[1] = '\0';
-        if (ask_yes_no(question.c_str(), "(Yes/No)") == 'N') {
+        // A protected file goes only on a plain yes: an emptied field or
+        // Esc keeps it.
+        if (ask_yes_no(question.c_str(), "(Yes/No)") != 'Y') {
             return 0;
         }
     }

@@ -94,7 +94,8 @@ void run_system_command()
     dos_run_command_on_screen(line);
     current_colour = 55;
     print_text("\nPress any key!");
-    read_keyboard("");
+    // The header would cover the first line of the command's output.
+    read_keyboard_bare();
 }
 
 } // namespace fh

@@ -795,6 +795,11 @@ int dos_make_dir(const char* path)
     if (rc != DOS_OK) {
         return rc;
     }
+    // A device name names the device in every directory: a directory of
+    // that name could never be reached again.
+    if (dos_is_device_name(std::string_view(full).substr(full.rfind('\\') + 1))) {
+        return DOS_ACCESS_DENIED;
+    }
     int dir_fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir_fd < 0) {
         return DOS_PATH_NOT_FOUND;

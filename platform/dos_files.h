@@ -120,6 +120,7 @@ void dos_set_critical_handler(void (*handler)());
 // Changes to the file system; each answers DOS_OK or an error code.
 // Read-only files are refused here (the programs run as root, who would
 // pass the permission bits).
+// A device name (PRN, NUL.TXT, ...) is never made a directory: DOS_ACCESS_DENIED.
 int dos_make_dir(const char* path);
 int dos_remove_dir(const char* path);
 int dos_delete(const char* path);

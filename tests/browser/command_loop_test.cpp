@@ -464,5 +464,54 @@ TEST_F(CommandLoopTest, DownOnTheBottomRowScrollsThePageByOneLine)
     EXPECT_EQ(listed(21), "E22.TXT");
 }
 
+// Where results of C:\DATA: B.TXT of C:\DATA\SUB, then A.TXT of C:\DATA,
+// the cursor on B.TXT.
+class WhereLoopTest : public CommandLoopTest {
+protected:
+    void SetUp() override
+    {
+        CommandLoopTest::SetUp();
+        mkdir((temp_dir + "/DATA/SUB").c_str(), 0755);
+        make("DATA/A.TXT");
+    }
+    void search()
+    {
+        make("DATA/SUB/B.TXT");
+        open("C:\\DATA");
+        ASSERT_EQ(browse("WC:\\DATA\\*.TXT<ENTER>"), BrowseOutcome::WHERE_READY);
+    }
+};
+
+TEST_F(WhereLoopTest, TheDirectoriesCountedAreThoseThatStillHoldAMatch)
+{
+    struct Row {
+        const char* name;
+        const char* keys;
+    };
+    const Row rows[] = {
+        {"a delete of the directory's only match", "D<ENTER>"},
+        {"a move of it", "MC:\\OUT<ENTER><ENTER>"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        search();
+        EXPECT_EQ(browse(std::string(row.keys) + "<F7>"), BrowseOutcome::KEEP_PATH);
+        EXPECT_EQ(row_text(2), " 1 file from 1 directory, 1 byte.");
+    }
+}
+
+// A node names one directory and a file in it; Where results come from many.
+TEST_F(WhereLoopTest, LeavingWhereResultsRecordsNoSelection)
+{
+    const char* const rows[] = {"<F7>", "<F8>", "LC:\\DATA<ENTER>"};
+    for (const char* keys : rows) {
+        SCOPED_TRACE(keys);
+        search();
+        EXPECT_NE(browse(keys), BrowseOutcome::WHERE_READY);
+        EXPECT_EQ(left(), std::vector<std::string>{});
+        forget();
+    }
+}
+
 } // namespace
 } // namespace fh

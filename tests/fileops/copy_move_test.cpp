@@ -11,6 +11,7 @@
 #include "filelist/file_table.h"
 #include "filelist/sorting.h"
 #include "frame/host_link.h"
+#include "platform/devices.h"
 #include "tests/support/list_fixture.h"
 
 namespace fh {
@@ -125,6 +126,41 @@ TEST_F(CopyMoveTest, TwoNamesOfOneFileAreCaughtBeforeAnythingIsWritten)
     set_keys("C:\\OUT\\LINK.TXT<ENTER>x");
     EXPECT_EQ(copy_or_move(CopyMode::COPY), -1);
     EXPECT_EQ(content("D/A.TXT"), "content of A.TXT");
+}
+
+// A device name is the device wherever it stands; it is never made a
+// directory or a file.
+TEST_F(CopyMoveTest, ACopyToADeviceGoesToTheDevice)
+{
+    setenv((std::string(DEVICE_ENV_PREFIX) + "LPT1").c_str(), (temp_dir + "/LPT1.OUT").c_str(), 1);
+    setenv((std::string(DEVICE_ENV_PREFIX) + "COM1").c_str(), (temp_dir + "/COM1.OUT").c_str(), 1);
+    struct Row {
+        const char* destination;
+        const char* printed; // LPT1.OUT
+        const char* sent;    // COM1.OUT
+        const char* not_made;
+    };
+    const Row rows[] = {
+        {"lpt1", "content of A.TXT", nullptr, "D/LPT1"},
+        {"prn", "content of A.TXT", nullptr, "D/PRN"},
+        {"C:\\OUT\\PRN.TXT", "content of A.TXT", nullptr, "OUT/PRN.TXT"},
+        {"aux:", nullptr, "content of A.TXT", "D/AUX"},
+        {"nul", nullptr, nullptr, "D/NUL"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.destination);
+        unlink((temp_dir + "/LPT1.OUT").c_str());
+        unlink((temp_dir + "/COM1.OUT").c_str());
+        list({"A.TXT"}, 1);
+        set_keys(std::string(row.destination) + "<ENTER>x"); // x for a message, were there one
+        EXPECT_EQ(copy_or_move(CopyMode::COPY), 0);
+        EXPECT_EQ(exists("LPT1.OUT") ? content("LPT1.OUT") : "", row.printed ? row.printed : "");
+        EXPECT_EQ(exists("COM1.OUT") ? content("COM1.OUT") : "", row.sent ? row.sent : "");
+        EXPECT_FALSE(exists(row.not_made));
+        EXPECT_EQ(content("D/A.TXT"), "content of A.TXT");
+    }
+    unsetenv((std::string(DEVICE_ENV_PREFIX) + "LPT1").c_str());
+    unsetenv((std::string(DEVICE_ENV_PREFIX) + "COM1").c_str());
 }
 
 TEST_F(CopyMoveTest, TheOverwriteAnswersNAllAndQuit)

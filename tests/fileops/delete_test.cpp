@@ -75,15 +75,27 @@ TEST_F(FileOpsTest, AReadOnlyFileAmongTheMarkedStaysMarked)
     EXPECT_EQ(marked_bytes, 5);
 }
 
-TEST_F(FileOpsTest, AHiddenFileIsKeptOnTheOfferedNo)
+// Yes to the delete question, then the answer to the System/Hidden warning.
+TEST_F(FileOpsTest, AHiddenFileGoesOnlyOnAPlainYes)
 {
-    list({".HID"}, 1);
-    set_keys("<ENTER><ENTER>");
-    EXPECT_EQ(delete_files(), 0);
-    EXPECT_TRUE(exists(".HID"));
-    set_keys("<ENTER><C-END><ENTER>");
-    EXPECT_EQ(delete_files(), 1);
-    EXPECT_FALSE(exists(".HID"));
+    struct Row {
+        const char* keys;
+        bool kept;
+    };
+    const Row rows[] = {
+        {"<ENTER><ENTER>", true},        // the offered N
+        {"<ENTER><C-END><ENTER>", true}, // an emptied answer
+        {"<ENTER><ESC>", true},
+        {"<ENTER>x<ENTER>", true},
+        {"<ENTER>y<ENTER>", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.keys);
+        list({".HID"}, 1);
+        set_keys(row.keys);
+        EXPECT_EQ(delete_files(), row.kept ? 0 : 1);
+        EXPECT_EQ(exists(".HID"), row.kept);
+    }
 }
 
 TEST_F(FileOpsTest, ANonEmptyDirectoryIsReportedNotRemoved)

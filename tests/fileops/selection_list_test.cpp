@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "browser/history.h"
+#include "console/keyboard.h"
 #include "fileops/selection_list.h"
 #include "filelist/file_table.h"
 #include "filelist/sorting.h"
@@ -118,6 +119,54 @@ TEST_F(SelectionListTest, TwoColumnsOfTheNewestAreListedAndOnlyTheyCanBeChosen)
     set_keys("1<ENTER><ENTER>");
     EXPECT_EQ(choose_selection(), 1);
     EXPECT_STREQ(current_filespec, "C:\\S06\\*.*");
+}
+
+// Every key comes only after the module has waited as long as a header
+// refresh takes.
+struct SlowKeys {
+    KeySource script{};
+    int idle_polls = 0;
+};
+SlowKeys slow;
+
+class SystemCommandTest : public ArenaTest {
+protected:
+    void SetUp() override
+    {
+        ArenaTest::SetUp();
+        HostOptions o;
+        o.program_dir = FH_BIN_DIR; // COMMAND.COM
+        start(o);
+    }
+    void keys_each_after_a_header_refresh(const std::string& notation)
+    {
+        set_keys(notation);
+        slow.script = script_key_source();
+        console_use({waiting, read});
+    }
+
+private:
+    static bool waiting(int idle_ms)
+    {
+        if (slow.idle_polls > 0) {
+            --slow.idle_polls;
+            return false;
+        }
+        return slow.script.waiting(idle_ms);
+    }
+    static int read()
+    {
+        slow.idle_polls = KEYBOARD_HEADER_POLLS;
+        return slow.script.read();
+    }
+};
+
+TEST_F(SystemCommandTest, ThePressAnyKeyWaitLeavesTheCommandsFirstLineInSight)
+{
+    keys_each_after_a_header_refresh("ECHO first line<ENTER>x");
+    run_system_command();
+    EXPECT_EQ(row_text(1).substr(0, 10), "first line");
+    EXPECT_EQ(row_text(3).substr(0, 14), "Press any key!");
 }
 
 } // namespace

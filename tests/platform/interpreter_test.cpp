@@ -331,6 +331,8 @@ TEST_F(InterpreterTest, RenMdAndRdChangeNamesAndDirectories)
         {"REN does not move", {A_TXT}, "REN C:\\A.TXT D:\\B.TXT", 1, {A_TXT, {"d/B.TXT", ABSENT}}},
         {"MD makes a directory", {}, "MD C:\\NEW", 0, {{"c/NEW", DIRECTORY}}},
         {"MD of a name that is there", {SUB}, "MKDIR C:\\SUB", 1, {SUB}},
+        {"MD of a device name makes nothing", {}, "MD C:\\PRN", 1, {{"c/PRN", ABSENT}}},
+        {"nor with an extension, in a directory", {SUB}, "MD C:\\SUB\\NUL.DIR", 1, {{"c/SUB/NUL.DIR", ABSENT}}},
         {"RD removes an empty directory", {SUB}, "RD C:\\SUB", 0, {{"c/SUB", ABSENT}}},
         {"RD keeps a directory with files", {{"c/SUB/A.TXT", "a"}}, "RMDIR C:\\SUB", 1,
          {{"c/SUB/A.TXT", "a"}}},
