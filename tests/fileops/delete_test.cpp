@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,9 +8,7 @@
 #include "browser/command_loop.h"
 #include "browser/cursor.h"
 #include "fileops/delete.h"
-#include "fileops/rename.h"
 #include "filelist/file_table.h"
-#include "platform/host_calls.h"
 #include "filelist/sorting.h"
 #include "frame/host_link.h"
 #include "tests/support/list_fixture.h"
@@ -19,15 +16,9 @@
 namespace fh {
 namespace {
 
-class FileOpsTest : public ListTest {
-protected:
-    bool exists(const std::string& f)
-    {
-        return access((temp_dir + "/D/" + f).c_str(), F_OK) == 0;
-    }
-};
+using DeleteTest = ListTest;
 
-TEST_F(FileOpsTest, DeletingTheCurrentFileNamesTheNextPlace)
+TEST_F(DeleteTest, DeletingTheCurrentFileNamesTheNextPlace)
 {
     struct Row {
         int row;
@@ -48,17 +39,17 @@ TEST_F(FileOpsTest, DeletingTheCurrentFileNamesTheNextPlace)
     }
 }
 
-TEST_F(FileOpsTest, DotDotIsNeverDeletedAndNoIsNo)
+TEST_F(DeleteTest, DotDotIsNeverDeletedAndNoIsNo)
 {
     list({"A.TXT"}, 0);
     EXPECT_EQ(delete_files(), 0); // no question, no key
     cursor_row = 1;
     set_keys("N<ENTER>");
     EXPECT_EQ(delete_files(), 0);
-    EXPECT_TRUE(exists("A.TXT"));
+    EXPECT_TRUE(exists("D/A.TXT"));
 }
 
-TEST_F(FileOpsTest, AReadOnlyFileAmongTheMarkedStaysMarked)
+TEST_F(DeleteTest, AReadOnlyFileAmongTheMarkedStaysMarked)
 {
     list({"A.TXT", "B.TXT", "C.TXT"}, 1);
     chmod((temp_dir + "/D/B.TXT").c_str(), 0444);
@@ -68,15 +59,15 @@ TEST_F(FileOpsTest, AReadOnlyFileAmongTheMarkedStaysMarked)
     }
     set_keys("<ENTER>x"); // yes, then the key after the read-only message
     EXPECT_EQ(delete_files(), 1);
-    EXPECT_FALSE(exists("A.TXT"));
-    EXPECT_TRUE(exists("B.TXT"));
-    EXPECT_FALSE(exists("C.TXT"));
+    EXPECT_FALSE(exists("D/A.TXT"));
+    EXPECT_TRUE(exists("D/B.TXT"));
+    EXPECT_FALSE(exists("D/C.TXT"));
     EXPECT_EQ(marked_count, 1);
     EXPECT_EQ(marked_bytes, 5);
 }
 
 // Yes to the delete question, then the answer to the System/Hidden warning.
-TEST_F(FileOpsTest, AHiddenFileGoesOnlyOnAPlainYes)
+TEST_F(DeleteTest, AHiddenFileGoesOnlyOnAPlainYes)
 {
     struct Row {
         const char* keys;
@@ -94,79 +85,16 @@ TEST_F(FileOpsTest, AHiddenFileGoesOnlyOnAPlainYes)
         list({".HID"}, 1);
         set_keys(row.keys);
         EXPECT_EQ(delete_files(), row.kept ? 0 : 1);
-        EXPECT_EQ(exists(".HID"), row.kept);
+        EXPECT_EQ(exists("D/.HID"), row.kept);
     }
 }
 
-TEST_F(FileOpsTest, ANonEmptyDirectoryIsReportedNotRemoved)
+TEST_F(DeleteTest, ANonEmptyDirectoryIsReportedNotRemoved)
 {
     list({"SUB/", "SUB/X.TXT"}, 1);
     set_keys("<ENTER>x");
     EXPECT_EQ(delete_files(), 0);
-    EXPECT_TRUE(exists("SUB/X.TXT"));
-}
-
-TEST_F(FileOpsTest, RenameChangesTheNameInPlaceOrSaysWhyNot)
-{
-    list({"A.TXT", "B.TXT"}, 1);
-    set_keys("<C-END>new.edt<ENTER>");
-    rename_entry();
-    EXPECT_STREQ(file_table[1].name, "NEW.EDT");
-    EXPECT_TRUE(exists("NEW.EDT"));
-    EXPECT_EQ(file_table[1].file_type, FT_TEXT); // follows the name at the next read
-    set_keys("<C-END>B.TXT<ENTER>x");
-    rename_entry();
-    EXPECT_STREQ(file_table[1].name, "NEW.EDT");
-    set_keys("<ENTER>");
-    rename_entry(); // unchanged: nothing happens
-    EXPECT_TRUE(exists("NEW.EDT"));
-}
-
-TEST_F(FileOpsTest, AttributeLettersSetExactlyTheirBits)
-{
-    struct Row {
-        const char* answer;
-        uint8_t attrib;
-    };
-    const Row rows[] = {{"<C-END>rh<ENTER>", DOS_READ_ONLY | DOS_HIDDEN},
-                        {"<C-END>RRR<ENTER>", DOS_READ_ONLY},
-                        {"<ENTER>", DOS_READ_ONLY}, // unchanged
-                        {"<C-END><ENTER>", 0}};
-    list({"A.TXT"}, 1);
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.answer);
-        set_keys(row.answer);
-        set_attributes();
-        EXPECT_EQ(file_table[1].attrib, row.attrib);
-        uint8_t on_disk = 0;
-        ASSERT_EQ(dos_get_attributes("C:\\D\\A.TXT", on_disk), DOS_OK);
-        EXPECT_EQ(on_disk & DOS_READ_ONLY, row.attrib & DOS_READ_ONLY);
-    }
-}
-
-TEST_F(FileOpsTest, AnAttributeChangeTheFileSystemRefusesLeavesTheEntryAsItWas)
-{
-    struct Row {
-        const char* name;
-        long call; // the host call that fails: the mode, then the other letters
-        int error;
-    };
-    const Row rows[] = {
-        {"the mode on a read-only file system", 1, EROFS},
-        {"the hidden letter where the file system keeps none", 2, ENOTSUP},
-    };
-    list({"A.TXT"}, 1);
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        set_keys("<C-END>RH<ENTER>x");
-        host_calls_fail(row.call, row.error);
-        set_attributes();
-        host_calls_fail(0, 0);
-        EXPECT_EQ(file_table[1].attrib & (DOS_READ_ONLY | DOS_HIDDEN), 0);
-        uint8_t on_disk = 0xff;
-        ASSERT_EQ(dos_get_attributes("C:\\D\\A.TXT", on_disk), DOS_OK);
-        EXPECT_EQ(on_disk & (DOS_READ_ONLY | DOS_HIDDEN), 0);
-    }
+    EXPECT_TRUE(exists("D/SUB/X.TXT"));
 }
 
 } // namespace

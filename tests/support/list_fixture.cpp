@@ -70,12 +70,12 @@ void CommandListTest::TearDown()
     unsetenv("FH_FAULT");
 }
 
-bool CommandListTest::exists(const std::string& path) const
+bool ListTest::exists(const std::string& path) const
 {
     return access((temp_dir + "/" + path).c_str(), F_OK) == 0;
 }
 
-std::string CommandListTest::content(const std::string& path) const
+std::string ListTest::content(const std::string& path) const
 {
     std::ifstream in(temp_dir + "/" + path);
     std::stringstream s;

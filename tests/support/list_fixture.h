@@ -21,6 +21,9 @@ protected:
     // Marks the entries of the table at `indexes`, counting them as the
     // mark command does.
     void mark(const std::vector<int>& indexes);
+    // The host file below drive C:, and its bytes.
+    bool exists(const std::string& path) const;
+    std::string content(const std::string& path) const;
 
     std::vector<FileEntry*> slots;
 };
@@ -31,9 +34,6 @@ class CommandListTest : public ListTest {
 protected:
     void SetUp() override;
     void TearDown() override;
-    // The host file below drive C:, and its bytes.
-    bool exists(const std::string& path) const;
-    std::string content(const std::string& path) const;
 };
 
 } // namespace fh
