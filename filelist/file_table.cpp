@@ -336,7 +336,7 @@ int add_entry(const DosFound& found, const char* directory)
         e->search_order = 1;
         e->file_type = FT_DIRECTORY;
     } else {
-        e->search_order = static_cast<uint16_t>(++file_seq);
+        e->search_order = ++file_seq;
         largest_size = std::max(largest_size, e->size);
         e->file_type = static_cast<int16_t>(file_type_of(e->name));
     }
