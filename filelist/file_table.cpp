@@ -148,7 +148,10 @@ bool locate_entry(FileEntry& entry, std::string& path)
 std::string complete_filespec(std::string w)
 {
     bool wild = w.find_first_of("*?") != std::string::npos;
-    bool dotted = w.find('.') != std::string::npos;
+    // Only the last level says whether the name has an extension: the dot
+    // of a directory above it (C:\OLD.DIR\*) does not.
+    size_t level = w.find_last_of("\\/:");
+    bool dotted = w.find('.', level == std::string::npos ? 0 : level + 1) != std::string::npos;
     // A drive, or a host path, says where it is.
     bool host_path = !w.empty() && w[0] == '/';
     if (w.find(':') != std::string::npos || host_path) {
