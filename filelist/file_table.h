@@ -106,8 +106,9 @@ std::string entry_path(const FileEntry& entry);
 // one: an operation then leaves the entry alone.
 bool locate_entry(FileEntry& entry, std::string& path);
 // A typed path (upper case) made whole: a bare drive lists its current
-// directory, a wildcard whose last level has no dot gets ".*", and a path without a
-// drive is taken from data_path (its drive alone for one beginning with "\").
+// directory, a wildcard whose last level has no dot gets ".*", and a path
+// without a drive is taken from data_path (its drive alone for one
+// beginning with "\").
 std::string complete_filespec(std::string typed);
 // The file type a name gets from its extension.
 int file_type_of(const char* name);
