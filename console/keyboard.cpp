@@ -58,12 +58,6 @@ void refresh_header_while_waiting(const char* status)
     set_cursor_shape(cursor_shape(0), cursor_shape(1));
 }
 
-void print_line_at(int row, const char* text)
-{
-    set_cursor(row, 1);
-    print_text(text);
-}
-
 // Waits for a key, counting the time waited in polls, so that the header is
 // repainted after as many polls as a loop of single polls would take, but
 // with one wake-up per repaint instead of one per poll.
@@ -263,14 +257,19 @@ void check_alarm(const char* time_text)
     if (strncmp(value, time_text + 11, 8) > 0) {
         return;
     }
+    // The alarm stands on the row below the header, over whatever was
+    // there (the browser's totals line): that comes back when it goes.
+    static constexpr char ALARM_LINE[] = "\n ALARM!!!     Press # ";
+    SavedCells covered;
+    save_cells(2, 1, sizeof ALARM_LINE - 2, covered); // all but the newline and the NUL
     set_cursor(1, 1);
     render_bell();
     current_colour = 53;
-    print_text("\n ALARM!!!     Press # ");
+    print_text(ALARM_LINE);
     current_colour = 32;
     while (read_keyboard("") != '#') {
     }
-    print_line_at(1, "\n                      ");
+    restore_cells(covered);
     alarm_count += 1;
 }
 

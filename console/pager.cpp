@@ -55,6 +55,21 @@ void end_module_with_message(const char* text)
     session_exit(0);
 }
 
+// Whether sheet line `n` can take a loaded line: one inside the sheet with
+// nothing but blanks after the control column.
+bool empty_sheet_line(int n)
+{
+    if (n >= line_count) {
+        return false;
+    }
+    char line[256];
+    read_sheet_line(line, n);
+    return is_blank(line + 1, line_length - 1);
+}
+
+// Each kept line goes into the next sheet line; a line that finds no empty
+// one would be lost, so that alone says so and ends the module. A load that
+// placed every line goes on in silence, whatever follows it on the sheet.
 void load_remarks()
 {
     if (state.remarks == nullptr) {
@@ -66,15 +81,10 @@ void load_remarks()
         return;
     }
     rewind(state.remarks);
-    char line[256];
     char text[REMARK_MAX + 2];
-    for (int n = state.load_line; n < line_count; ++n) {
-        read_sheet_line(line, n);
-        if (!is_blank(line + 1, line_length - 1)) {
+    for (int n = state.load_line; fgets(text, sizeof text, state.remarks) != nullptr; ++n) {
+        if (!empty_sheet_line(n)) {
             end_module_with_message("\nNot enough empty lines!");
-        }
-        if (fgets(text, sizeof text, state.remarks) == nullptr) {
-            break;
         }
         text[strcspn(text, "\n")] = '\0';
         write_sheet_line(text, n, 1);

@@ -1,5 +1,6 @@
 #include "console/screen.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <utility>
 
@@ -42,6 +43,19 @@ void store_cell_word(uint8_t* cell, uint8_t ch, uint8_t attribute)
     cell[1] = static_cast<uint8_t>(word >> 8);
 }
 
+// Store of one cell by the screen's write mode.
+void store_cell(uint8_t* cell, uint8_t ch, uint8_t attribute)
+{
+    if ((screen_write_mode & 0xFFFC) == 0) {
+        cell[0] = ch;
+        cell[1] = attribute;
+    } else {
+        // No retrace to wait for on a terminal: the synchronised copy is
+        // the same store, a cell at a time.
+        store_cell_word(cell, ch, attribute);
+    }
+}
+
 } // namespace
 
 void write_at(const char* text, int length, int colour, int row, int column)
@@ -57,15 +71,29 @@ void write_at(const char* text, int length, int colour, int row, int column)
         if (offset + i * 2 < 0 || offset + i * 2 + 1 >= end) {
             continue; // off the screen: the PC would scribble over other memory
         }
-        auto ch = static_cast<uint8_t>(text[i]);
-        if ((screen_write_mode & 0xFFFC) == 0) {
-            cell[0] = ch;
-            cell[1] = attribute;
-        } else {
-            // No retrace to wait for on a terminal: the synchronised copy is
-            // the same store, a cell at a time.
-            store_cell_word(cell, ch, attribute);
-        }
+        store_cell(cell, static_cast<uint8_t>(text[i]), attribute);
+    }
+    render_tick();
+}
+
+void save_cells(int row, int column, int length, SavedCells& saved)
+{
+    saved.row = row;
+    saved.column = column;
+    bool on_screen = row >= 1 && row <= video_rows() && column >= 1 && column <= 80;
+    saved.length = on_screen ? std::min(length, 81 - column) : 0;
+    const uint8_t* from = screen_memory + (static_cast<long>(row - 1) * 80 + (column - 1)) * 2;
+    std::copy(from, from + 2 * std::max(saved.length, 0), saved.cells);
+}
+
+void restore_cells(const SavedCells& saved)
+{
+    if (screen_off != 0 || saved.length <= 0) {
+        return;
+    }
+    uint8_t* cell = screen_memory + (static_cast<long>(saved.row - 1) * 80 + (saved.column - 1)) * 2;
+    for (int i = 0; i < saved.length; ++i, cell += 2) {
+        store_cell(cell, saved.cells[2 * i], saved.cells[2 * i + 1]);
     }
     render_tick();
 }

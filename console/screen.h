@@ -11,6 +11,17 @@ extern char blank_line[256];
 // Stores `length` characters of `text` with colour code `colour` from
 // (row, column); nothing when screen_off is set.
 void write_at(const char* text, int length, int colour, int row, int column);
+// A stretch of one row as it stood: its characters and attributes, kept so
+// that what is painted over it for a moment can be taken away again
+// without knowing who painted the row.
+struct SavedCells {
+    int row = 0, column = 0, length = 0;
+    unsigned char cells[2 * 80]{};
+};
+// Keeps `length` cells from (row, column), cut at the row's end.
+void save_cells(int row, int column, int length, SavedCells& saved);
+// Puts the kept cells back; nothing when screen_off is set.
+void restore_cells(const SavedCells& saved);
 void set_cursor(int row, int column);
 void get_cursor(int& row, int& column);
 void move_cursor(int row_delta, int column_delta);

@@ -148,7 +148,10 @@ bool locate_entry(FileEntry& entry, std::string& path)
 std::string complete_filespec(std::string w)
 {
     bool wild = w.find_first_of("*?") != std::string::npos;
-    bool dotted = w.find('.') != std::string::npos;
+    // Only the last level says whether the name has an extension: the dot
+    // of a directory above it (C:\OLD.DIR\*) does not.
+    size_t level = w.find_last_of("\\/:");
+    bool dotted = w.find('.', level == std::string::npos ? 0 : level + 1) != std::string::npos;
     // A drive, or a host path, says where it is.
     bool host_path = !w.empty() && w[0] == '/';
     if (w.find(':') != std::string::npos || host_path) {
@@ -336,7 +339,7 @@ int add_entry(const DosFound& found, const char* directory)
         e->search_order = 1;
         e->file_type = FT_DIRECTORY;
     } else {
-        e->search_order = static_cast<uint16_t>(++file_seq);
+        e->search_order = ++file_seq;
         largest_size = std::max(largest_size, e->size);
         e->file_type = static_cast<int16_t>(file_type_of(e->name));
     }

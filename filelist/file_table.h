@@ -22,22 +22,26 @@ constexpr int FT_LZH = 5;
 constexpr int FT_MATRIX = 6;
 constexpr int FT_DROVO = 7;
 
-// One file or directory found.
+// One file or directory found. The widest fields come first, so that the
+// record, of which a Where list holds one per match, carries no padding
+// between them.
 struct FileEntry {
-    uint16_t search_order;
-    char name[13];
-    uint8_t attrib;
     int64_t size;           // true size: DOS's 32 bits cannot show today's files
-    uint16_t year;          // years since 1900
-    uint16_t month, day, hour, minute, second;
-    uint8_t flags;
-    int16_t file_type;
     char* summary;          // owned, at least one character
-    int16_t group_key;
     char* directory;        // owned; Where results only, else null
-    DosFileId id;           // the file it was read as
     char* long_name;        // owned; the file's own name when `name` is an alias, else null
     FileEntry* next;        // while entries are collected
+    DosFileId id;           // the file it was read as
+    // Both count up to the number of entries read, which a Where list does
+    // not bound: 16 bits would wrap the order past 65,535 entries.
+    int32_t search_order;
+    int32_t group_key;
+    uint16_t year;          // years since 1900
+    uint16_t month, day, hour, minute, second;
+    int16_t file_type;
+    char name[13];
+    uint8_t attrib;
+    uint8_t flags;
 };
 
 } // namespace fh
@@ -102,8 +106,9 @@ std::string entry_path(const FileEntry& entry);
 // one: an operation then leaves the entry alone.
 bool locate_entry(FileEntry& entry, std::string& path);
 // A typed path (upper case) made whole: a bare drive lists its current
-// directory, a wildcard without a dot gets ".*", and a path without a
-// drive is taken from data_path (its drive alone for one beginning with "\").
+// directory, a wildcard whose last level has no dot gets ".*", and a path
+// without a drive is taken from data_path (its drive alone for one
+// beginning with "\").
 std::string complete_filespec(std::string typed);
 // The file type a name gets from its extension.
 int file_type_of(const char* name);

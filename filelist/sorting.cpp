@@ -82,17 +82,22 @@ constexpr SortKey SORT_KEYS[] = {
 };
 
 // Orders by a small whole-number key in one pass over the records (a
-// counting sort): the search order and the group keys are such keys, and
-// each list sort starts and ends with one of them.
-void sort_by_key(FileEntry* first, FileEntry* last, uint16_t (*key)(const FileEntry&), bool descending)
+// counting sort): the search order and the group keys are such keys, none
+// above the number of entries read, and each list sort starts and ends with
+// one of them.
+void sort_by_key(FileEntry* first, FileEntry* last, uint32_t (*key)(const FileEntry&), bool descending)
 {
     size_t n = static_cast<size_t>(last - first);
     if (n < 2) {
         return;
     }
+    uint32_t top = 0;
+    for (FileEntry* e = first; e != last; ++e) {
+        top = std::max(top, key(*e));
+    }
     // Descending keys count from the top, so that equal keys keep their order.
-    auto slot = [=](const FileEntry& e) { return descending ? 65535u - key(e) : key(e); };
-    std::vector<uint32_t> start(65537, 0);
+    auto slot = [=](const FileEntry& e) { return descending ? top - key(e) : key(e); };
+    std::vector<uint32_t> start(size_t{top} + 2, 0);
     for (FileEntry* e = first; e != last; ++e) {
         ++start[slot(*e) + 1u];
     }
@@ -106,14 +111,14 @@ void sort_by_key(FileEntry* first, FileEntry* last, uint16_t (*key)(const FileEn
     std::copy(sorted.begin(), sorted.end(), first);
 }
 
-uint16_t search_order_key(const FileEntry& e)
+uint32_t search_order_key(const FileEntry& e)
 {
-    return e.search_order;
+    return static_cast<uint32_t>(e.search_order);
 }
 
-uint16_t group_key_of(const FileEntry& e)
+uint32_t group_key_of(const FileEntry& e)
 {
-    return static_cast<uint16_t>(e.group_key);
+    return static_cast<uint32_t>(e.group_key);
 }
 
 void sort_range(FileEntry* first, FileEntry* last, Compare compare, bool descending)
@@ -186,8 +191,9 @@ void sort_file_table()
 {
     bool descending = sort_spec[0] == '-' || (sort_spec[0] != '\0' && sort_spec[1] == '-');
     const SortKey* key = nullptr;
+    const char* at = nullptr; // where its keyword stands
     for (const SortKey& k : SORT_KEYS) {
-        if (strstr(sort_spec, k.keyword) != nullptr) {
+        if ((at = strstr(sort_spec, k.keyword)) != nullptr) {
             key = &k;
             break;
         }
@@ -207,7 +213,9 @@ void sort_file_table()
         }
         return;
     }
-    sort_spec[descending ? 5 : 4] = '\0';
+    // What follows the keyword goes; the keyword and what precedes it (a
+    // sign) stay, so that the next sort finds the same key.
+    sort_spec[at - sort_spec + strlen(key->keyword)] = '\0';
     sort_sections([=](FileEntry* a, FileEntry* b) { sort_range(a, b, key->compare, descending); });
 }
 
@@ -229,13 +237,17 @@ void group_file_table()
                 continue;
             }
             if (p == n || is_directory(e) || ends_with_pattern(e.name, pattern)) {
-                e.group_key = static_cast<int16_t>(next_key++);
+                e.group_key = next_key++;
                 e.flags |= FE_GROUPED;
             }
         }
     }
+    // The keys number the directories first, then each group in turn: one
+    // stable sort of the whole list by them puts the directories in front
+    // even of a list no sort has ordered, and keeps a sort's order inside
+    // each group.
     if (n > 0) {
-        sort_sections([](FileEntry* a, FileEntry* b) { sort_by_key(a, b, group_key_of, false); });
+        sort_by_key(file_table, file_table + entry_count, group_key_of, false);
     }
 }
 

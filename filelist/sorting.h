@@ -13,7 +13,7 @@ extern char grouping_spec[32];
 void init_settings();
 // Sorts the live entries by sort_spec (an unknown key is reported and dropped).
 void sort_file_table();
-// Gives group keys by grouping_spec and orders the groups.
+// Gives group keys by grouping_spec and orders the groups, directories first.
 void group_file_table();
 // Moves deleted records behind the live ones; sorts and groups again.
 void compact_file_table();

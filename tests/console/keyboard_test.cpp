@@ -114,9 +114,13 @@ TEST_F(KeyboardTest, AlarmRingsOnceItsTimeHasComeUntilHashIsTyped)
         start(o);
         set_clock("2026-12-23 12:00:05");
         set_keys("x#y");
+        // The row the alarm stands on holds the browser's totals line.
+        const char* totals = "  12 files       34,567 bytes in C:\\DATA\\";
+        write_at(totals, static_cast<int>(strlen(totals)), 55, 2, 1);
         show_header("status");
         EXPECT_EQ(alarm_count, row.rings ? 1 : 0);
-        EXPECT_EQ(row_text(2), "");
+        EXPECT_EQ(row_text(2), totals); // whole again once the alarm is gone
+        EXPECT_EQ(cell_attr(2, 1), colour_table[55]);
         if (!row.rings) {
             continue;
         }

@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <string>
 
 #include "console/pager.h"
 #include "console/screen.h"
@@ -57,7 +58,7 @@ TEST_F(PagerTest, PlusLoadsTheLinesIntoTheEmptyLinesBelow)
     for (const char* line : {"one", "two", "three"}) {
         pager_line(line);
     }
-    put_sheet(6, "in the way, but after the last loaded line and its empty follower");
+    put_sheet(6, "below the last loaded line and its empty follower");
     pager_end();
     EXPECT_EQ(sheet_text(2), "one");
     EXPECT_EQ(sheet_text(4), "three");
@@ -65,15 +66,49 @@ TEST_F(PagerTest, PlusLoadsTheLinesIntoTheEmptyLinesBelow)
     EXPECT_EQ(remarks(), ""); // emptied again for the next use
 }
 
-TEST_F(PagerTest, LoadingNeedsOneEmptyLineMoreThanItLoads)
+TEST_F(PagerTest, OnlyALoadThatLeavesLinesOutSaysSoAndEndsTheModule)
 {
-    set_keys("+x");
-    pager_begin();
-    for (const char* line : {"one", "two", "three"}) {
-        pager_line(line);
+    constexpr int WENT_ON = 9; // the exit status of a child whose module went on
+    struct Row {
+        const char* what;
+        int below_end;  // the activated line's distance from line_count
+        int occupied;   // the sheet line in the way after the activated one, 0 for none
+        int lines;
+        bool all_placed;
+    };
+    const Row rows[] = {
+        {"exactly enough empty lines", 0, 4, 3, true},
+        {"one empty line too few", 0, 3, 3, false},
+        {"the sheet ends right after the last line", 4, 0, 3, true},
+        {"the sheet ends first", 4, 0, 4, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        int activated = row.below_end > 0 ? line_count - row.below_end : 1;
+        HostOptions o;
+        o.line = o.first_line = activated;
+        start(o);
+        set_keys("+x");
+        pager_begin();
+        for (int i = 1; i <= row.lines; ++i) {
+            pager_line(("line " + std::to_string(i)).c_str());
+        }
+        if (row.occupied > 0) {
+            put_sheet(activated + row.occupied, "occupied");
+        }
+        // Both ways run in a child: a load that wrongly ends the module must
+        // not end the test run with it.
+        std::string last = "line " + std::to_string(row.lines);
+        std::string expected = row.all_placed ? "went on after " + last : "Not enough empty lines!";
+        EXPECT_EXIT(
+                {
+                    show_screen_at_exit();
+                    pager_end();
+                    fprintf(stderr, "went on after %s\n", sheet_text(activated + row.lines).c_str());
+                    exit(WENT_ON);
+                },
+                ::testing::ExitedWithCode(row.all_placed ? WENT_ON : 0), expected);
     }
-    put_sheet(5, "occupied");
-    EXPECT_EXIT(pager_end(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(PagerTest, EnterEndsTheModuleAtOnce)

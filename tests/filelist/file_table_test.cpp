@@ -67,6 +67,9 @@ TEST_F(FileTableTest, TypedFilespecsBecomeFullSelections)
         {"C:\\DATA\\*", "C:\\DATA\\*.*", "C:\\DATA\\"},
         {"C:\\DATA\\SUB", "C:\\DATA\\SUB\\*.*", "C:\\DATA\\SUB\\"},
         {"..\\OLD.DIR", "C:\\DATA\\OLD.DIR\\*.*", "C:\\DATA\\OLD.DIR\\"},
+        // A wildcard under a dotted directory still matches every name.
+        {"..\\OLD.DIR\\*", "C:\\DATA\\OLD.DIR\\*.*", "C:\\DATA\\OLD.DIR\\"},
+        {"C:\\DATA\\OLD.DIR\\*", "C:\\DATA\\OLD.DIR\\*.*", "C:\\DATA\\OLD.DIR\\"},
         {"c:\\data\\readme", "C:\\DATA\\README", "C:\\DATA\\"},
         {"\\DATA\\*.EDT", "C:\\DATA\\*.EDT", "C:\\DATA\\"},
         {"SUB", "C:\\DATA\\SUB\\*.*", "C:\\DATA\\SUB\\"},

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "browser/command_loop.h"
@@ -31,7 +32,7 @@ protected:
             bool dir = items[i].size < 0;
             e.attrib = dir ? DOS_DIRECTORY : 0;
             e.size = dir ? 0 : items[i].size;
-            e.search_order = static_cast<uint16_t>(dir ? 1 : ++seq);
+            e.search_order = dir ? 1 : ++seq;
             e.year = 94;
             e.month = 3;
             e.day = items[i].day;
@@ -83,11 +84,18 @@ TEST_F(SortingTest, KeysOrderFilesWithDirectoriesInFront)
         {"DOS", {"Z", "A", "B.QDA", "C.EDT", "A.EDT", "D.TXT"}, "DOS"},
         {"-DOS", {"Z", "A", "D.TXT", "A.EDT", "C.EDT", "B.QDA"}, "-DOS"},
         {"XDOSX", {"Z", "A", "B.QDA", "C.EDT", "A.EDT", "D.TXT"}, "DOS"},
+        // The text is cut after its keyword, never inside it.
+        {"+SIZE", {"Z", "A", "D.TXT", "C.EDT", "A.EDT", "B.QDA"}, "+SIZE"},
+        {"NAMES", {"A", "Z", "A.EDT", "B.QDA", "C.EDT", "D.TXT"}, "NAME"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.sort);
         table(ITEMS);
         EXPECT_EQ(sorted(row.sort), row.order);
+        EXPECT_STREQ(sort_spec, row.stored);
+        // The stored text sorts the same way again, as after a delete.
+        std::string stored = sort_spec;
+        EXPECT_EQ(sorted(stored.c_str()), row.order);
         EXPECT_STREQ(sort_spec, row.stored);
     }
 }
@@ -109,25 +117,69 @@ TEST_F(SortingTest, WhereResultsSortAsOneList)
     where_mode = false;
 }
 
+// A Where list is bounded only by the tree: its search order and its group
+// keys pass 65,535 and must not wrap.
+TEST_F(SortingTest, AWhereListOfAnySizeSortsAndGroupsInOrder)
+{
+    constexpr int N = 70000;
+    std::vector<std::string> names;
+    for (int i = 0; i < N; ++i) {
+        char name[13];
+        snprintf(name, sizeof name, "F%05d.%s", i, i % 2 != 0 ? "EDT" : "TXT");
+        names.emplace_back(name);
+    }
+    std::vector<Item> items;
+    for (const std::string& name : names) {
+        items.push_back({name.c_str(), 1, 1});
+    }
+    std::vector<std::string> reversed(names.rbegin(), names.rend());
+    std::vector<std::string> grouped;
+    for (int odd = 1; odd >= 0; --odd) {
+        for (int i = odd; i < N; i += 2) {
+            grouped.push_back(names[static_cast<size_t>(i)]);
+        }
+    }
+    struct Row {
+        const char* sort;
+        const char* grouping;
+        const std::vector<std::string>& order;
+    };
+    const Row rows[] = {
+        {"-DOS", "", reversed},
+        {"DOS", "EDT", grouped},
+    };
+    where_mode = true;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.sort);
+        table(items);
+        EXPECT_TRUE(sorted(row.sort, row.grouping) == row.order);
+    }
+    where_mode = false;
+}
+
 TEST_F(SortingTest, GroupsFollowTheListedExtensionsAndKeepTheSortInside)
 {
     using V = std::vector<std::string>;
     struct Row {
+        const char* sort;
         const char* grouping;
         std::vector<Item> items;
         V order;
     };
     const Row rows[] = {
-        {"EDT,QDA", ITEMS, {"A", "Z", "A.EDT", "C.EDT", "B.QDA", "D.TXT"}},
-        {"QDA EDT", ITEMS, {"A", "Z", "B.QDA", "A.EDT", "C.EDT", "D.TXT"}},
-        {"MATRIX", {{"A.MATX", 1, 1}, {"B.MAT", 1, 1}, {"C.TXT", 1, 1}}, {"B.MAT", "A.MATX", "C.TXT"}},
+        {"NAME", "EDT,QDA", ITEMS, {"A", "Z", "A.EDT", "C.EDT", "B.QDA", "D.TXT"}},
+        {"NAME", "QDA EDT", ITEMS, {"A", "Z", "B.QDA", "A.EDT", "C.EDT", "D.TXT"}},
+        {"NAME", "MATRIX", {{"A.MATX", 1, 1}, {"B.MAT", 1, 1}, {"C.TXT", 1, 1}}, {"B.MAT", "A.MATX", "C.TXT"}},
         // Only 13 words count: the 14th, TXT, makes no group of its own.
-        {"A B C D E F G H I J K L M TXT", {{"X.TXT", 1, 1}, {"Y.M", 1, 1}}, {"Y.M", "X.TXT"}},
+        {"NAME", "A B C D E F G H I J K L M TXT", {{"X.TXT", 1, 1}, {"Y.M", 1, 1}}, {"Y.M", "X.TXT"}},
+        // Without a sort the directories still come first, each part in search order.
+        {"", "EDT", {{"F.TXT", 1, 1}, {"E.EDT", 1, 1}, {"D", -1, 1}, {"C.EDT", 1, 1}, {"B", -1, 1}},
+         {"D", "B", "E.EDT", "C.EDT", "F.TXT"}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.grouping);
         table(row.items);
-        EXPECT_EQ(sorted("NAME", row.grouping), row.order);
+        EXPECT_EQ(sorted(row.sort, row.grouping), row.order);
     }
 }
 
