@@ -113,7 +113,6 @@ int find_any(const std::string& pattern, DosFound& found)
 
 int fail_search(int code, const std::string& path)
 {
-    hard_error = 0;
     report_find_error(code, path.c_str());
     return -1;
 }
@@ -137,7 +136,6 @@ bool locate_entry(FileEntry& entry, std::string& path)
         return true;
     }
     if (dos_name_now(entry_directory(entry), entry.name, entry.long_name, entry.id, path) != DOS_OK) {
-        hard_error = 0;
         message_wait_key(" %s is no longer the file listed!", entry_path(entry).c_str());
         return false;
     }
@@ -230,10 +228,11 @@ int select_filespec(const char* filespec)
             message_wait_key(" Path longer than %d characters (%.40s...)!", DOS_PATH_MAX, t.c_str());
             return -1;
         }
-        rc = find_any(t, found);
+        bool not_ready = false;
+        rc = watching_hard_error(not_ready, [&] { return find_any(t, found); });
         if (rc == DOS_OK) {
             p = t;
-        } else if (hard_error != 0 || rc == DOS_ACCESS_DENIED) {
+        } else if (not_ready || rc == DOS_ACCESS_DENIED) {
             return fail_search(rc, p);
         } else if ((rc = find_any(p, found)) != DOS_OK) {
             return fail_search(rc, p);
@@ -267,7 +266,6 @@ int change_drive_dir(const char* drive, const char* directory)
         d.pop_back();
     }
     if (dos_change_dir(d.c_str()) != DOS_OK) {
-        hard_error = 0;
         message_wait_key(" Can't change to directory %s!", d.c_str());
         return -1;
     }
@@ -285,7 +283,6 @@ int load_directory()
     DosSearch search;
     int rc = dos_find_first(current_filespec, DOS_SEARCH_ALL, search);
     if (rc != DOS_OK) {
-        hard_error = 0;
         return 0;
     }
     do {
@@ -416,7 +413,6 @@ void setup_tutor_type()
     std::string program = std::string(system_path) + "KPLAY.EXE";
     DosFound found{};
     if (dos_find_one(program.c_str(), DOS_SEARCH_ALL, found) != DOS_OK) {
-        hard_error = 0;
         return;
     }
     int year = (found.date >> 9) + 1980;

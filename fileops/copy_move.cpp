@@ -43,7 +43,6 @@ int resolve_path(const char* text)
     std::string path = complete_filespec(w);
     std::string full;
     if (dos_full_path(path, full) != DOS_OK || !dos_drive_ready(full[0] - 'A')) {
-        hard_error = 0;
         message_wait_key(" Bad path or device not ready! (%s)", text);
         return -1;
     }
@@ -150,7 +149,6 @@ int make_missing_levels()
         }
         int rc = dos_make_dir(level.c_str());
         if (rc != DOS_OK) {
-            hard_error = 0;
             // A name that cannot be a directory here is the user's to mend;
             // a directory the file system refuses says why.
             bool bad_name = rc == DOS_PATH_NOT_FOUND || rc == DOS_NAME_TOO_LONG || !device_of(level).empty() ||
@@ -163,7 +161,6 @@ int make_missing_levels()
             return -1;
         }
     }
-    hard_error = 0;
     return 1;
 }
 
@@ -225,7 +222,6 @@ bool copy_entry(FileEntry& e)
                 return false;
             }
         }
-        hard_error = 0;
     }
     show_progress();
     // The interpreter is ours: the line goes whole, however long its paths.
@@ -297,7 +293,6 @@ int prepare_path(const std::string& answer, CopyMode mode, bool& same_dir)
     if (dos_find_one(pattern.c_str(), DOS_SEARCH_ALL, found) != DOS_OK && make_missing_levels() < 0) {
         return -1;
     }
-    hard_error = 0;
     set_cursor(bottom_row(), PROGRESS_COLUMN);
     print_formatted("%sing...", state.words->progress);
     return 1;
@@ -366,7 +361,6 @@ int check_free_space(const char* drive)
     int64_t needed = marked_count > 0 ? marked_bytes : current_entry->size;
     uint64_t free_bytes = 0, total = 0;
     if (dos_free_space(drive[0] - 'A', free_bytes, total) != DOS_OK) {
-        hard_error = 0;
         message_wait_key(" Invalid drive! (%s)", drive);
         return -1;
     }

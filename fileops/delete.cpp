@@ -123,14 +123,12 @@ int delete_entry(FileEntry& entry)
     }
     if (is_directory(entry)) {
         if (dos_remove_dir(path.c_str()) != DOS_OK) {
-            hard_error = 0;
             message_wait_key(" Can not remove directory %s!", path.c_str());
             return 0;
         }
         --dir_count;
     } else {
         if (dos_delete(path.c_str()) != DOS_OK) {
-            hard_error = 0;
             message_wait_key(" Can not delete file %s!", path.c_str());
             return 0;
         }

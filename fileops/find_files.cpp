@@ -57,7 +57,6 @@ int search_directory(const std::string& dir, uint64_t volume_above)
     DosDirScan scan;
     if (dos_scan_directory(dir.c_str(), state.file_pattern.c_str(), 0, volume_above, scan) != DOS_OK ||
         !state.entered.insert(scan.identity).second) {
-        hard_error = 0;
         return 1;
     }
     for (const std::string& sub : scan.subdirs) {
@@ -80,7 +79,6 @@ int search_directory(const std::string& dir, uint64_t volume_above)
             return -1;
         }
     }
-    hard_error = 0;
     return 1;
 }
 

@@ -51,7 +51,6 @@ void rename_entry()
     // The new name must be a name, not a path into another directory.
     bool plain = strpbrk(prompt_answer, "\\/:") == nullptr && dos_is_short_name(prompt_answer);
     if (!plain || dos_rename(from.c_str(), to.c_str()) != DOS_OK) {
-        hard_error = 0;
         message_wait_key(" Can not rename %s to %s!", e.name, prompt_answer);
         return;
     }
@@ -92,7 +91,6 @@ void set_attributes()
     }
     // The entry shows what the file has: a change refused is no change.
     int rc = dos_set_attributes(path.c_str(), attrib);
-    hard_error = 0;
     if (rc != DOS_OK) {
         message_wait_key(" Can not change the attributes of %s: %s!", e.name, dos_error_reason(rc));
         return;

@@ -82,7 +82,6 @@ int module_main(int argc, char** argv)
         return -1;
     }
     upcase_specifications(count);
-    hard_error = 0;
     dos_set_critical_handler(hard_error_handler);
     init_settings();
     read_sheet_line(state.saved_line, activated_line());

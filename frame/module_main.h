@@ -6,9 +6,23 @@
 
 namespace fh {
 
-// Set by the handler of drives that are not ready; tested and cleared by
-// the code that made the failing call.
+// Set by the handler of drives that are not ready; read and cleared by
+// watching_hard_error alone.
 extern uint8_t hard_error;
+
+// Runs `call` (DOS calls) and says in `met` whether one of them met a drive
+// that was not ready. The flag is cleared before and after, here alone:
+// no other code has to remember to clear it after its own DOS calls, and
+// none of them leaves it set for the next to misread.
+template <class Call>
+auto watching_hard_error(bool& met, Call call)
+{
+    hard_error = 0;
+    auto result = call();
+    met = hard_error != 0;
+    hard_error = 0;
+    return result;
+}
 
 // The program: its status (0 without an argument, 1 after a run or a help
 // text, -1 when the specifications cannot be read, 2 for a bad host link).
