@@ -347,8 +347,7 @@ CommandResult dispatch_key(int key)
 BrowseOutcome browse_loop()
 {
     state = {};
-    marked_count = 0;
-    marked_bytes = 0;
+    unmark_all();
     cursor_row = 0;
     total_bytes = 0;
     clear_list_area();

@@ -23,6 +23,8 @@ int bottom_list_row()
     return window_rows - 2;
 }
 
+} // namespace
+
 void set_mark(FileEntry& e, bool marked)
 {
     if (((e.flags & FE_MARKED) != 0) == marked) {
@@ -32,8 +34,6 @@ void set_mark(FileEntry& e, bool marked)
     marked_count += marked ? 1 : -1;
     marked_bytes += marked ? e.size : -e.size;
 }
-
-} // namespace
 
 int cursor_up()
 {
@@ -159,13 +159,8 @@ int unmark_current()
 
 void mark_all()
 {
-    marked_count = 0;
-    marked_bytes = 0;
     for (int i = 0; i < entry_count; ++i) {
-        file_table[i].flags &= static_cast<uint8_t>(~FE_MARKED);
-        if (!is_directory(file_table[i])) {
-            set_mark(file_table[i], true);
-        }
+        set_mark(file_table[i], !is_directory(file_table[i]));
     }
 }
 

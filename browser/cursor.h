@@ -3,8 +3,13 @@
 #include <cstdint>
 
 namespace fh {
+struct FileEntry;
+}
 
-// Written by the mark operations (and by the commands that delete).
+namespace fh {
+
+// Written by set_mark and unmark_all alone: every mark and its undoing go
+// through them, so the counts always match the marks of the table.
 extern int marked_count;
 extern int64_t marked_bytes;
 
@@ -20,5 +25,7 @@ int mark_current();
 int unmark_current();
 void mark_all();
 void unmark_all();
+// Marks or unmarks one entry, keeping the counts.
+void set_mark(FileEntry& e, bool marked);
 
 } // namespace fh

@@ -119,6 +119,12 @@ int fail_search(int code, const std::string& path)
 
 } // namespace
 
+void remove_entry(FileEntry& entry)
+{
+    --entry_count;
+    entry.flags |= FE_DELETED;
+}
+
 const char* entry_directory(const FileEntry& entry)
 {
     return entry.directory != nullptr ? entry.directory : data_path;

@@ -48,7 +48,9 @@ struct FileEntry {
 
 namespace fh {
 
-// Written by the directory read (and by Where); read by every browser command.
+// Written by the directory read (load_directory, free_file_table), by
+// Where as it loads its results, by init_settings at start-up and, for
+// entry_count, by remove_entry; read by every browser command.
 extern FileEntry* file_table;
 extern int entry_count;    // live entries, first in the table
 extern int table_records;  // live and deleted
@@ -68,6 +70,9 @@ inline bool is_directory(const FileEntry& e)
 {
     return (e.attrib & DOS_DIRECTORY) != 0;
 }
+// Takes a deleted file or removed directory out of the list: it counts no
+// more, and the next sort moves it behind the live entries.
+void remove_entry(FileEntry& entry);
 // The last live entry of the table.
 inline FileEntry* last_entry()
 {

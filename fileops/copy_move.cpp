@@ -428,27 +428,13 @@ int move_files()
     // Only files that were copied are deleted: a full disk, a refused
     // target or a skipped file must never cost the source. The others stay
     // marked for the user to see.
+    if (state.copied.empty()) {
+        return 0;
+    }
     if (!marked) {
-        return state.copied.empty() ? 0 : delete_files();
+        return delete_files();
     }
-    std::vector<FileEntry*> kept;
-    for (int i = 0; i < entry_count; ++i) {
-        FileEntry& e = file_table[i];
-        bool copied = state.copied.count(&e) != 0;
-        if ((e.flags & FE_MARKED) && !copied) {
-            e.flags &= static_cast<uint8_t>(~FE_MARKED);
-            --marked_count;
-            marked_bytes -= e.size;
-            kept.push_back(&e);
-        }
-    }
-    int result = marked_count > 0 ? delete_files() : 0;
-    for (FileEntry* e : kept) {
-        e->flags |= FE_MARKED;
-        ++marked_count;
-        marked_bytes += e->size;
-    }
-    return result;
+    return delete_chosen([](const FileEntry& e) { return state.copied.count(&e) != 0; });
 }
 
 } // namespace fh

@@ -33,47 +33,57 @@ bool confirmed(const std::string& question)
     return ask_yes_no(question.c_str(), "(Yes/No)") == 'Y';
 }
 
-// The entry the cursor goes to when the marked files are gone.
-const FileEntry& place_after_marked(FileEntry* e)
+// A marked entry that the delete is about.
+bool to_delete(const FileEntry& e, const EntryChoice& chosen)
+{
+    return (e.flags & FE_MARKED) && (!chosen || chosen(e));
+}
+
+// The entry the cursor goes to when the files to delete are gone.
+const FileEntry& place_after_marked(FileEntry* e, const EntryChoice& chosen)
 {
     FileEntry* last = file_table + entry_count - 1;
     if (e == last) {
-        while ((e->flags & FE_MARKED) && e != file_table) {
+        while (to_delete(*e, chosen) && e != file_table) {
             --e;
         }
     } else {
-        while ((e->flags & FE_MARKED) && e != last) {
+        while (to_delete(*e, chosen) && e != last) {
             ++e;
         }
     }
     return *e;
 }
 
-int delete_marked()
+int delete_marked(const EntryChoice& chosen)
 {
-    set_jump(place_after_marked(current_entry));
+    int count = 0;
+    for (int i = 0; i < entry_count; ++i) {
+        count += to_delete(file_table[i], chosen) ? 1 : 0;
+    }
+    if (count == 0) {
+        return 0;
+    }
+    set_jump(place_after_marked(current_entry, chosen));
     char question[96];
-    snprintf(question, sizeof question, " Are you sure you want to delete %d marked file%s ? ",
-             marked_count, marked_count > 1 ? "s" : "");
+    snprintf(question, sizeof question, " Are you sure you want to delete %d marked file%s ? ", count,
+             count > 1 ? "s" : "");
     if (!confirmed(question)) {
         return 0;
     }
     int result = 0;
-    int to_meet = marked_count;
+    int to_meet = count;
     int records = entry_count;
     int counter = 0;
     for (int i = 0; i < records && to_meet > 0; ++i) {
         FileEntry& e = file_table[i];
-        if ((e.flags & FE_MARKED) == 0) {
+        if (!to_delete(e, chosen)) {
             continue;
         }
         --to_meet;
         set_cursor(bottom_row(), PROGRESS_COLUMN);
         print_formatted("Deleting...%d", ++counter);
-        int64_t size = e.size;
         if (delete_entry(e) == 1) {
-            --marked_count;
-            marked_bytes -= size;
             result = 1;
         }
     }
@@ -134,18 +144,23 @@ int delete_entry(FileEntry& entry)
         }
         total_bytes -= entry.size;
     }
-    --entry_count;
-    entry.flags = static_cast<uint8_t>((entry.flags | FE_DELETED) & ~FE_MARKED);
+    set_mark(entry, false);
+    remove_entry(entry);
     return 1;
 }
 
 int delete_files()
 {
+    return delete_chosen({});
+}
+
+int delete_chosen(const EntryChoice& chosen)
+{
     clear_prompt_line();
     yes_no_answer[0] = 'Y';
     yes_no_answer[1] = '\0';
     current_entry = page_index[cursor_row];
-    return marked_count > 0 ? delete_marked() : delete_current();
+    return marked_count > 0 ? delete_marked(chosen) : delete_current();
 }
 
 } // namespace fh
