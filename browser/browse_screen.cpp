@@ -29,11 +29,6 @@ constexpr const char* STATUS_LINES[] = {
 
 constexpr uint8_t PROTECTED = DOS_READ_ONLY | DOS_HIDDEN | DOS_SYSTEM;
 
-void fill_row(int row, int colour)
-{
-    write_at(blank_line, 80, colour, row, 1);
-}
-
 const char* plural(int64_t n, const char* many, const char* one)
 {
     return n == 1 ? one : many;
@@ -96,13 +91,13 @@ void paint_list_row(int slot, int screen_row)
     FileEntry& e = *page_index[slot];
     bool cursor = slot == cursor_row;
     bool guarded = (e.attrib & PROTECTED) != 0;
-    int colour = cursor ? (guarded ? 87 : 95) : (guarded ? 229 : 231);
+    int colour = cursor ? (guarded ? COLOUR_CURSOR_GUARDED : COLOUR_CURSOR_ROW) : (guarded ? COLOUR_ROW_GUARDED : COLOUR_ROW);
     char line[96];
     format_list_line(e, line);
-    fill_row(screen_row, colour);
+    clear_row(screen_row, colour);
     write_at(line, static_cast<int>(strnlen(line, 80)), colour, screen_row, 1);
     if (e.flags & FE_MARKED) {
-        write_at("*", 1, cursor ? 222 : 158, screen_row, 1);
+        write_at("*", 1, cursor ? COLOUR_MARK_CURSOR : COLOUR_MARK, screen_row, 1);
     }
     if (cursor && where_mode && e.directory != nullptr) {
         snprintf(data_path, 64, "%s", e.directory);
@@ -126,23 +121,23 @@ void paint_totals()
         text += " Marked: " + count_text(marked_count, "file") + ", " +
                 count_text(marked_bytes, "byte") + ".";
     }
-    fill_row(2, 55);
-    write_at(text.c_str(), static_cast<int>(std::min<size_t>(text.size(), 80)), 55, 2, 1);
+    clear_row(2, COLOUR_STATUS);
+    write_at(text.c_str(), static_cast<int>(std::min<size_t>(text.size(), 80)), COLOUR_STATUS, 2, 1);
 }
 
 void clear_list_area()
 {
     set_cursor(bottom_row(), 1);
     for (int row = 2; row <= bottom_row(); ++row) {
-        fill_row(row, 55);
+        clear_row(row, COLOUR_STATUS);
     }
-    write_at(status_line(1), 80, 55, bottom_row(), 1);
+    write_at(status_line(1), 80, COLOUR_STATUS, bottom_row(), 1);
 }
 
 void clear_prompt_line()
 {
     prompt_answer[0] = '\0';
-    fill_row(bottom_row(), 55);
+    clear_row(bottom_row(), COLOUR_STATUS);
     set_cursor(bottom_row(), 1);
 }
 

@@ -62,7 +62,7 @@ void title_screen(bool first)
     int rows = window_rows;
     set_cursor(rows + 2, 1);
     for (int row = 2; row <= rows + 2; ++row) {
-        write_at(blank_line, 80, 224, row, 1);
+        clear_row(row, COLOUR_TITLE);
     }
     tm now = clock_local(clock_now());
     state.seed = static_cast<uint32_t>(now.tm_min * now.tm_sec);
@@ -80,7 +80,7 @@ void title_screen(bool first)
         std::swap(credit.row, title.row);
     }
     if (first) {
-        write_at(PRESS_ENTER, sizeof PRESS_ENTER - 1, 167, 1, 53);
+        write_at(PRESS_ENTER, sizeof PRESS_ENTER - 1, COLOUR_TITLE_PRESS, 1, 53);
     }
     int letter = 0;
     Place at{random_below(rows) + 3, random_below(78) + 1};

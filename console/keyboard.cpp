@@ -230,7 +230,7 @@ void show_header(const char* status)
     int row = 0, column = 0;
     get_cursor(row, column);
     set_cursor(1, 1);
-    current_colour = header_highlight != 0 ? 56 : 52;
+    current_colour = header_highlight != 0 ? COLOUR_HIGHLIGHT : COLOUR_HEADER;
     char line[256];
     snprintf(line, sizeof line, "   %3u%3u %s ", static_cast<unsigned>(first_column + sheet_column - 1),
              static_cast<unsigned>(first_column), header_title);
@@ -239,13 +239,13 @@ void show_header(const char* status)
     print_text(line);
     if (*status != '\0') {
         set_cursor(bottom_row(), 1);
-        current_colour = 55;
+        current_colour = COLOUR_STATUS;
         print_text(status);
-        current_colour = 32;
+        current_colour = COLOUR_NORMAL;
         check_alarm(time_text);
     }
     set_cursor(row, column);
-    current_colour = 32;
+    current_colour = COLOUR_NORMAL;
 }
 
 void check_alarm(const char* time_text)
@@ -264,9 +264,9 @@ void check_alarm(const char* time_text)
     save_cells(2, 1, sizeof ALARM_LINE - 2, covered); // all but the newline and the NUL
     set_cursor(1, 1);
     render_bell();
-    current_colour = 53;
+    current_colour = COLOUR_ALARM;
     print_text(ALARM_LINE);
-    current_colour = 32;
+    current_colour = COLOUR_NORMAL;
     while (read_keyboard("") != '#') {
     }
     restore_cells(covered);

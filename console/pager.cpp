@@ -30,7 +30,7 @@ PagerState state;
 void clear_area_below()
 {
     scroll_up(window_rows - state.anchor + 1, state.anchor + 2, 1, bottom_row(),
-              window_columns + 8, colour_table[52]);
+              window_columns + 8, colour_table[COLOUR_HEADER]);
 }
 
 // Creates (or empties) the remarks file; false when it cannot be made, in
@@ -42,14 +42,14 @@ bool open_remarks()
     state.open_error = state.remarks == nullptr ? errno : 0;
     set_cursor(state.anchor + 1, 1);
     state.row = state.anchor + 1;
-    current_colour = 52;
+    current_colour = COLOUR_HEADER;
     clear_area_below();
     return state.remarks != nullptr;
 }
 
 void end_module_with_message(const char* text)
 {
-    current_colour = 56;
+    current_colour = COLOUR_HIGHLIGHT;
     print_text(text);
     read_keyboard("");
     session_exit(0);
@@ -75,7 +75,7 @@ void load_remarks()
     if (state.remarks == nullptr) {
         snprintf(message_buffer, sizeof message_buffer, "\nCannot keep the lines in %s (%s)!",
                  state.remarks_name, strerror(state.open_error));
-        current_colour = 56;
+        current_colour = COLOUR_HIGHLIGHT;
         print_text(message_buffer);
         read_keyboard("");
         return;
@@ -123,7 +123,7 @@ void pager_line(const char* text)
 void pager_end()
 {
     print_text("\n");
-    current_colour = 55;
+    current_colour = COLOUR_STATUS;
     print_text("Load lines by '+'  |  Interrupt by ENTER!");
     int key = read_keyboard("");
     if (key == KEY_ENTER) {

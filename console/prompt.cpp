@@ -14,7 +14,6 @@ namespace fh {
 namespace {
 
 constexpr int FIELD_MAX = 255;
-constexpr int HINT_COLOUR = 49;
 constexpr char ELLIPSIS[] = "...";
 
 // The codes from 128 up that keys take; every other code up there is a
@@ -111,7 +110,7 @@ bool prompt_line(const char* question, char* answer, int width, Field field, con
     memset(field_text, ' ', static_cast<size_t>(width));
     field_text[width] = '\0';
     memcpy(field_text, answer, std::min(strlen(answer), static_cast<size_t>(width)));
-    write_at(hint, hint_length, HINT_COLOUR, row,
+    write_at(hint, hint_length, COLOUR_HINT, row,
              column + static_cast<int>(shown.size()) + width + 2);
     char text[2 * FIELD_MAX + 2];
     snprintf(text, sizeof text, "%s%.*s*", shown.c_str(), width, field_text);

@@ -76,6 +76,11 @@ void write_at(const char* text, int length, int colour, int row, int column)
     render_tick();
 }
 
+void clear_row(int row, int colour)
+{
+    write_at(blank_line, 80, colour, row, 1);
+}
+
 void save_cells(int row, int column, int length, SavedCells& saved)
 {
     saved.row = row;

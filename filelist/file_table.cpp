@@ -181,6 +181,12 @@ int file_type_of(const char* name)
     return FT_TEXT;
 }
 
+int report_path_too_long(const std::string& path)
+{
+    message_wait_key(" Path longer than %d characters (%.40s...)!", DOS_PATH_MAX, path.c_str());
+    return -1;
+}
+
 void report_find_error(int code, const char* path)
 {
     if (code == DOS_FILE_NOT_FOUND) {
@@ -201,9 +207,7 @@ int select_initial()
             return select_filespec(command_words[1]);
         }
         if (strlen(command_words[1]) > DOS_PATH_MAX) {
-            message_wait_key(" Path longer than %d characters (%.40s...)!", DOS_PATH_MAX,
-                             command_words[1]);
-            return -1;
+            return report_path_too_long(command_words[1]);
         }
     }
     return select_filespec(current_filespec);
@@ -221,8 +225,7 @@ int select_filespec(const char* filespec)
     int rc = dos_full_path(complete_filespec(w), p);
     if (rc != DOS_OK) {
         if (p.size() > DOS_PATH_MAX) {
-            message_wait_key(" Path longer than %d characters (%.40s...)!", DOS_PATH_MAX, p.c_str());
-            return -1;
+            return report_path_too_long(p);
         }
         return fail_search(DOS_PATH_NOT_FOUND, filespec);
     }
@@ -231,8 +234,7 @@ int select_filespec(const char* filespec)
     if (parts.ext.empty()) {
         std::string t = parts.name.empty() ? p + "*.*" : p + "\\*.*";
         if (t.size() > DOS_PATH_MAX) {
-            message_wait_key(" Path longer than %d characters (%.40s...)!", DOS_PATH_MAX, t.c_str());
-            return -1;
+            return report_path_too_long(t);
         }
         bool not_ready = false;
         rc = watching_hard_error(not_ready, [&] { return find_any(t, found); });
@@ -253,8 +255,7 @@ int select_filespec(const char* filespec)
         }
     }
     if (p.size() > DOS_PATH_MAX) {
-        message_wait_key(" Path longer than %d characters (%.40s...)!", DOS_PATH_MAX, p.c_str());
-        return -1;
+        return report_path_too_long(p);
     }
     snprintf(current_filespec, sizeof current_filespec, "%s", p.c_str());
     parts = split_path(p);
@@ -327,7 +328,7 @@ int add_entry(const DosFound& found, const char* directory)
     // A Where list can pass 99999 entries: the count then takes more room.
     char progress[16];
     int length = snprintf(progress, sizeof progress, "  %5d", read_count + 1);
-    write_at(progress, length, 95, 1, 72);
+    write_at(progress, length, COLOUR_CURSOR_ROW, 1, 72);
     e->attrib = found.attrib;
     e->size = found.size;
     memcpy(e->name, found.name, sizeof e->name);

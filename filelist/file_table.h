@@ -91,6 +91,8 @@ int select_filespec(const char* filespec);
 int change_drive_dir(const char* drive, const char* directory);
 // The bottom-row message of a failed search for `path`.
 void report_find_error(int code, const char* path);
+// " Path longer than 63 characters (...)!" for a path DOS cannot name; -1.
+int report_path_too_long(const std::string& path);
 // Reads current_filespec into the file table: entries read, 0, or -1.
 int load_directory();
 // Adds the entry of a search result to the collection; `directory` is the

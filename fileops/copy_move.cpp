@@ -97,7 +97,7 @@ CopyState state;
 
 void clear_bottom()
 {
-    write_at(blank_line, 80, 32, bottom_row(), 1);
+    clear_row(bottom_row());
     set_cursor(bottom_row(), 1);
 }
 
@@ -346,13 +346,13 @@ void report_failures(CopyMode mode, bool ran_to_end)
 
 char ask_yes_no(const char* question, const char* hint)
 {
-    write_at(blank_line, 80, 32, bottom_row(), 1);
+    clear_row(bottom_row());
     set_cursor(bottom_row(), 1);
     if (!prompt_line(question, yes_no_answer, 1, Field::TEXT, hint)) {
         snprintf(yes_no_answer, sizeof yes_no_answer, "N"); // Esc says no
     }
     upcase_name(yes_no_answer);
-    write_at(blank_line, 80, 32, bottom_row(), 1);
+    clear_row(bottom_row());
     return yes_no_answer[0];
 }
 

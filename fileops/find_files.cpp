@@ -35,10 +35,10 @@ struct SearchStart {
 
 void show_searching(const std::string& scan_path)
 {
-    write_at(blank_line, 80, 32, 2, 1);
+    clear_row(2);
     char text[96];
     int n = snprintf(text, sizeof text, " Searching %s... ", scan_path.c_str());
-    write_at(text, std::min(n, 80), 49, 2, 1);
+    write_at(text, std::min(n, 80), COLOUR_HINT, 2, 1);
 }
 
 // One step of the search is done: false once the user has stopped it.
@@ -136,8 +136,8 @@ int find_files()
     read_count = dir_count = entry_count = table_records = 0;
     state = {};
     set_cursor(2, 1);
-    current_colour = 55;
-    write_at(blank_line, 80, 32, bottom_row(), 1);
+    current_colour = COLOUR_STATUS;
+    clear_row(bottom_row());
     where_mode = true;
     begin_stoppable_work();
     int searched = 1;
@@ -149,7 +149,7 @@ int find_files()
     if (searched < 0) {
         return -1;
     }
-    write_at(blank_line, 80, 55, 2, 1);
+    clear_row(2, COLOUR_STATUS);
     if (state.stopped) {
         message_wait_key(" Search stopped by the user!");
     } else if (read_count == 0) {

@@ -74,7 +74,7 @@ void set_attributes()
     char question[48];
     snprintf(question, sizeof question, " Attributes for %s ? ", e.name);
     int bottom = bottom_row();
-    write_at(blank_line, 80, 32, bottom, 1);
+    clear_row(bottom);
     set_cursor(bottom, 1);
     // Esc keeps the letters; an emptied field clears them.
     if (!prompt_line(question, prompt_answer, 4, Field::TEXT, ATTRIBUTE_HINT)) {

@@ -36,10 +36,10 @@ int list_selections()
         }
         char text[96];
         snprintf(text, sizeof text, "      %s ", n->filespec);
-        write_at(blank_line, width, 231, row, column);
-        write_at(text, std::min(static_cast<int>(strlen(text)), width), 231, row, column);
+        write_at(blank_line, width, COLOUR_ROW, row, column);
+        write_at(text, std::min(static_cast<int>(strlen(text)), width), COLOUR_ROW, row, column);
         snprintf(text, sizeof text, " %2d ", ++number);
-        write_at(text, 4, 95, row, column + 1);
+        write_at(text, 4, COLOUR_CURSOR_ROW, row, column + 1);
         ++row;
     }
     return number;
@@ -52,10 +52,10 @@ int choose_selection()
     clear_list_area();
     clear_prompt_line();
     constexpr char TITLE[] = " List of directory and file selections: ";
-    write_at(blank_line, 80, 55, 2, 1);
-    write_at(TITLE, sizeof TITLE - 1, 55, 2, 1);
+    clear_row(2, COLOUR_STATUS);
+    write_at(TITLE, sizeof TITLE - 1, COLOUR_STATUS, 2, 1);
     int listed = list_selections();
-    write_at(blank_line, 80, 32, bottom_row(), 1);
+    clear_row(bottom_row());
     clear_prompt_line();
     prompt_line(" Select directory by number : ", prompt_answer, 2, Field::TEXT);
     clear_list_area();
@@ -92,7 +92,7 @@ void run_system_command()
     snprintf(line, sizeof line, "%s", prompt_answer);
     dos_run_command("CLS");
     dos_run_command_on_screen(line);
-    current_colour = 55;
+    current_colour = COLOUR_STATUS;
     print_text("\nPress any key!");
     // The header would cover the first line of the command's output.
     read_keyboard_bare();

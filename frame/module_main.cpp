@@ -44,7 +44,7 @@ int activated_line()
 
 void clear_bottom_row()
 {
-    write_at(blank_line, 80, 32, bottom_row(), 1);
+    clear_row(bottom_row());
 }
 
 } // namespace
@@ -188,7 +188,7 @@ void message_wait_key(const char* format, ...)
     vsnprintf(text, room, format, args);
     va_end(args);
     strcat(text, PRESS_ANY_KEY);
-    current_colour = 49;
+    current_colour = COLOUR_HINT;
     clear_bottom_row();
     set_cursor(bottom_row(), 1);
     print_text(text);

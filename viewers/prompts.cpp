@@ -63,15 +63,15 @@ int load_prompt()
 void sort_prompt()
 {
     clear_prompt_line();
-    write_at(blank_line, 80, 55, 2, 1);
-    write_at(blank_line, 80, 32, bottom_row(), 1);
+    clear_row(2, COLOUR_STATUS);
+    clear_row(bottom_row());
     ask_setting(" SORT=", sort_spec, sizeof sort_spec, 5, SORT_HINT);
 }
 
 void grouping_prompt()
 {
     clear_prompt_line();
-    write_at(blank_line, 80, 55, 2, 1);
+    clear_row(2, COLOUR_STATUS);
     ask_setting(" GROUPING=", grouping_spec, sizeof grouping_spec, 31, "");
 }
 

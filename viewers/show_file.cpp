@@ -26,7 +26,7 @@ int enter_directory()
     }
     if (dos_full_path(found, path) != DOS_OK) {
         // Deeper than a DOS path reaches: never a cut path.
-        message_wait_key(" Path longer than %d characters (%.40s...)!", DOS_PATH_MAX, path.c_str());
+        report_path_too_long(path);
         return 1;
     }
     if (append_selection(current_filespec, current_entry->name, sort_spec, grouping_spec) < 0) {
@@ -41,7 +41,7 @@ int enter_directory()
 int show_current_file()
 {
     clear_prompt_line();
-    write_at(blank_line, 80, 55, 2, 1);
+    clear_row(2, COLOUR_STATUS);
     current_entry = page_index[cursor_row];
     int shown = current_entry->file_type;
     if (shown == FT_DIRECTORY && (shown = enter_directory()) < 0) {
