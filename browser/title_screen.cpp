@@ -39,7 +39,7 @@ TitleState state;
 int random_below(int n)
 {
     state.seed = state.seed * 1103515245u + 12345u;
-    return static_cast<int>((state.seed >> 16) & 0x7FFF) % n;
+    return n > 0 ? static_cast<int>((state.seed >> 16) & 0x7FFF) % n : 0;
 }
 
 struct Place {

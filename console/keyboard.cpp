@@ -71,7 +71,7 @@ void wait_for_key(const char* status)
         timespec end{};
         clock_gettime(CLOCK_MONOTONIC, &end);
         long waited_ms = (end.tv_sec - start.tv_sec) * 1000 + (end.tv_nsec - start.tv_nsec) / 1'000'000;
-        state.polls += std::max(1L, waited_ms / CONSOLE_POLL_IDLE_MS);
+        state.polls += static_cast<int>(std::max(1L, waited_ms / CONSOLE_POLL_IDLE_MS));
         if (key) {
             return;
         }
@@ -215,8 +215,8 @@ int read_key(const char* status)
 
 void current_time_text(char* buffer)
 {
-    static const char* const DAYS[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-    static const char* const MONTHS[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+    static constexpr const char* DAYS[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static constexpr const char* MONTHS[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     tm t = clock_local(clock_now());
     snprintf(buffer, 25, "%s %s %2d %02d:%02d:%02d %04d", DAYS[t.tm_wday], MONTHS[t.tm_mon],

@@ -149,25 +149,25 @@ bool locate_entry(FileEntry& entry, std::string& path)
     return true;
 }
 
-std::string complete_filespec(std::string w)
+std::string complete_filespec(std::string typed)
 {
-    bool wild = w.find_first_of("*?") != std::string::npos;
+    bool wild = typed.find_first_of("*?") != std::string::npos;
     // Only the last level says whether the name has an extension: the dot
     // of a directory above it (C:\OLD.DIR\*) does not.
-    size_t level = w.find_last_of("\\/:");
-    bool dotted = w.find('.', level == std::string::npos ? 0 : level + 1) != std::string::npos;
+    size_t level = typed.find_last_of("\\/:");
+    bool dotted = typed.find('.', level == std::string::npos ? 0 : level + 1) != std::string::npos;
     // A drive, or a host path, says where it is.
-    bool host_path = !w.empty() && w[0] == '/';
-    if (w.find(':') != std::string::npos || host_path) {
-        if (w.size() == 2 && !host_path) {
-            w += "*.*";
+    bool host_path = !typed.empty() && typed[0] == '/';
+    if (typed.find(':') != std::string::npos || host_path) {
+        if (typed.size() == 2 && !host_path) {
+            typed += "*.*";
         }
-        return wild && !dotted ? w + ".*" : w;
+        return wild && !dotted ? typed + ".*" : typed;
     }
     if (wild && !dotted) {
-        w += ".*";
+        typed += ".*";
     }
-    return !w.empty() && w[0] == '\\' ? std::string(1, data_path[0]) + ":" + w : std::string(data_path) + w;
+    return !typed.empty() && typed[0] == '\\' ? std::string(1, data_path[0]) + ":" + typed : std::string(data_path) + typed;
 }
 
 int file_type_of(const char* name)
@@ -238,11 +238,11 @@ int select_filespec(const char* filespec)
         }
         bool not_ready = false;
         rc = watching_hard_error(not_ready, [&] { return find_any(t, found); });
+        // A directory that is there but not ready or not readable says
+        // so; any other failure may still be a file of that name.
         if (rc == DOS_OK) {
             p = t;
-        } else if (not_ready || rc == DOS_ACCESS_DENIED) {
-            return fail_search(rc, p);
-        } else if ((rc = find_any(p, found)) != DOS_OK) {
+        } else if (not_ready || rc == DOS_ACCESS_DENIED || (rc = find_any(p, found)) != DOS_OK) {
             return fail_search(rc, p);
         }
     } else {

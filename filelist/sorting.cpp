@@ -181,9 +181,9 @@ void init_settings()
     where_mode = false;
     // A data path too deep for "*.*" after it stays whole: the selection
     // then says the path is too long, instead of using a cut one.
-    snprintf(current_filespec, sizeof current_filespec, "%.63s", data_path);
-    if (strlen(current_filespec) + 3 < sizeof current_filespec) {
-        strcat(current_filespec, "*.*");
+    int length = snprintf(current_filespec, sizeof current_filespec, "%.63s", data_path);
+    if (static_cast<size_t>(length) + 3 < sizeof current_filespec) {
+        snprintf(current_filespec + length, sizeof current_filespec - static_cast<size_t>(length), "*.*");
     }
 }
 

@@ -35,14 +35,14 @@ class SummaryFile {
         int length = snprintf(path, sizeof path, "%s%.12s", directory, entry.name);
         // A path longer than DOS allows cannot name a file: as if it were missing.
         if (length > 0 && length < PATH_SIZE) {
-            handle = dos_open_read(path);
+            handle_ = dos_open_read(path);
         }
     }
 
     ~SummaryFile()
     {
-        if (handle >= 0) {
-            dos_close(handle);
+        if (handle_ >= 0) {
+            dos_close(handle_);
         }
     }
 
@@ -53,17 +53,17 @@ class SummaryFile {
     // reads as an empty one, so that both take the too-short path.
     bool read(void* buffer, long length)
     {
-        return handle >= 0 && length >= 0 &&
-               dos_read(handle, buffer, static_cast<size_t>(length)) == length;
+        return handle_ >= 0 && length >= 0 &&
+               dos_read(handle_, buffer, static_cast<size_t>(length)) == length;
     }
 
     bool seek(int64_t offset)
     {
-        return handle >= 0 && dos_seek(handle, offset);
+        return handle_ >= 0 && dos_seek(handle_, offset);
     }
 
   private:
-    int handle = -1;
+    int handle_ = -1;
 };
 
 unsigned word_at(const unsigned char* bytes)

@@ -1,5 +1,6 @@
 #include "frame/module_main.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -182,12 +183,12 @@ void run_selections()
 void message_wait_key(const char* format, ...)
 {
     char text[256];
-    constexpr size_t room = sizeof text - (sizeof PRESS_ANY_KEY - 1);
     va_list args;
     va_start(args, format);
-    vsnprintf(text, room, format, args);
+    int length = vsnprintf(text, sizeof text - (sizeof PRESS_ANY_KEY - 1), format, args);
     va_end(args);
-    strcat(text, PRESS_ANY_KEY);
+    size_t end = std::min(static_cast<size_t>(std::max(length, 0)), sizeof text - sizeof PRESS_ANY_KEY);
+    memcpy(text + end, PRESS_ANY_KEY, sizeof PRESS_ANY_KEY);
     current_colour = COLOUR_HINT;
     clear_bottom_row();
     set_cursor(bottom_row(), 1);

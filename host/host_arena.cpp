@@ -71,7 +71,7 @@ uint32_t add_text(Layout& layout, int slot, const std::string& text, size_t size
 
 const char* key_label(int code)
 {
-    static const std::pair<int, const char*> NAMES[] = {
+    static constexpr std::pair<int, const char*> NAMES[] = {
         {1, "PREFIX"}, {2, "PgUp"}, {5, "Ctrl-End"}, {6, "PgDn"}, {9, "Tab"}, {11, "Home"},
         {12, "Alt-F7"}, {13, "Enter"}, {14, "Alt-F9"}, {18, "Ins"}, {23, "Alt-F10"},
         {26, "Alt-F6"}, {28, "Right"}, {29, "Left"}, {30, "Up"}, {31, "Down"}, {32, "Space"},
@@ -149,7 +149,7 @@ std::string system_parameter_text(const HostOptions& o)
     }
     std::string text;
     for (const auto& [name, value] : params) {
-        text += name + "=" + value + "\n";
+        text.append(name).append("=").append(value).append("\n");
     }
     return text;
 }
@@ -311,8 +311,9 @@ bool host_arena_build(const HostOptions& o, HostArena& arena, std::string& error
                       static_cast<long>(o.line - 1) * HOST_LINE_LENGTH;
     std::string existing(activated + 1, HOST_LINE_LENGTH - 1);
     std::string command = command_line_text(o, existing).substr(0, HOST_LINE_LENGTH - 1);
+    // A sheet line is blank padded, not NUL terminated.
     memset(activated + 1, ' ', HOST_LINE_LENGTH - 1);
-    memcpy(activated + 1, command.data(), command.size());
+    std::copy(command.begin(), command.end(), activated + 1);
 
     *arena_at(ARENA_BIOS_ROWS) = static_cast<uint8_t>(o.rows + 1);
     bios_set_cursor_shape(6, 7);

@@ -309,7 +309,7 @@ void parse_arguments(int argc, char** argv, HostOptions& o, Reports& r, DeviceMa
         }
         return argv[++i];
     };
-    const std::map<std::string, std::function<void(int&)>> OPTIONS = {
+    const std::map<std::string, std::function<void(int&)>> handlers = {
         {"--drive", [&](int& i) {
              std::string v = value(i);
              std::pair<char, std::string> drive;
@@ -369,8 +369,8 @@ void parse_arguments(int argc, char** argv, HostOptions& o, Reports& r, DeviceMa
             fputs(HELP_TEXT, stdout);
             exit(0);
         }
-        auto it = OPTIONS.find(arg);
-        if (it != OPTIONS.end()) {
+        auto it = handlers.find(arg);
+        if (it != handlers.end()) {
             it->second(i);
         } else if (arg.rfind("--", 0) == 0) {
             fail("unknown option " + arg + " (see tavik --help)");

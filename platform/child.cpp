@@ -70,7 +70,8 @@ std::vector<std::string> program_candidates(const std::string& name)
     std::vector<std::string> candidates;
     for (const std::string& dir : search_dirs(name)) {
         for (const std::string& extension : extensions) {
-            candidates.push_back(dir + name + extension);
+            candidates.push_back(dir);
+            candidates.back().append(name).append(extension);
         }
     }
     return candidates;
@@ -126,6 +127,7 @@ int spawn(const std::string& host_path, const std::vector<std::string>& argv, co
           int stdin_fd, int stdout_fd, pid_t& pid, int stderr_fd = -1)
 {
     std::vector<char*> args;
+    args.reserve(argv.size() + 1);
     for (const std::string& a : argv) {
         args.push_back(const_cast<char*>(a.c_str()));
     }

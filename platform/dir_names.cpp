@@ -319,33 +319,33 @@ const DirNames* names_of(const std::string& host_dir, const struct stat& st, int
 
 } // namespace
 
-const DirEntry* find_dos(const DirNames& d, std::string_view dos)
+const DirEntry* find_dos(const DirNames& names, std::string_view dos)
 {
-    auto it = std::lower_bound(d.entries.begin(), d.entries.end(), dos,
+    auto it = std::lower_bound(names.entries.begin(), names.entries.end(), dos,
                                [](const DirEntry& e, std::string_view name) { return e.dos < name; });
-    return it != d.entries.end() && it->dos == dos ? &*it : nullptr;
+    return it != names.entries.end() && it->dos == dos ? &*it : nullptr;
 }
 
-const DirEntry* find_host(const DirNames& d, std::string_view host)
+const DirEntry* find_host(const DirNames& names, std::string_view host)
 {
-    if (d.by_host.empty()) {
-        d.by_host.reserve(d.entries.size());
-        for (size_t i = 0; i < d.entries.size(); ++i) {
-            d.by_host.emplace(d.entries[i].host, i);
+    if (names.by_host.empty()) {
+        names.by_host.reserve(names.entries.size());
+        for (size_t i = 0; i < names.entries.size(); ++i) {
+            names.by_host.emplace(names.entries[i].host, i);
         }
     }
-    auto it = d.by_host.find(host);
-    return it == d.by_host.end() ? nullptr : &d.entries[it->second];
+    auto it = names.by_host.find(host);
+    return it == names.by_host.end() ? nullptr : &names.entries[it->second];
 }
 
-const DirEntry* find_typed(const DirNames& d, std::string_view typed)
+const DirEntry* find_typed(const DirNames& names, std::string_view typed)
 {
     std::string typed_upper(typed);
     std::transform(typed_upper.begin(), typed_upper.end(), typed_upper.begin(), dos_upcase);
-    if (const DirEntry* e = find_dos(d, typed_upper)) {
+    if (const DirEntry* e = find_dos(names, typed_upper)) {
         return e;
     }
-    if (const DirEntry* e = find_host(d, cp437_to_utf8(typed))) {
+    if (const DirEntry* e = find_host(names, cp437_to_utf8(typed))) {
         return e;
     }
     // Typed answers are upper-cased: the host name may be in any case.
@@ -353,7 +353,7 @@ const DirEntry* find_typed(const DirNames& d, std::string_view typed)
     // same typing always finds the same file.
     const DirEntry* found = nullptr;
     std::string upper;
-    for (const DirEntry& e : d.entries) {
+    for (const DirEntry& e : names.entries) {
         utf8_to_cp437(e.host, upper);
         std::transform(upper.begin(), upper.end(), upper.begin(), dos_upcase);
         if (upper == typed_upper && (found == nullptr || e.host < found->host)) {

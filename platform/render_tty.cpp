@@ -177,13 +177,13 @@ void define_terminal_keys()
         int function; // F-key number, or 0
         unsigned char scan;
     };
-    static const Tilde TILDES[] = {
+    static constexpr Tilde TILDES[] = {
         {11, 1, 0},  {12, 2, 0},  {13, 3, 0},  {14, 4, 0},  {15, 5, 0},  {17, 6, 0},
         {18, 7, 0},  {19, 8, 0},  {20, 9, 0},  {21, 10, 0}, {23, 11, 0}, {24, 12, 0},
         {1, 0, SCAN_HOME}, {7, 0, SCAN_HOME}, {4, 0, SCAN_END}, {8, 0, SCAN_END},
         {2, 0, SCAN_INSERT}, {3, 0, SCAN_DELETE}, {5, 0, SCAN_PAGE_UP}, {6, 0, SCAN_PAGE_DOWN},
     };
-    static const struct {
+    static constexpr struct {
         char letter;
         int function;
         unsigned char scan;
@@ -235,7 +235,7 @@ unsigned char curses_key_scan(int key)
     }
     if (key >= KEY_F(13) && key <= KEY_F(60)) { // xterm's shifted, ctrl and alt F-keys
         int n = (key - KEY_F(13)) % 12 + 1;
-        static const int MODIFIERS[] = {2, 5, 6, 3};
+        static constexpr int MODIFIERS[] = {2, 5, 6, 3};
         return function_scan(n, MODIFIERS[(key - KEY_F(13)) / 12]);
     }
     switch (key) {

@@ -108,11 +108,11 @@ int staged_create(int dir_fd, StagedFile& file)
     int fd = can_make_unnamed()
                      ? host_calls().openat(dir_fd, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, 0600)
                      : -1;
+    // Where the file system makes no unnamed files, a named one.
+    bool unsupported = errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL;
     if (fd >= 0) {
         flock(fd, LOCK_EX); // nobody else can reach it to hold a lock
-    } else if (can_make_unnamed() && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
-        return errno;
-    } else if ((fd = create_named(dir_fd, file.name)) < 0) {
+    } else if ((can_make_unnamed() && !unsupported) || (fd = create_named(dir_fd, file.name)) < 0) {
         return errno;
     }
     file.fd = fd;

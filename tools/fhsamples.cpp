@@ -90,7 +90,7 @@ class Options {
 
     bool has(const std::string& name) const
     {
-        return values.count(name) > 0;
+        return values_.count(name) > 0;
     }
 
     // Texts are converted to code page 437; numbers are parsed in range.
@@ -104,10 +104,10 @@ class Options {
   private:
     const std::string& raw(const std::string& name) const
     {
-        return values.at(name).back();
+        return values_.at(name).back();
     }
 
-    std::map<std::string, std::vector<std::string>> values;
+    std::map<std::string, std::vector<std::string>> values_;
 };
 
 [[noreturn]] void refuse(const std::string& why)
@@ -147,7 +147,7 @@ Options::Options(const std::vector<std::string>& args, const std::vector<OptionR
         if (has(name) && !rule.repeatable) {
             refuse(name + " given twice");
         }
-        values[name].push_back(value.value_or(""));
+        values_[name].push_back(value.value_or(""));
     }
 }
 
@@ -160,7 +160,7 @@ std::vector<std::string> Options::texts(const std::string& name) const
 {
     std::vector<std::string> out;
     if (has(name)) {
-        for (const std::string& v : values.at(name)) {
+        for (const std::string& v : values_.at(name)) {
             out.push_back(to_cp437(v));
         }
     }
