@@ -668,6 +668,14 @@ int find_place(const char* path, std::string& host_dir, std::string& host_name, 
     return DOS_OK;
 }
 
+// A device name names the device in every directory: a directory or a
+// file of that name made at the full DOS path `full` could never be
+// reached again.
+bool names_device(const std::string& full)
+{
+    return dos_is_device_name(std::string_view(full).substr(full.rfind('\\') + 1));
+}
+
 bool read_only(const struct stat& st)
 {
     return (st.st_mode & S_IWUSR) == 0;
@@ -795,9 +803,7 @@ int dos_make_dir(const char* path)
     if (rc != DOS_OK) {
         return rc;
     }
-    // A device name names the device in every directory: a directory of
-    // that name could never be reached again.
-    if (dos_is_device_name(std::string_view(full).substr(full.rfind('\\') + 1))) {
+    if (names_device(full)) {
         return DOS_ACCESS_DENIED;
     }
     int dir_fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -1077,6 +1083,83 @@ int dos_copy_file(const char* from, const char* to)
     return rc;
 }
 
+namespace {
+
+// What fopen gives a file it makes: every permission the umask lets through.
+mode_t new_file_mode()
+{
+    mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+// Writes all of `content` at the file's position: DOS_OK or an error code.
+int write_all(int fd, std::string_view content)
+{
+    for (size_t done = 0; done < content.size();) {
+        ssize_t n = host_calls().write(fd, content.data() + done, content.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            return error_of(errno);
+        }
+        done += static_cast<size_t>(n);
+    }
+    return DOS_OK;
+}
+
+// Stages `content` in the directory `dir_fd` and puts it in place as
+// `name` with the permissions `mode`.
+int replace_staged(int dir_fd, const char* name, std::string_view content, mode_t mode)
+{
+    StagedFile file;
+    if (int error = staged_create(dir_fd, file); error != 0) {
+        return error_of(error);
+    }
+    int rc = write_all(file.fd, content);
+    if (rc == DOS_OK && host_calls().fchmod(file.fd, mode) != 0) {
+        rc = error_of(errno);
+    }
+    if (rc != DOS_OK) {
+        staged_discard(file);
+        return rc;
+    }
+    int error = staged_commit(file, name);
+    return error == 0 ? DOS_OK : error_of(error);
+}
+
+} // namespace
+
+int dos_replace_file(const char* path, std::string_view content)
+{
+    std::string dir, name, full;
+    int rc = find_place(path, dir, name, full);
+    if (rc != DOS_OK) {
+        return rc;
+    }
+    if (names_device(full)) {
+        return DOS_ACCESS_DENIED;
+    }
+    // A link is judged by the file it leads to, as DOS sees it.
+    struct stat old {};
+    mode_t mode = new_file_mode();
+    if (stat(join(dir, name).c_str(), &old) == 0) {
+        if (!S_ISREG(old.st_mode) || read_only(old)) {
+            return DOS_ACCESS_DENIED;
+        }
+        mode = old.st_mode & 07777;
+    }
+    int dir_fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir_fd < 0) {
+        return error_of(errno);
+    }
+    remove_leftovers(dir, dir_fd);
+    rc = replace_staged(dir_fd, name.c_str(), content, mode);
+    close(dir_fd);
+    return rc;
+}
+
 bool dos_to_host_path(const std::string& dos_path, std::string& host_path)
 {
     std::string full;
@@ -1264,6 +1347,21 @@ void dos_set_critical_handler(void (*handler)())
     state.critical_handler = handler;
 }
 
+namespace {
+
+// The open(2) flags of an fopen mode that writes.
+int write_flags(const char* mode)
+{
+    int access = strchr(mode, '+') != nullptr ? O_RDWR : O_WRONLY;
+    switch (mode[0]) {
+    case 'w': return access | O_CREAT | O_TRUNC;
+    case 'a': return access | O_CREAT | O_APPEND;
+    default: return access;
+    }
+}
+
+} // namespace
+
 FILE* dos_fopen(const char* dos_path, const char* mode)
 {
     std::string host;
@@ -1271,7 +1369,25 @@ FILE* dos_fopen(const char* dos_path, const char* mode)
         errno = ENODEV;
         return nullptr;
     }
-    return fopen(host.c_str(), mode);
+    if (mode[0] == 'r' && strchr(mode, '+') == nullptr) {
+        return fopen(host.c_str(), mode);
+    }
+    struct stat st {};
+    if (stat(host.c_str(), &st) == 0 && read_only(st)) {
+        errno = EACCES;
+        return nullptr;
+    }
+    int fd = host_calls().openat(AT_FDCWD, host.c_str(), write_flags(mode) | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        return nullptr;
+    }
+    FILE* file = fdopen(fd, mode);
+    if (file == nullptr) {
+        int error = errno;
+        close(fd);
+        errno = error;
+    }
+    return file;
 }
 
 int dos_open_read(const char* dos_path)
