@@ -58,9 +58,22 @@ int find_place(const char* path, std::string& host_dir, std::string& host_name, 
     return DOS_OK;
 }
 
+namespace {
+
+// A device name names the device in every directory: a directory or a
+// file of that name made at the full DOS path `full` could never be
+// reached again.
 bool names_device(const std::string& full)
 {
     return dos_is_device_name(std::string_view(full).substr(full.rfind('\\') + 1));
+}
+
+} // namespace
+
+int find_new_place(const char* path, std::string& host_dir, std::string& host_name, std::string& full)
+{
+    int rc = find_place(path, host_dir, host_name, full);
+    return rc == DOS_OK && names_device(full) ? DOS_ACCESS_DENIED : rc;
 }
 
 bool read_only(const struct stat& st)
@@ -71,12 +84,9 @@ bool read_only(const struct stat& st)
 int dos_make_dir(const char* path)
 {
     std::string dir, name, full;
-    int rc = find_place(path, dir, name, full);
+    int rc = find_new_place(path, dir, name, full);
     if (rc != DOS_OK) {
         return rc;
-    }
-    if (names_device(full)) {
-        return DOS_ACCESS_DENIED;
     }
     int dir_fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir_fd < 0) {

@@ -304,12 +304,9 @@ int replace_staged(int dir_fd, const char* name, std::string_view content, mode_
 int dos_replace_file(const char* path, std::string_view content)
 {
     std::string dir, name, full;
-    int rc = find_place(path, dir, name, full);
+    int rc = find_new_place(path, dir, name, full);
     if (rc != DOS_OK) {
         return rc;
-    }
-    if (names_device(full)) {
-        return DOS_ACCESS_DENIED;
     }
     // A link is judged by the file it leads to, as DOS sees it.
     struct stat old {};

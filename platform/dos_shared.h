@@ -70,10 +70,9 @@ int find_existing(const char* path, std::string& host, struct stat& st);
 // The directory and host name a DOS path would be made under: the name as
 // it is written in DOS (upper case) when nothing of that name exists yet.
 int find_place(const char* path, std::string& host_dir, std::string& host_name, std::string& full);
-// A device name names the device in every directory: a directory or a
-// file of that name made at the full DOS path `full` could never be
-// reached again.
-bool names_device(const std::string& full);
+// Where a DOS path would be made, as find_place says; a device's name is
+// refused (DOS_ACCESS_DENIED).
+int find_new_place(const char* path, std::string& host_dir, std::string& host_name, std::string& full);
 bool read_only(const struct stat& st);
 
 } // namespace fh
