@@ -1,6 +1,6 @@
 #include "browser/history.h"
 
-#include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -69,33 +69,30 @@ bool parse_line(char* line, char* fields[4])
     return *p != '\0' && strcmp(fields[0], "/") != 0;
 }
 
-// The file is written beside the old one and renamed over it, so that a
-// failure half-way keeps the old history.
-bool write_list(const std::string& path, SelectionNode* from)
+// Appends one formatted line to `text`.
+[[gnu::format(printf, 2, 3)]] void append_line(std::string& text, const char* format, ...)
 {
-    std::string temporary = path.substr(0, path.rfind('\\') + 1) + "DIRLIST.$$$";
-    FILE* out = dos_fopen(temporary.c_str(), "w");
-    if (out == nullptr) {
-        return false;
-    }
-    fputs(LIST_TITLE, out);
-    fprintf(out, "/ %-*s %-13s %-*s %s\n", 62, "Filespec", "Last file", 6, "SORT=", "GROUPING=");
+    va_list args;
+    va_start(args, format);
+    char line[160]; // a selection of the longest fields makes 119 characters
+    vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    text += line;
+}
+
+// The whole file: it replaces the old one only once it is complete, so
+// that a failure half-way keeps the old history.
+std::string list_text(SelectionNode* from)
+{
+    std::string text = LIST_TITLE;
+    append_line(text, "/ %-*s %-13s %-*s %s\n", 62, "Filespec", "Last file", 6, "SORT=",
+                "GROUPING=");
     for (SelectionNode* n = from; n != nullptr; n = n->next) {
         const char* last = n->last_file[0] != '\0' ? n->last_file : NO_LAST_FILE;
-        fprintf(out, "%-*s %-13s %-*s %s\n", 64, n->filespec, last, 6, or_dash(n->sort),
-                or_dash(n->grouping));
+        append_line(text, "%-*s %-13s %-*s %s\n", 64, n->filespec, last, 6, or_dash(n->sort),
+                    or_dash(n->grouping));
     }
-    bool ok = fflush(out) == 0 && ferror(out) == 0;
-    ok = fclose(out) == 0 && ok;
-    std::string host_temporary, host_path;
-    if (ok && dos_to_host_path(temporary, host_temporary) && dos_to_host_path(path, host_path) &&
-        rename(host_temporary.c_str(), host_path.c_str()) == 0) {
-        return true;
-    }
-    if (dos_to_host_path(temporary, host_temporary)) {
-        remove(host_temporary.c_str());
-    }
-    return false;
+    return text;
 }
 
 } // namespace
@@ -198,7 +195,7 @@ void save_directory_list()
     for (; count > SAVED_SELECTIONS_MAX; --count) {
         from = from->next;
     }
-    if (!write_list(path, from)) {
+    if (dos_replace_file(path.c_str(), list_text(from)) != DOS_OK) {
         message_wait_key(" Could not write directory list file %s!", path.c_str());
     }
 }

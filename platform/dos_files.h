@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/dos_names.h"
@@ -160,8 +161,18 @@ int dos_copy_target(const char* from, const char* to, std::string& target, bool&
 // source; or an error code.
 int dos_copy_file(const char* from, const char* to);
 
-// Opens the file of a DOS path as fopen does with `mode`; null when the
-// drive is missing or not ready or the file cannot be opened.
+// Writes `content` as the whole of the file of a DOS path, as a copy puts
+// its file in place: into a file nobody else can reach, which replaces the
+// old one atomically only when complete, so that a failure leaves the old
+// file as it was and no partial one. A read-only file, a directory or a
+// device of that name is refused (DOS_ACCESS_DENIED); the file replaced
+// keeps its permissions. DOS_OK or an error code.
+int dos_replace_file(const char* path, std::string_view content);
+
+// Opens the file of a DOS path as fopen does with `mode` ("r", "w", "a",
+// each with "+" and "b"); null when the drive is missing or not ready or
+// the file cannot be opened. A mode that writes is refused on a read-only
+// file (errno EACCES), and its open is a host call of the table.
 FILE* dos_fopen(const char* dos_path, const char* mode);
 // Opens an existing regular file of a DOS path for reading; a handle
 // (0 or more) or -1. Never blocks: FIFOs, devices and directories are refused.

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -10,6 +13,7 @@
 
 #include "browser/history.h"
 #include "frame/host_link.h"
+#include "platform/host_calls.h"
 #include "tests/support/arena_fixture.h"
 
 namespace fh {
@@ -42,6 +46,7 @@ protected:
     }
     void TearDown() override
     {
+        host_calls_fail(0, 0);
         release_history();
     }
     void fresh_history()
@@ -76,6 +81,19 @@ protected:
     {
         std::ofstream(path) << text;
     }
+    // Every entry of the temporary directory with its content (a
+    // directory's is empty) and whether it can be written.
+    std::map<std::string, std::string> files()
+    {
+        std::map<std::string, std::string> out;
+        for (const auto& entry : std::filesystem::directory_iterator(temp_dir)) {
+            std::string name = entry.path().filename().string();
+            bool writable = (entry.status().permissions() & std::filesystem::perms::owner_write) !=
+                            std::filesystem::perms::none;
+            out[name] = (writable ? "" : "read-only: ") + read(entry.path().string());
+        }
+        return out;
+    }
 
     std::string list_file;
 };
@@ -84,6 +102,7 @@ TEST_F(HistoryTest, TheFileHoldsTheTitleTheHeadsAndOneLinePerSelection)
 {
     add({"C:\\DATA\\*.EDT", "SALES.EDT", "-SIZE", "EDT QDA"});
     add({"C:\\EMPTY\\*.*", "", "", ""});
+    std::map<std::string, std::string> files_before = files();
     save_directory_list();
     std::string want = "/ Directory list file for FH \n";
     want += "/ " + pad("Filespec", 62) + " " + pad("Last file", 13) + " " + pad("SORT=", 6) +
@@ -92,7 +111,8 @@ TEST_F(HistoryTest, TheFileHoldsTheTitleTheHeadsAndOneLinePerSelection)
             " EDT QDA\n";
     want += pad("C:\\EMPTY\\*.*", 64) + " " + pad("-", 13) + " " + pad("-", 6) + " -\n";
     EXPECT_EQ(read(list_file), want);
-    EXPECT_EQ(access((temp_dir + "/DIRLIST.$$$").c_str(), F_OK), -1);
+    files_before["DIRLIST.FH"] = want;
+    EXPECT_EQ(files(), files_before) << "a temporary file is left";
 }
 
 TEST_F(HistoryTest, EverySelectionReadsBackAsItWasWritten)
@@ -193,15 +213,22 @@ TEST_F(HistoryTest, AFileThatCannotBeWrittenIsReportedAndTheOldOneStays)
     struct Row {
         const char* name;
         const char* edisk;
-        void (*prepare)(const std::string& dir);
+        void (*prepare)(const std::string& list);
         const char* message; // a pattern
     };
     const Row rows[] = {
-        {"a full disk", "E:\\",
-         [](const std::string& dir) { symlink("/dev/full", (dir + "/DIRLIST.$$$").c_str()); },
+        // The second host call writes the list, the first having made the
+        // file it is staged in.
+        {"a full disk", "E:\\", [](const std::string&) { host_calls_fail(2, ENOSPC); },
          " Could not write directory list file E:.DIRLIST\\.FH! Press any key!"},
-        {"a name that is taken by a directory", "E:\\",
-         [](const std::string& dir) { mkdir((dir + "/DIRLIST.$$$").c_str(), 0755); },
+        {"a list made read-only", "E:\\",
+         [](const std::string& list) { chmod(list.c_str(), 0444); },
+         " Could not write directory list file E:.DIRLIST\\.FH! Press any key!"},
+        {"a directory of the list's name", "E:\\",
+         [](const std::string& list) {
+             unlink(list.c_str());
+             mkdir(list.c_str(), 0755);
+         },
          " Could not write directory list file E:.DIRLIST\\.FH! Press any key!"},
         {"a missing directory", "E:\\NOWHERE\\", [](const std::string&) {},
          " Could not write directory list file E:.NOWHERE.DIRLIST\\.FH! Press any key!"},
@@ -214,22 +241,22 @@ TEST_F(HistoryTest, AFileThatCannotBeWrittenIsReportedAndTheOldOneStays)
         fresh_history();
         add({"C:\\NEW\\*.*", "B.TXT", "", ""});
         write(list_file, old_list);
-        row.prepare(temp_dir);
+        row.prepare(list_file);
+        const std::map<std::string, std::string> before = files();
         EXPECT_EXIT(
                 {
                     show_screen_at_exit();
                     save_directory_list();
                 },
                 ::testing::ExitedWithCode(3), row.message);
-        row.prepare(temp_dir); // the run above has cleaned up after itself
+        row.prepare(list_file); // the fault is the death test's own
         set_keys("x");
         save_directory_list();
+        host_calls_fail(0, 0);
         EXPECT_EQ(row_text(window_rows + 2), "");
-        EXPECT_EQ(read(list_file), old_list);
-        std::string temporary = temp_dir + "/DIRLIST.$$$";
-        rmdir(temporary.c_str());
-        EXPECT_EQ(access(temporary.c_str(), F_OK), -1) << "a temporary file is left behind";
-        unlink(temporary.c_str());
+        EXPECT_EQ(files(), before) << "the old list is changed or a temporary file is left";
+        chmod(list_file.c_str(), 0644);
+        rmdir(list_file.c_str());
     }
 }
 

@@ -290,7 +290,10 @@ protected:
         }
         prepare();
         std::string ignored;
-        EXPECT_EQ(tavik(fault, c, c.keys + rest_of_move(o, static_cast<int>(c.handled.size())), ignored), 1)
+        // The fault may fall on the module's last host calls, which write
+        // the directory list file as it leaves: its message takes a key.
+        std::string keys = c.keys + rest_of_move(o, static_cast<int>(c.handled.size())) + "x";
+        EXPECT_EQ(tavik(fault, c, keys, ignored), 1)
                 << "the move asked something unexpected; after its copy step the row said: " << o.bottom;
         Outcome done = check_nothing_lost(c, sources, old_targets);
         done.bottom = o.bottom;

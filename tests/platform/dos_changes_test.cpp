@@ -110,6 +110,14 @@ TEST_F(DosChangesTest, RefusalsCarryTheCodesOfTheErrorTable)
         {"make a directory twice", [] { return dos_make_dir("C:\\FULL"); }, DOS_ACCESS_DENIED},
         {"make a directory in a missing one", [] { return dos_make_dir("C:\\NO\\NEW"); },
          DOS_PATH_NOT_FOUND},
+        {"replace a read-only file", [] { return dos_replace_file("C:\\RO.TXT", "new"); },
+         DOS_ACCESS_DENIED},
+        {"replace a directory", [] { return dos_replace_file("C:\\FULL", "new"); },
+         DOS_ACCESS_DENIED},
+        {"write a file of a device's name", [] { return dos_replace_file("C:\\PRN.TXT", "new"); },
+         DOS_ACCESS_DENIED},
+        {"write a file in a missing directory",
+         [] { return dos_replace_file("C:\\NO\\NEW.TXT", "new"); }, DOS_PATH_NOT_FOUND},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -117,6 +125,93 @@ TEST_F(DosChangesTest, RefusalsCarryTheCodesOfTheErrorTable)
     }
     EXPECT_EQ(content("RO.TXT"), "x");
     EXPECT_EQ(content("B.TXT"), "x");
+    EXPECT_EQ(host_names(""),
+              (std::vector<std::string>{"A.TXT", "B.TXT", "CUR", "FULL", "RO.TXT", "other"}));
+}
+
+TEST_F(DosChangesTest, AReplacedFileHoldsAllOfTheNewContentWithTheOldPermissions)
+{
+    make("OLD.TXT", "old content");
+    chmod((temp_dir + "/OLD.TXT").c_str(), 0640);
+    make("TARGET.TXT", "the link's target");
+    chmod((temp_dir + "/TARGET.TXT").c_str(), 0600);
+    symlink("TARGET.TXT", (temp_dir + "/LINK.TXT").c_str());
+    const std::string big(3 << 20, 'b'); // more than one write may take
+    struct Row {
+        const char* name;
+        const char* path;
+        const char* host;
+        mode_t mode;
+    };
+    mode_t mask = umask(0);
+    umask(mask);
+    const Row rows[] = {
+        {"an existing file", "C:\\OLD.TXT", "OLD.TXT", 0640},
+        {"a new file, as fopen makes one", "C:\\new.txt", "NEW.TXT", 0666 & ~mask},
+        {"a link, replaced itself with its target's permissions", "C:\\LINK.TXT", "LINK.TXT", 0600},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_EQ(dos_replace_file(row.path, big), DOS_OK);
+        struct stat st {};
+        ASSERT_EQ(lstat((temp_dir + "/" + row.host).c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_mode & 07777, row.mode);
+        EXPECT_EQ(content(row.host), big);
+    }
+    EXPECT_EQ(content("TARGET.TXT"), "the link's target");
+    EXPECT_TRUE(temporaries("").empty());
+}
+
+TEST_F(DosChangesTest, AReplacementThatFailsAtAnyHostCallLeavesTheOldFileAndNoOther)
+{
+    make("LIST.TXT", "old content");
+    // Every call in turn: the staged file, the data, the mode, close, its
+    // name, rename.
+    for (long n = 1;; ++n) {
+        SCOPED_TRACE("call " + std::to_string(n));
+        ASSERT_LE(n, 20) << "the replacement never succeeds";
+        host_calls_fail(n, EIO);
+        int rc = dos_replace_file("C:\\LIST.TXT", "new content");
+        host_calls_fail(0, 0);
+        EXPECT_EQ(host_names(""), (std::vector<std::string>{"LIST.TXT", "other"}));
+        if (rc == DOS_OK) {
+            EXPECT_GT(n, 2) << "a failing call went unnoticed";
+            EXPECT_EQ(content("LIST.TXT"), "new content");
+            break;
+        }
+        EXPECT_EQ(rc, DOS_WRITE_FAULT);
+        EXPECT_EQ(content("LIST.TXT"), "old content");
+    }
+}
+
+TEST_F(DosChangesTest, OpeningToWriteIsRefusedOnAReadOnlyFileAndIsAHostCall)
+{
+    make("RO.TXT", "kept");
+    chmod((temp_dir + "/RO.TXT").c_str(), 0444);
+    struct Row {
+        const char* mode;
+        bool opens;
+    };
+    const Row rows[] = {{"r", true}, {"rb", true}, {"r+b", false}, {"w", false},
+                        {"w+", false}, {"a", false}, {"a+b", false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.mode);
+        errno = 0;
+        FILE* file = dos_fopen("C:\\RO.TXT", row.mode);
+        EXPECT_EQ(file != nullptr, row.opens);
+        if (file != nullptr) {
+            fclose(file);
+        } else {
+            EXPECT_EQ(errno, EACCES);
+        }
+    }
+    EXPECT_EQ(content("RO.TXT"), "kept");
+    host_calls_fail(1, ENOSPC);
+    EXPECT_EQ(dos_fopen("C:\\NEW.TXT", "w"), nullptr);
+    EXPECT_EQ(errno, ENOSPC);
+    host_calls_fail(0, 0);
+    EXPECT_EQ(host_names(""), (std::vector<std::string>{"RO.TXT", "other"}));
 }
 
 TEST_F(DosChangesTest, NewNamesAreCreatedInUpperCase)

@@ -1,0 +1,242 @@
+#include "platform/dos_shared.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "platform/cp437.h"
+#include "platform/host_calls.h"
+
+namespace fh {
+int error_of(int host_errno)
+{
+    switch (host_errno) {
+    case ENOENT: return DOS_FILE_NOT_FOUND;
+    case ENOTDIR: return DOS_PATH_NOT_FOUND;
+    case ENOSPC: case EDQUOT: case EFBIG: return DOS_DISK_FULL;
+    case EIO: return DOS_WRITE_FAULT;
+    case EROFS: return DOS_WRITE_PROTECTED;
+    case ENAMETOOLONG: return DOS_NAME_TOO_LONG;
+    case EXDEV: return DOS_NOT_SAME_DEVICE;
+    default: return DOS_ACCESS_DENIED;
+    }
+}
+
+int find_existing(const char* path, std::string& host, struct stat& st)
+{
+    std::string full;
+    int rc = dos_full_path(path, full);
+    if (rc == DOS_OK && full.find_first_of("*?") != std::string::npos) {
+        rc = DOS_FILE_NOT_FOUND;
+    }
+    if (rc == DOS_OK) {
+        rc = walk_file(full, host);
+    }
+    if (rc == DOS_OK && stat(host.c_str(), &st) != 0) {
+        rc = DOS_FILE_NOT_FOUND;
+    }
+    return rc;
+}
+
+int find_place(const char* path, std::string& host_dir, std::string& host_name, std::string& full)
+{
+    int rc = dos_full_path(path, full);
+    if (rc != DOS_OK || full.find_first_of("*?") != std::string::npos || full.size() <= 3) {
+        return rc != DOS_OK ? rc : DOS_PATH_NOT_FOUND;
+    }
+    if (full.back() == '\\') {
+        full.pop_back();
+    }
+    std::string host;
+    rc = walk_file(full, host);
+    if (rc != DOS_OK) {
+        return rc;
+    }
+    size_t slash = host.rfind('/');
+    host_dir = slash == 0 ? "/" : host.substr(0, slash);
+    host_name = host.substr(slash + 1);
+    return DOS_OK;
+}
+
+namespace {
+
+// A device name names the device in every directory: a directory or a
+// file of that name made at the full DOS path `full` could never be
+// reached again.
+bool names_device(const std::string& full)
+{
+    return dos_is_device_name(std::string_view(full).substr(full.rfind('\\') + 1));
+}
+
+} // namespace
+
+int find_new_place(const char* path, std::string& host_dir, std::string& host_name, std::string& full)
+{
+    int rc = find_place(path, host_dir, host_name, full);
+    return rc == DOS_OK && names_device(full) ? DOS_ACCESS_DENIED : rc;
+}
+
+bool read_only(const struct stat& st)
+{
+    return (st.st_mode & S_IWUSR) == 0;
+}
+
+int dos_make_dir(const char* path)
+{
+    std::string dir, name, full;
+    int rc = find_new_place(path, dir, name, full);
+    if (rc != DOS_OK) {
+        return rc;
+    }
+    int dir_fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir_fd < 0) {
+        return DOS_PATH_NOT_FOUND;
+    }
+    rc = host_calls().mkdirat(dir_fd, name.c_str(), 0755) == 0 ? DOS_OK : error_of(errno);
+    close(dir_fd);
+    return rc == DOS_FILE_NOT_FOUND ? DOS_PATH_NOT_FOUND : rc;
+}
+
+int dos_remove_dir(const char* path)
+{
+    std::string host, full;
+    struct stat st {};
+    int rc = find_existing(path, host, st);
+    if (rc != DOS_OK) {
+        return rc == DOS_FILE_NOT_FOUND ? DOS_PATH_NOT_FOUND : rc;
+    }
+    dos_full_path(path, full);
+    int drive = full[0] - 'A';
+    if (!S_ISDIR(st.st_mode) || full.size() <= 3) {
+        return !S_ISDIR(st.st_mode) ? DOS_PATH_NOT_FOUND : DOS_ACCESS_DENIED;
+    }
+    std::string current = std::string(1, full[0]) + ":" + dos_current_dir(drive);
+    if (full == current) {
+        return DOS_CURRENT_DIRECTORY;
+    }
+    return host_calls().unlinkat(AT_FDCWD, host.c_str(), AT_REMOVEDIR) == 0 ? DOS_OK
+                                                                           : DOS_ACCESS_DENIED;
+}
+
+int dos_delete(const char* path)
+{
+    std::string host;
+    struct stat st {};
+    int rc = find_existing(path, host, st);
+    if (rc != DOS_OK) {
+        return rc;
+    }
+    if (!S_ISREG(st.st_mode) || read_only(st)) {
+        return DOS_ACCESS_DENIED;
+    }
+    return host_calls().unlinkat(AT_FDCWD, host.c_str(), 0) == 0 ? DOS_OK : error_of(errno);
+}
+
+int dos_rename(const char* from, const char* to)
+{
+    std::string from_host, from_full;
+    struct stat st {};
+    int rc = find_existing(from, from_host, st);
+    if (rc != DOS_OK) {
+        return rc;
+    }
+    std::string dir, name, to_full;
+    rc = find_place(to, dir, name, to_full);
+    if (rc != DOS_OK) {
+        return rc;
+    }
+    dos_full_path(from, from_full);
+    if (from_full[0] != to_full[0]) {
+        return DOS_NOT_SAME_DEVICE;
+    }
+    std::string to_host = join(dir, name);
+    struct stat target {};
+    if (lstat(to_host.c_str(), &target) == 0) {
+        return DOS_ACCESS_DENIED; // DOS never renames onto an existing name
+    }
+    return host_calls().renameat(AT_FDCWD, from_host.c_str(), AT_FDCWD, to_host.c_str()) == 0
+                   ? DOS_OK
+                   : error_of(errno);
+}
+
+int dos_get_attributes(const char* path, uint8_t& attrib)
+{
+    std::string host;
+    struct stat st {};
+    int rc = find_existing(path, host, st);
+    if (rc == DOS_OK) {
+        attrib = attributes_of(host, host.substr(host.rfind('/') + 1), st);
+    }
+    return rc;
+}
+
+int dos_set_attributes(const char* path, uint8_t attrib)
+{
+    std::string host;
+    struct stat st {};
+    int rc = find_existing(path, host, st);
+    if (rc != DOS_OK) {
+        return rc;
+    }
+    if ((attrib & DOS_DIRECTORY) != 0 && !S_ISDIR(st.st_mode)) {
+        return DOS_ACCESS_DENIED;
+    }
+    mode_t mode = (attrib & DOS_READ_ONLY) != 0 ? st.st_mode & ~mode_t{S_IWUSR | S_IWGRP | S_IWOTH}
+                                                : st.st_mode | S_IWUSR;
+    const HostCalls& calls = host_calls();
+    if (calls.chmod(host.c_str(), mode & 07777) != 0) {
+        return error_of(errno);
+    }
+    char text[8];
+    int n = snprintf(text, sizeof text, "0x%x", attrib & (DOS_HIDDEN | DOS_SYSTEM | DOS_ARCHIVE));
+    if (calls.lsetxattr(host.c_str(), ATTRIBUTE_XATTR, text, static_cast<size_t>(n)) != 0) {
+        int error = errno;
+        chmod(host.c_str(), st.st_mode & 07777); // all of the change or none of it
+        return error_of(error);
+    }
+    return DOS_OK;
+}
+
+int dos_name_now(const char* dir, const char* name, const char* long_name, const DosFileId& id,
+                 std::string& now)
+{
+    std::string full;
+    int rc = dos_full_path(dir, full);
+    if (rc != DOS_OK) {
+        return rc;
+    }
+    if (full.back() != '\\') {
+        full += '\\';
+    }
+    std::string host;
+    const DirNames* names = nullptr;
+    if ((rc = walk_dir(full, host, &names)) != DOS_OK) {
+        return rc;
+    }
+    bool by_long_name = long_name != nullptr && long_name[0] != '\0';
+    const DirEntry* e = by_long_name ? find_host(*names, long_name) : find_dos(*names, name);
+    struct stat st {};
+    if (e == nullptr || stat(join(host, e->host).c_str(), &st) != 0 || !(id_of(st) == id)) {
+        return DOS_FILE_NOT_FOUND;
+    }
+    now = full + e->dos;
+    return DOS_OK;
+}
+
+std::string dos_long_name_text(const char* long_name)
+{
+    std::string text;
+    utf8_to_cp437(long_name, text);
+    return text;
+}
+
+bool dos_same_file(const char* a, const char* b)
+{
+    std::string ha, hb;
+    struct stat sa {};
+    struct stat sb {};
+    return find_existing(a, ha, sa) == DOS_OK && find_existing(b, hb, sb) == DOS_OK &&
+           sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+} // namespace fh

@@ -1,0 +1,387 @@
+#include "platform/dos_shared.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <system_error>
+#include <thread>
+#include <sys/xattr.h>
+
+#include "platform/drives.h"
+#include "platform/file_systems.h"
+
+namespace fh {
+namespace {
+
+bool fcb_matches(const char* name_form, const char* pattern_form)
+{
+    for (int i = 0; i < 11; ++i) {
+        if (pattern_form[i] != '?' && pattern_form[i] != name_form[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+uint8_t attributes_of(const std::string& path, const std::string& host_name, const struct stat& st)
+{
+    uint8_t attrib = S_ISDIR(st.st_mode) ? DOS_DIRECTORY : 0;
+    if ((st.st_mode & S_IWUSR) == 0) {
+        attrib |= DOS_READ_ONLY;
+    }
+    char text[16];
+    ssize_t n = lgetxattr(path.c_str(), ATTRIBUTE_XATTR, text, sizeof text - 1);
+    if (n > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        text[n] = '\0';
+        char* end = nullptr;
+        long bits = strtol(text + 2, &end, 16);
+        if (*end == '\0') {
+            attrib |= static_cast<uint8_t>(bits & (DOS_HIDDEN | DOS_SYSTEM | DOS_ARCHIVE));
+        }
+    } else if (!S_ISDIR(st.st_mode)) {
+        attrib |= DOS_ARCHIVE;
+    }
+    if (host_name[0] == '.') {
+        attrib |= DOS_HIDDEN;
+    }
+    return attrib;
+}
+
+namespace {
+
+// DOS leaves out an entry whose hidden, system or directory bit the mask lacks.
+bool mask_allows(uint8_t attrib, int mask)
+{
+    return (attrib & (DOS_HIDDEN | DOS_SYSTEM | DOS_DIRECTORY) & ~mask) == 0;
+}
+
+} // namespace
+
+bool link_stays_inside(const std::string& path, const std::string& root)
+{
+    char resolved[PATH_MAX];
+    if (realpath(path.c_str(), resolved) == nullptr) {
+        return false;
+    }
+    std::string r(resolved);
+    return root == "/" || r == root || r.compare(0, root.size() + 1, root + "/") == 0;
+}
+
+DosFileId id_of(const struct stat& st)
+{
+    return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+}
+
+namespace {
+
+DosFound found_entry(const std::string& name, uint8_t attrib, const struct stat& st)
+{
+    DosFound f{};
+    snprintf(f.name, sizeof f.name, "%s", name.c_str());
+    f.attrib = attrib;
+    f.size = S_ISDIR(st.st_mode) ? 0 : static_cast<int64_t>(st.st_size);
+    dos_date_time(st.st_mtim.tv_sec, f.date, f.time);
+    f.id = id_of(st);
+    return f;
+}
+
+void add_dot_entries(const struct stat& dir_st, const std::string& pattern, int mask,
+                     std::vector<DosFound>& out)
+{
+    if ((mask & DOS_DIRECTORY) == 0) {
+        return;
+    }
+    for (const char* dot : {".", ".."}) {
+        if (dos_wildcard_match(dot, pattern)) {
+            out.push_back(found_entry(dot, DOS_DIRECTORY, dir_st));
+        }
+    }
+}
+
+// What the file system says of one directory entry.
+struct Probe {
+    struct stat st {};
+    uint8_t attrib = 0;
+    bool listed = false; // a regular file or a directory, inside the drive
+};
+
+void probe_entry(int dir_fd, const std::string& host_dir, const std::string& root,
+                 const std::string& host_name, Probe& p)
+{
+    if (fstatat(dir_fd, host_name.c_str(), &p.st, AT_SYMLINK_NOFOLLOW) != 0) {
+        return;
+    }
+    std::string path = join(host_dir, host_name);
+    if (S_ISLNK(p.st.st_mode) && (fstatat(dir_fd, host_name.c_str(), &p.st, 0) != 0 ||
+                                  !link_stays_inside(path, root))) {
+        return;
+    }
+    if (!S_ISREG(p.st.st_mode) && !S_ISDIR(p.st.st_mode)) {
+        return; // FIFOs, sockets and devices: opening one to read a header would block
+    }
+    p.attrib = attributes_of(path, host_name, p.st);
+    p.listed = true;
+}
+
+// Below this many entries one thread asks faster than several start.
+constexpr size_t PARALLEL_PROBES_MIN = 512;
+constexpr unsigned PROBE_THREADS_MAX = 8;
+
+// Asks about every entry at once: each costs two system calls that wait on
+// the kernel, and on a large directory they dominate the listing. The
+// workers only fill their own slots.
+void probe_all(int dir_fd, const std::string& host_dir, const std::string& root, const DirNames& names,
+               const std::vector<size_t>& hits, std::vector<Probe>& probes)
+{
+    unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, PROBE_THREADS_MAX);
+    auto work = [&](unsigned t) {
+        for (size_t k = t; k < hits.size(); k += threads) {
+            probe_entry(dir_fd, host_dir, root, names.entries[hits[k]].host, probes[k]);
+        }
+    };
+    std::vector<std::thread> workers;
+    workers.reserve(threads);
+    unsigned t = 1;
+    try {
+        for (; t < threads; ++t) {
+            workers.emplace_back(work, t);
+        }
+    } catch (const std::system_error&) {
+        // No more threads to be had: this one asks in their place.
+    }
+    for (unsigned own = t; own < threads; ++own) {
+        work(own);
+    }
+    work(0);
+    for (std::thread& w : workers) {
+        w.join();
+    }
+}
+
+// The entries of an open directory whose DOS names match the pattern, in
+// DOS order (the order the names are kept in), that the mask lets through;
+// at most `most` of them. Names are matched before any file is asked about.
+void collect_matches(const OpenDir& dir, const std::string& host_dir, const std::string& root,
+                     const std::string& pattern, int mask, size_t most, std::vector<DosFound>& out)
+{
+    const DirNames& names = *dir.names;
+    std::string form = dos_fcb_form(pattern);
+    std::vector<size_t> hits;
+    for (size_t i = 0; i < names.entries.size(); ++i) {
+        if (fcb_matches(names.entries[i].form.data(), form.data())) {
+            hits.push_back(i);
+        }
+    }
+    std::vector<Probe> probes(hits.size());
+    bool all_at_once = most == SIZE_MAX && hits.size() >= PARALLEL_PROBES_MIN;
+    if (all_at_once) {
+        probe_all(dir.fd, host_dir, root, names, hits, probes);
+    }
+    // One allocation of the size needed: a large directory's entries would
+    // otherwise be moved and left with up to twice the room.
+    out.reserve(out.size() + std::min(hits.size(), most));
+    for (size_t k = 0; k < hits.size() && out.size() < most; ++k) {
+        const DirEntry& e = names.entries[hits[k]];
+        if (!all_at_once) {
+            probe_entry(dir.fd, host_dir, root, e.host, probes[k]);
+        }
+        if (probes[k].listed && mask_allows(probes[k].attrib, mask)) {
+            out.push_back(found_entry(e.dos, probes[k].attrib, probes[k].st));
+            if (e.alias) {
+                out.back().long_name = e.host;
+            }
+        }
+    }
+}
+
+// Opens the directory of a full DOS directory path (ending in a
+// backslash): DOS_OK with its host path, or an error.
+int open_dos_dir(const std::string& dir, std::string& host, OpenDir& d)
+{
+    const Walk* known = walked_to(dir);
+    if (known != nullptr && open_dir(known->host, d)) {
+        host = known->host;
+        return DOS_OK;
+    }
+    int rc = walk_dir(dir, host);
+    if (rc != DOS_OK) {
+        return rc;
+    }
+    return open_dir(host, d) ? DOS_OK : DOS_PATH_NOT_FOUND;
+}
+
+// Splits a search pattern into its full directory (ending in a backslash)
+// and its last component.
+int split_pattern(const char* pattern, std::string& dir, std::string& name)
+{
+    std::string full;
+    int rc = dos_full_path(pattern, full);
+    if (rc != DOS_OK) {
+        return rc;
+    }
+    size_t slash = full.rfind('\\');
+    name = full.substr(slash + 1);
+    dir = full.substr(0, slash + 1);
+    return DOS_OK;
+}
+
+// Starts a search that keeps at most `most` entries.
+int find_entries(const char* pattern, int attributes, size_t most, DosSearch& search)
+{
+    search = {};
+    std::string dir, name;
+    int rc = split_pattern(pattern, dir, name);
+    if (rc != DOS_OK) {
+        return rc;
+    }
+    if (name.empty() || attributes == DOS_LABEL) {
+        return DOS_FILE_NOT_FOUND; // no volume labels on a mount
+    }
+    std::string host_dir;
+    OpenDir d;
+    rc = open_dos_dir(dir, host_dir, d);
+    if (rc != DOS_OK) {
+        return rc;
+    }
+    if (dir.size() > 3) {
+        add_dot_entries(d.st, name, attributes, search.entries);
+    }
+    if (search.entries.size() > most) {
+        search.entries.resize(most);
+    }
+    collect_matches(d, host_dir, drive_host_dir(dir[0]), name, attributes, most, search.entries);
+    if (search.entries.empty()) {
+        return DOS_FILE_NOT_FOUND;
+    }
+    return dos_find_next(search);
+}
+
+} // namespace
+void dos_date_time(int64_t seconds, uint16_t& date, uint16_t& time)
+{
+    // Local time changes its offset only at quarter hours: one conversion
+    // per quarter hour serves every file stamped within it (a directory
+    // read converts thousands of nearby times).
+    constexpr int64_t QUARTER = 900;
+    thread_local int64_t cached_quarter = INT64_MIN;
+    thread_local tm cached{};
+    int64_t quarter = seconds - ((seconds % QUARTER) + QUARTER) % QUARTER;
+    if (quarter != cached_quarter) {
+        time_t start = static_cast<time_t>(quarter);
+        localtime_r(&start, &cached);
+        cached_quarter = quarter;
+    }
+    tm local = cached;
+    int in_hour = cached.tm_min * 60 + cached.tm_sec + static_cast<int>(seconds - quarter);
+    if (in_hour < 3600) {
+        local.tm_min = in_hour / 60;
+        local.tm_sec = in_hour % 60;
+    } else { // an offset of odd minutes (old local mean times): convert this one
+        time_t t = static_cast<time_t>(seconds);
+        localtime_r(&t, &local);
+    }
+    int year = std::clamp(local.tm_year + 1900, 1980, 2107);
+    if (local.tm_year + 1900 < 1980) {
+        local = {};
+        local.tm_mon = 0;
+        local.tm_mday = 1;
+    }
+    date = static_cast<uint16_t>((year - 1980) << 9 | (local.tm_mon + 1) << 5 | local.tm_mday);
+    time = static_cast<uint16_t>(local.tm_hour << 11 | local.tm_min << 5 | local.tm_sec / 2);
+}
+
+int dos_find_first(const char* pattern, int attributes, DosSearch& search)
+{
+    return find_entries(pattern, attributes, SIZE_MAX, search);
+}
+
+int dos_find_one(const char* pattern, int attributes, DosFound& found)
+{
+    DosSearch search;
+    int rc = find_entries(pattern, attributes, 1, search);
+    if (rc == DOS_OK) {
+        found = search.found;
+    }
+    return rc;
+}
+
+int dos_find_next(DosSearch& search)
+{
+    if (search.next >= search.entries.size()) {
+        return DOS_NO_MORE_FILES;
+    }
+    search.found = search.entries[search.next++];
+    return DOS_OK;
+}
+
+int dos_scan_directory(const char* dir, const char* pattern, int attributes, uint64_t volume_above,
+                       DosDirScan& scan)
+{
+    scan.subdirs.clear();
+    scan.matches.clear();
+    std::string full;
+    int rc = dos_full_path(dir, full);
+    if (rc != DOS_OK) {
+        return rc;
+    }
+    if (full.back() != '\\') {
+        full += '\\';
+    }
+    std::string host;
+    OpenDir d;
+    if ((rc = open_dos_dir(full, host, d)) != DOS_OK) {
+        return rc;
+    }
+    scan.identity = static_cast<uint64_t>(d.st.st_dev) << 40 ^ static_cast<uint64_t>(d.st.st_ino);
+    scan.volume = static_cast<uint64_t>(d.st.st_dev);
+    // Only a mount point changes the device: the file system is asked about there alone.
+    if (scan.volume != volume_above && on_pseudo_file_system(d.fd)) {
+        return DOS_OK;
+    }
+    std::string root = drive_host_dir(full[0]);
+    std::vector<const DirEntry*> subdirs;
+    for (const DirEntry& e : d.names->entries) {
+        unsigned char type = e.type;
+        if (type == DT_LNK || type == DT_UNKNOWN) {
+            // Only what readdir cannot tell is asked about.
+            struct stat target {};
+            bool is_dir = fstatat(d.fd, e.host.c_str(), &target, 0) == 0 && S_ISDIR(target.st_mode);
+            type = is_dir && (type != DT_LNK || link_stays_inside(join(host, e.host), root)) ? DT_DIR : DT_REG;
+        }
+        if (type == DT_DIR) {
+            subdirs.push_back(&e);
+        }
+    }
+    std::sort(subdirs.begin(), subdirs.end(), [](const DirEntry* a, const DirEntry* b) { return a->dos < b->dos; });
+    // The search enters them next, in this order: their host paths are
+    // known already, and all but the first, which is read at once, are
+    // read meanwhile.
+    Walk here = walk_remembered(full);
+    std::vector<std::string> ahead;
+    for (const DirEntry* e : subdirs) {
+        scan.subdirs.push_back(e->dos);
+        if (here.host != host) {
+            continue; // not remembered how this directory was reached
+        }
+        Walk below = walk_below(here, *d.names, *e);
+        if (e != subdirs.front()) {
+            ahead.push_back(below.host);
+        }
+        remember_walk(full + e->dos + "\\", std::move(below));
+    }
+    read_names_ahead(ahead);
+    collect_matches(d, host, root, pattern, attributes, SIZE_MAX, scan.matches);
+    return DOS_OK;
+}
+
+void dos_scan_done()
+{
+    forget_names_ahead();
+}
+
+} // namespace fh
