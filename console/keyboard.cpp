@@ -31,7 +31,7 @@ constexpr int STOP_LOOK_KEYS = 32;
 struct KeyboardState {
     int polls = 0;
     int work_steps = 0;
-    timespec last_look{};
+    long last_look_ms = 0;
 };
 KeyboardState state;
 
@@ -65,12 +65,9 @@ void wait_for_key(const char* status)
 {
     for (;;) {
         int budget_ms = (KEYBOARD_HEADER_POLLS - state.polls) * CONSOLE_POLL_IDLE_MS;
-        timespec start{};
-        clock_gettime(CLOCK_MONOTONIC, &start);
+        long start_ms = clock_elapsed_ms();
         bool key = console_key_waiting_within(budget_ms);
-        timespec end{};
-        clock_gettime(CLOCK_MONOTONIC, &end);
-        long waited_ms = (end.tv_sec - start.tv_sec) * 1000 + (end.tv_nsec - start.tv_nsec) / 1'000'000;
+        long waited_ms = clock_elapsed_ms() - start_ms;
         state.polls += static_cast<int>(std::max(1L, waited_ms / CONSOLE_POLL_IDLE_MS));
         if (key) {
             return;
@@ -128,7 +125,7 @@ int read_keyboard_bare()
 void begin_stoppable_work()
 {
     state.work_steps = 0;
-    state.last_look = {}; // the first step that may look does
+    state.last_look_ms = 0; // the first step that may look does
 }
 
 namespace {
@@ -165,14 +162,11 @@ bool stop_requested()
     if (state.work_steps < STOP_STEPS_MIN) {
         return false;
     }
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    long since_ms = (now.tv_sec - state.last_look.tv_sec) * 1000 +
-                    (now.tv_nsec - state.last_look.tv_nsec) / 1'000'000;
-    if (since_ms < STOP_POLL_MS) {
+    long now_ms = clock_elapsed_ms();
+    if (state.last_look_ms != 0 && now_ms - state.last_look_ms < STOP_POLL_MS) {
         return false;
     }
-    state.last_look = now;
+    state.last_look_ms = now_ms;
     int byte = 0, scan = 0;
     for (int taken = 0; taken < STOP_LOOK_KEYS; ++taken) {
         int key = take_key(byte, scan);

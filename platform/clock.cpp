@@ -29,4 +29,11 @@ tm clock_local(const timespec& now)
     return t;
 }
 
+long clock_elapsed_ms()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+}
+
 } // namespace fh

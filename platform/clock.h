@@ -9,5 +9,8 @@ namespace fh {
 timespec clock_now();
 // Local broken-down time of `now`, as the module's clock shows it.
 tm clock_local(const timespec& now);
+// Milliseconds of a clock that only runs forward, for measuring waits:
+// the run's clock may be set and the host's may jump.
+long clock_elapsed_ms();
 
 } // namespace fh
