@@ -21,10 +21,10 @@ char prompt_answer[65];
 namespace {
 
 constexpr const char* STATUS_LINES[] = {
-    "FH: F8=Exit ENTER=Show L=Load C=Copy D=Delete M=Move R=Rename        F1=HELP    ",
-    "FH: F8=Exit ENTER=Show L=Load +=Mark -=Unmark A=Attributes           F1=HELP    ",
-    "FH: F8=Exit ENTER=Show L=Load S=Sort G=Grouping F=Free W=Where       F1=HELP    ",
-    "FH: PREFIX+ marks all, PREFIX- unmarks all, PREFIX-down=Last file  (PREFIX=F2)  ",
+        "FH: F8=Exit ENTER=Show L=Load C=Copy D=Delete M=Move R=Rename        F1=HELP    ",
+        "FH: F8=Exit ENTER=Show L=Load +=Mark -=Unmark A=Attributes           F1=HELP    ",
+        "FH: F8=Exit ENTER=Show L=Load S=Sort G=Grouping F=Free W=Where       F1=HELP    ",
+        "FH: PREFIX+ marks all, PREFIX- unmarks all, PREFIX-down=Last file  (PREFIX=F2)  ",
 };
 
 constexpr uint8_t PROTECTED = DOS_READ_ONLY | DOS_HIDDEN | DOS_SYSTEM;
@@ -72,7 +72,8 @@ void format_list_line(const FileEntry& entry, char* line)
     if (is_directory(entry)) {
         snprintf(name_size, sizeof name_size, "%-12s %*s", entry.name, size_column, "<DIR>");
     } else {
-        snprintf(name_size, sizeof name_size, "%-12s %*" PRId64, entry.name, size_column, entry.size);
+        snprintf(name_size, sizeof name_size, "%-12s %*" PRId64, entry.name, size_column,
+                 entry.size);
     }
     // Years from 2000 on would print three digits and push every column
     // right: the list shows the last two, as the two-digit formats mean.
@@ -91,7 +92,8 @@ void paint_list_row(int slot, int screen_row)
     FileEntry& e = *page_index[slot];
     bool cursor = slot == cursor_row;
     bool guarded = (e.attrib & PROTECTED) != 0;
-    int colour = cursor ? (guarded ? COLOUR_CURSOR_GUARDED : COLOUR_CURSOR_ROW) : (guarded ? COLOUR_ROW_GUARDED : COLOUR_ROW);
+    int colour = cursor ? (guarded ? COLOUR_CURSOR_GUARDED : COLOUR_CURSOR_ROW)
+                        : (guarded ? COLOUR_ROW_GUARDED : COLOUR_ROW);
     char line[96];
     format_list_line(e, line);
     clear_row(screen_row, colour);
@@ -122,7 +124,8 @@ void paint_totals()
                 count_text(marked_bytes, "byte") + ".";
     }
     clear_row(2, COLOUR_STATUS);
-    write_at(text.c_str(), static_cast<int>(std::min<size_t>(text.size(), 80)), COLOUR_STATUS, 2, 1);
+    write_at(text.c_str(), static_cast<int>(std::min<size_t>(text.size(), 80)), COLOUR_STATUS, 2,
+             1);
 }
 
 void clear_list_area()

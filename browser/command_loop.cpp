@@ -10,13 +10,13 @@
 #include "browser/cursor.h"
 #include "browser/history.h"
 #include "console/keyboard.h"
+#include "filelist/file_table.h"
+#include "filelist/sorting.h"
 #include "fileops/copy_move.h"
 #include "fileops/delete.h"
 #include "fileops/find_files.h"
 #include "fileops/rename.h"
 #include "fileops/selection_list.h"
-#include "filelist/file_table.h"
-#include "filelist/sorting.h"
 #include "frame/host_link.h"
 #include "frame/sheet_options.h"
 #include "viewers/prompts.h"
@@ -35,6 +35,7 @@ struct LoopState {
     int status_cycle = 1;
     bool page_placed = false; // the command set page_top itself
 };
+
 LoopState state;
 
 // The keys of a command: up to three codes.
@@ -68,7 +69,9 @@ CommandResult scroll_if_needed(int answer)
 
 CommandResult after_show(int answer)
 {
-    return answer < 0 ? CommandResult::FATAL : answer == 0 ? CommandResult::LEAVE : CommandResult::STAY;
+    return answer < 0    ? CommandResult::FATAL
+           : answer == 0 ? CommandResult::LEAVE
+                         : CommandResult::STAY;
 }
 
 CommandResult prefix_command()
@@ -139,7 +142,7 @@ void write_tutstack_code()
     if (i < 0 || atoi(spec_values[i]) != 1) {
         return;
     }
-    const char* code = is_directory(*current_entry)               ? "D@"
+    const char* code = is_directory(*current_entry)                     ? "D@"
                        : strstr(current_entry->name, ".EDT") != nullptr ? "E@"
                                                                         : "F@";
     snprintf(tutstack_buffer, 80, "%s%s", code, current_entry->name);
@@ -185,7 +188,7 @@ CommandResult copy_command()
 CommandResult where_command()
 {
     int answer = find_files();
-    return answer < 0 ? CommandResult::FATAL
+    return answer < 0                     ? CommandResult::FATAL
            : answer == FIND_RESULTS_READY ? CommandResult::WHERE_READY
                                           : CommandResult::STAY;
 }
@@ -199,38 +202,55 @@ CommandResult leave_command()
     // Where results come from many directories: a node would pair the
     // filespec of before the search with a name from another directory,
     // restore nothing and hide that directory's own node.
-    if (!where_mode && append_selection(current_filespec, current_entry->name, sort_spec, grouping_spec) < 0) {
+    if (!where_mode &&
+        append_selection(current_filespec, current_entry->name, sort_spec, grouping_spec) < 0) {
         return CommandResult::FATAL;
     }
     return CommandResult::LEAVE;
 }
 
 const KeyCommand KEY_COMMANDS[] = {
-    {{KEY_PREFIX}, true, prefix_command},
-    {{KEY_PAGE_UP, 'P', 'p'}, true, [] { return placed(page_up()); }},
-    {{KEY_PAGE_DOWN, 'N', 'n'}, true, [] { return placed(page_down()); }},
-    {{KEY_HOME}, true, [] { return placed(cursor_home()); }},
-    {{KEY_END}, true, [] { return placed(cursor_end()); }},
-    {{KEY_UP}, true, up_command},
-    {{KEY_DOWN}, true, [] { return scroll_if_needed(cursor_down()); }},
-    {{'+', '*'}, true, [] { return scroll_if_needed(mark_current()); }},
-    {{'-'}, true, [] { return scroll_if_needed(unmark_current()); }},
-    {{KEY_RIGHT}, true, right_command},
-    {{KEY_LEFT}, true, left_command},
-    {{KEY_ENTER, KEY_ESC}, true, [] { return after_show(show_current_file()); }},
-    {{'S', 's'}, true, sort_command},
-    {{'G', 'g'}, true, grouping_command},
-    {{'L', 'l'}, false, [] { return after_show(load_prompt()); }},
-    {{'C', 'c'}, true, copy_command},
-    {{'M', 'm'}, true, [] { return after_removal(move_files()); }},
-    {{'D', 'd'}, true, [] { return after_removal(delete_files()); }},
-    {{'R', 'r'}, true, [] { rename_entry(); return CommandResult::STAY; }},
-    {{'A', 'a'}, true, [] { set_attributes(); return CommandResult::STAY; }},
-    {{KEY_F4}, false, [] { return after_show(choose_selection()); }},
-    {{'W', 'w'}, false, where_command},
-    {{'>'}, false, [] { run_system_command(); clear_list_area(); return CommandResult::STAY; }},
-    {{KEY_F7}, false, leave_command},
-    {{KEY_F8}, false, leave_command},
+        {{KEY_PREFIX}, true, prefix_command},
+        {{KEY_PAGE_UP, 'P', 'p'}, true, [] { return placed(page_up()); }},
+        {{KEY_PAGE_DOWN, 'N', 'n'}, true, [] { return placed(page_down()); }},
+        {{KEY_HOME}, true, [] { return placed(cursor_home()); }},
+        {{KEY_END}, true, [] { return placed(cursor_end()); }},
+        {{KEY_UP}, true, up_command},
+        {{KEY_DOWN}, true, [] { return scroll_if_needed(cursor_down()); }},
+        {{'+', '*'}, true, [] { return scroll_if_needed(mark_current()); }},
+        {{'-'}, true, [] { return scroll_if_needed(unmark_current()); }},
+        {{KEY_RIGHT}, true, right_command},
+        {{KEY_LEFT}, true, left_command},
+        {{KEY_ENTER, KEY_ESC}, true, [] { return after_show(show_current_file()); }},
+        {{'S', 's'}, true, sort_command},
+        {{'G', 'g'}, true, grouping_command},
+        {{'L', 'l'}, false, [] { return after_show(load_prompt()); }},
+        {{'C', 'c'}, true, copy_command},
+        {{'M', 'm'}, true, [] { return after_removal(move_files()); }},
+        {{'D', 'd'}, true, [] { return after_removal(delete_files()); }},
+        {{'R', 'r'},
+         true,
+         [] {
+             rename_entry();
+             return CommandResult::STAY;
+         }},
+        {{'A', 'a'},
+         true,
+         [] {
+             set_attributes();
+             return CommandResult::STAY;
+         }},
+        {{KEY_F4}, false, [] { return after_show(choose_selection()); }},
+        {{'W', 'w'}, false, where_command},
+        {{'>'},
+         false,
+         [] {
+             run_system_command();
+             clear_list_area();
+             return CommandResult::STAY;
+         }},
+        {{KEY_F7}, false, leave_command},
+        {{KEY_F8}, false, leave_command},
 };
 
 const KeyCommand* command_of(int key)
@@ -253,7 +273,8 @@ void place_jump()
     int slot = 0;
     cursor_row = 0;
     for (FileEntry* e = file_table; e != last_entry(); ++e) {
-        bool same_dir = !where_mode || (e->directory != nullptr && strcmp(e->directory, jump_dir) == 0);
+        bool same_dir =
+                !where_mode || (e->directory != nullptr && strcmp(e->directory, jump_dir) == 0);
         if (strcmp(e->name, jump_name) == 0 && same_dir) {
             break;
         }
@@ -292,7 +313,8 @@ void restore_from_history()
 {
     for (SelectionNode* n = history_tail; n != nullptr && n != history_head; n = n->prev) {
         const char* slash = strrchr(n->filespec, '\\');
-        if (slash == nullptr || std::string(static_cast<const char*>(n->filespec), slash + 1) != data_path) {
+        if (slash == nullptr ||
+            std::string(static_cast<const char*>(n->filespec), slash + 1) != data_path) {
             continue;
         }
         for (int i = 0; i < entry_count; ++i) {
@@ -320,7 +342,7 @@ BrowseOutcome outcome_of(CommandResult result, int key)
     default: break;
     }
     where_mode = false;
-    return key == KEY_F7 ? BrowseOutcome::KEEP_PATH
+    return key == KEY_F7   ? BrowseOutcome::KEEP_PATH
            : key == KEY_F8 ? BrowseOutcome::RESTORE_PATH
                            : BrowseOutcome::RELOAD;
 }

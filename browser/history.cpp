@@ -85,8 +85,8 @@ bool parse_line(char* line, char* fields[4])
 std::string list_text(SelectionNode* from)
 {
     std::string text = LIST_TITLE;
-    append_line(text, "/ %-*s %-13s %-*s %s\n", 62, "Filespec", "Last file", 6, "SORT=",
-                "GROUPING=");
+    append_line(text, "/ %-*s %-13s %-*s %s\n", 62, "Filespec", "Last file", 6,
+                "SORT=", "GROUPING=");
     for (SelectionNode* n = from; n != nullptr; n = n->next) {
         const char* last = n->last_file[0] != '\0' ? n->last_file : NO_LAST_FILE;
         append_line(text, "%-*s %-13s %-*s %s\n", 64, n->filespec, last, 6, or_dash(n->sort),

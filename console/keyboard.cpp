@@ -33,6 +33,7 @@ struct KeyboardState {
     int work_steps = 0;
     long last_look_ms = 0;
 };
+
 KeyboardState state;
 
 struct ScanKey {
@@ -41,14 +42,14 @@ struct ScanKey {
 };
 
 constexpr ScanKey SCAN_KEYS[] = {
-    {15, KEY_BACK_TAB}, {59, KEY_F1},       {60, KEY_PREFIX},    {61, KEY_F3},
-    {62, KEY_F4},       {63, KEY_F5},       {64, KEY_F6},        {65, KEY_F7},
-    {66, KEY_F8},       {67, KEY_INSERT},   {68, KEY_DELETE},    {71, KEY_HOME},
-    {72, KEY_UP},       {73, KEY_PAGE_UP},  {75, KEY_LEFT},      {77, KEY_RIGHT},
-    {79, KEY_END},      {80, KEY_DOWN},     {81, KEY_PAGE_DOWN}, {82, KEY_INSERT},
-    {83, KEY_DELETE},   {106, KEY_ALT_F3},  {107, KEY_ALT_F4},   {108, KEY_ALT_F5},
-    {109, KEY_ALT_F6},  {110, KEY_ALT_F7},  {112, KEY_ALT_F9},   {113, KEY_ALT_F10},
-    {117, KEY_ERASE_END},
+        {15, KEY_BACK_TAB},   {59, KEY_F1},      {60, KEY_PREFIX},    {61, KEY_F3},
+        {62, KEY_F4},         {63, KEY_F5},      {64, KEY_F6},        {65, KEY_F7},
+        {66, KEY_F8},         {67, KEY_INSERT},  {68, KEY_DELETE},    {71, KEY_HOME},
+        {72, KEY_UP},         {73, KEY_PAGE_UP}, {75, KEY_LEFT},      {77, KEY_RIGHT},
+        {79, KEY_END},        {80, KEY_DOWN},    {81, KEY_PAGE_DOWN}, {82, KEY_INSERT},
+        {83, KEY_DELETE},     {106, KEY_ALT_F3}, {107, KEY_ALT_F4},   {108, KEY_ALT_F5},
+        {109, KEY_ALT_F6},    {110, KEY_ALT_F7}, {112, KEY_ALT_F9},   {113, KEY_ALT_F10},
+        {117, KEY_ERASE_END},
 };
 
 void refresh_header_while_waiting(const char* status)
@@ -211,7 +212,7 @@ void current_time_text(char* buffer)
 {
     static constexpr const char* DAYS[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
     static constexpr const char* MONTHS[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+                                             "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     tm t = clock_local(clock_now());
     snprintf(buffer, 25, "%s %s %2d %02d:%02d:%02d %04d", DAYS[t.tm_wday], MONTHS[t.tm_mon],
              t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, (t.tm_year + 1900) % 10000);
@@ -226,10 +227,12 @@ void show_header(const char* status)
     set_cursor(1, 1);
     current_colour = header_highlight != 0 ? COLOUR_HIGHLIGHT : COLOUR_HEADER;
     char line[256];
-    snprintf(line, sizeof line, "   %3u%3u %s ", static_cast<unsigned>(first_column + sheet_column - 1),
+    snprintf(line, sizeof line, "   %3u%3u %s ",
+             static_cast<unsigned>(first_column + sheet_column - 1),
              static_cast<unsigned>(first_column), header_title);
     print_text(line);
-    snprintf(line, sizeof line, "%s %18.18s%4d%4d ", time_text, data_path, line_count, column_count);
+    snprintf(line, sizeof line, "%s %18.18s%4d%4d ", time_text, data_path, line_count,
+             column_count);
     print_text(line);
     if (*status != '\0') {
         set_cursor(bottom_row(), 1);
@@ -277,7 +280,8 @@ int wait_ms(int32_t duration_ms, void (*each_second)(), int stop_on_key)
     time_t last_second = start.tv_sec;
     for (;;) {
         timespec now = clock_now();
-        long elapsed = static_cast<long>(now.tv_sec - start.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+        long elapsed =
+                static_cast<long>(now.tv_sec - start.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
         if (elapsed >= end) {
             return 0;
         }

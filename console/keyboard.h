@@ -6,24 +6,24 @@
 namespace fh {
 
 enum KeyCode : int {
-    KEY_PREFIX = 1,       // F2
+    KEY_PREFIX = 1, // F2
     KEY_PAGE_UP = 2,
-    KEY_ERASE_END = 5,    // Ctrl-End
+    KEY_ERASE_END = 5, // Ctrl-End
     KEY_PAGE_DOWN = 6,
     KEY_TAB = 9,
     KEY_HOME = 11,
     KEY_ALT_F7 = 12,
     KEY_ENTER = 13,
     KEY_ALT_F9 = 14,
-    KEY_INSERT = 18,      // Ins, F9
+    KEY_INSERT = 18, // Ins, F9
     KEY_ALT_F10 = 23,
     KEY_ALT_F6 = 26,
     KEY_RIGHT = 28,
-    KEY_LEFT = 29,        // Left, Backspace
+    KEY_LEFT = 29, // Left, Backspace
     KEY_UP = 30,
     KEY_DOWN = 31,
-    KEY_SPACE = 32,       // also every extended key without a code of its own
-    KEY_DELETE = 127,     // Del, F10
+    KEY_SPACE = 32,   // also every extended key without a code of its own
+    KEY_DELETE = 127, // Del, F10
     KEY_ESC = 128,
     KEY_F1 = 144,
     KEY_F6 = 176,

@@ -18,19 +18,20 @@ namespace {
 constexpr int REMARK_MAX = 254;
 
 struct PagerState {
-    int anchor = 0;      // window row of the activated line
-    int row = 0;         // screen row of the last output line
-    int load_line = 0;   // first sheet line that loading fills
+    int anchor = 0;    // window row of the activated line
+    int row = 0;       // screen row of the last output line
+    int load_line = 0; // first sheet line that loading fills
     FILE* remarks = nullptr;
     char remarks_name[128]{};
-    int open_error = 0;  // errno of a remarks file that could not be made
+    int open_error = 0; // errno of a remarks file that could not be made
 };
+
 PagerState state;
 
 void clear_area_below()
 {
-    scroll_up(window_rows - state.anchor + 1, state.anchor + 2, 1, bottom_row(),
-              window_columns + 8, colour_table[COLOUR_HEADER]);
+    scroll_up(window_rows - state.anchor + 1, state.anchor + 2, 1, bottom_row(), window_columns + 8,
+              colour_table[COLOUR_HEADER]);
 }
 
 // Creates (or empties) the remarks file; false when it cannot be made, in
@@ -116,7 +117,6 @@ void pager_line(const char* text)
     if (state.remarks != nullptr) {
         fprintf(state.remarks, "%s\n", text);
         fflush(state.remarks); // a sibling module may read it while we wait
-
     }
 }
 

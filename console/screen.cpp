@@ -20,19 +20,20 @@ static_assert(sizeof CREDIT_TEXT - 1 == 37);
 
 // The 113 colour codes the credit line draws its three colours from.
 constexpr uint8_t CREDIT_COLOURS[] = {
-    36,  37,  39,  41,  42,  43,  44,  45,  46,  47,  52,  53,  55,  56,  58,  59,  60,
-    61,  62,  63,  64,  65,  66,  68,  69,  70,  71,  72,  73,  74,  75,  76,  77,  78,
-    79,  89,  90,  91,  93,  94,  95,  96,  97,  98,  99,  100, 102, 103, 104, 105, 106,
-    107, 108, 109, 110, 111, 129, 130, 131, 132, 133, 134, 136, 137, 138, 139, 140, 141,
-    142, 143, 145, 146, 147, 148, 149, 152, 153, 154, 155, 156, 157, 158, 159, 160, 162,
-    163, 164, 165, 166, 167, 168, 169, 170, 171, 172, 173, 174, 175, 225, 226, 227, 228,
-    229, 230, 231, 232, 233, 234, 235, 236, 237, 238, 239,
+        36,  37,  39,  41,  42,  43,  44,  45,  46,  47,  52,  53,  55,  56,  58,  59,  60,
+        61,  62,  63,  64,  65,  66,  68,  69,  70,  71,  72,  73,  74,  75,  76,  77,  78,
+        79,  89,  90,  91,  93,  94,  95,  96,  97,  98,  99,  100, 102, 103, 104, 105, 106,
+        107, 108, 109, 110, 111, 129, 130, 131, 132, 133, 134, 136, 137, 138, 139, 140, 141,
+        142, 143, 145, 146, 147, 148, 149, 152, 153, 154, 155, 156, 157, 158, 159, 160, 162,
+        163, 164, 165, 166, 167, 168, 169, 170, 171, 172, 173, 174, 175, 225, 226, 227, 228,
+        229, 230, 231, 232, 233, 234, 235, 236, 237, 238, 239,
 };
 static_assert(sizeof CREDIT_COLOURS == 113);
 
 struct ScreenState {
     int saved_row = 1, saved_column = 1;
 };
+
 ScreenState state;
 
 // Store of one cell as the synchronised path makes it: one 16-bit word.
@@ -96,7 +97,8 @@ void restore_cells(const SavedCells& saved)
     if (screen_off != 0 || saved.length <= 0) {
         return;
     }
-    uint8_t* cell = screen_memory + (static_cast<long>(saved.row - 1) * 80 + (saved.column - 1)) * 2;
+    uint8_t* cell =
+            screen_memory + (static_cast<long>(saved.row - 1) * 80 + (saved.column - 1)) * 2;
     for (int i = 0; i < saved.length; ++i, cell += 2) {
         store_cell(cell, saved.cells[2 * i], saved.cells[2 * i + 1]);
     }
@@ -137,7 +139,8 @@ void scroll_up(int lines, int top, int left, int bottom, int right, int attribut
     if (screen_off != 0) {
         return;
     }
-    bios_scroll_up(lines, top - 1, left - 1, bottom - 1, right - 1, static_cast<uint8_t>(attribute));
+    bios_scroll_up(lines, top - 1, left - 1, bottom - 1, right - 1,
+                   static_cast<uint8_t>(attribute));
     render_tick();
 }
 

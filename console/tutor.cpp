@@ -11,6 +11,7 @@ namespace {
 struct TutorState {
     FILE* file = nullptr;
 };
+
 TutorState state;
 
 } // namespace

@@ -41,13 +41,14 @@ struct Extension {
 };
 
 struct TableState {
-    Extension extensions[8] = {{".TUT", FT_TEXT}, {".EDT", FT_TEXT},   {".QDA", FT_DATA},
+    Extension extensions[8] = {{".TUT", FT_TEXT},   {".EDT", FT_TEXT}, {".QDA", FT_DATA},
                                {".MAT", FT_MATRIX}, {".M", FT_MATRIX}, {".SPX", FT_GRAPHICS},
-                               {".ZIP", FT_ZIP},  {".LZH", FT_LZH}};
+                               {".ZIP", FT_ZIP},    {".LZH", FT_LZH}};
     FileEntry* first = nullptr; // the collection, in search order
     FileEntry* last = nullptr;
-    bool truncated = false;     // more entries than one list holds
+    bool truncated = false; // more entries than one list holds
 };
+
 TableState state;
 
 void release_entry(FileEntry& e)
@@ -141,7 +142,8 @@ bool locate_entry(FileEntry& entry, std::string& path)
         path = entry_path(entry); // the way up, whatever is there
         return true;
     }
-    if (dos_name_now(entry_directory(entry), entry.name, entry.long_name, entry.id, path) != DOS_OK) {
+    if (dos_name_now(entry_directory(entry), entry.name, entry.long_name, entry.id, path) !=
+        DOS_OK) {
         message_wait_key(" %s is no longer the file listed!", entry_path(entry).c_str());
         return false;
     }
@@ -167,7 +169,8 @@ std::string complete_filespec(std::string typed)
     if (wild && !dotted) {
         typed += ".*";
     }
-    return !typed.empty() && typed[0] == '\\' ? std::string(1, data_path[0]) + ":" + typed : std::string(data_path) + typed;
+    return !typed.empty() && typed[0] == '\\' ? std::string(1, data_path[0]) + ":" + typed
+                                              : std::string(data_path) + typed;
 }
 
 int file_type_of(const char* name)
@@ -348,7 +351,8 @@ int add_entry(const DosFound& found, const char* directory)
         e->file_type = static_cast<int16_t>(file_type_of(e->name));
     }
     e->id = found.id;
-    if (!found.long_name.empty() && (e->long_name = copy_text(found.long_name.c_str())) == nullptr) {
+    if (!found.long_name.empty() &&
+        (e->long_name = copy_text(found.long_name.c_str())) == nullptr) {
         report_out_of_memory();
         return -1;
     }

@@ -26,17 +26,17 @@ constexpr int FT_DROVO = 7;
 // record, of which a Where list holds one per match, carries no padding
 // between them.
 struct FileEntry {
-    int64_t size;           // true size: DOS's 32 bits cannot show today's files
-    char* summary;          // owned, at least one character
-    char* directory;        // owned; Where results only, else null
-    char* long_name;        // owned; the file's own name when `name` is an alias, else null
-    FileEntry* next;        // while entries are collected
-    DosFileId id;           // the file it was read as
+    int64_t size;    // true size: DOS's 32 bits cannot show today's files
+    char* summary;   // owned, at least one character
+    char* directory; // owned; Where results only, else null
+    char* long_name; // owned; the file's own name when `name` is an alias, else null
+    FileEntry* next; // while entries are collected
+    DosFileId id;    // the file it was read as
     // Both count up to the number of entries read, which a Where list does
     // not bound: 16 bits would wrap the order past 65,535 entries.
     int32_t search_order;
     int32_t group_key;
-    uint16_t year;          // years since 1900
+    uint16_t year; // years since 1900
     uint16_t month, day, hour, minute, second;
     int16_t file_type;
     char name[13];
@@ -52,8 +52,8 @@ namespace fh {
 // Where as it loads its results, by init_settings at start-up and, for
 // entry_count, by remove_entry; read by every browser command.
 extern FileEntry* file_table;
-extern int entry_count;    // live entries, first in the table
-extern int table_records;  // live and deleted
+extern int entry_count;   // live entries, first in the table
+extern int table_records; // live and deleted
 extern int read_count;
 extern int dir_count;
 extern int file_seq;
@@ -70,9 +70,11 @@ inline bool is_directory(const FileEntry& e)
 {
     return (e.attrib & DOS_DIRECTORY) != 0;
 }
+
 // Takes a deleted file or removed directory out of the list: it counts no
 // more, and the next sort moves it behind the live entries.
 void remove_entry(FileEntry& entry);
+
 // The last live entry of the table.
 inline FileEntry* last_entry()
 {

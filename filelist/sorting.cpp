@@ -25,8 +25,7 @@ constexpr int GROUP_WORDS_MAX = 13;
 
 using Compare = int (*)(const FileEntry&, const FileEntry&);
 
-template <typename T>
-int order(T a, T b)
+template <typename T> int order(T a, T b)
 {
     return a < b ? -1 : a > b ? 1 : 0;
 }
@@ -77,15 +76,16 @@ struct SortKey {
 };
 
 constexpr SortKey SORT_KEYS[] = {
-    {"DOS", by_search_order}, {"DATE", by_date}, {"TIME", by_date},
-    {"SIZE", by_size},        {"NAME", by_name}, {"TYPE", by_type},
+        {"DOS", by_search_order}, {"DATE", by_date}, {"TIME", by_date},
+        {"SIZE", by_size},        {"NAME", by_name}, {"TYPE", by_type},
 };
 
 // Orders by a small whole-number key in one pass over the records (a
 // counting sort): the search order and the group keys are such keys, none
 // above the number of entries read, and each list sort starts and ends with
 // one of them.
-void sort_by_key(FileEntry* first, FileEntry* last, uint32_t (*key)(const FileEntry&), bool descending)
+void sort_by_key(FileEntry* first, FileEntry* last, uint32_t (*key)(const FileEntry&),
+                 bool descending)
 {
     size_t n = static_cast<size_t>(last - first);
     if (n < 2) {
@@ -131,8 +131,7 @@ void sort_range(FileEntry* first, FileEntry* last, Compare compare, bool descend
 
 // Directories keep to the front of an ordinary listing; Where results sort
 // as one list.
-template <typename Sort>
-void sort_sections(Sort sort)
+template <typename Sort> void sort_sections(Sort sort)
 {
     if (where_mode) {
         sort(file_table, file_table + entry_count);
@@ -183,7 +182,8 @@ void init_settings()
     // then says the path is too long, instead of using a cut one.
     int length = snprintf(current_filespec, sizeof current_filespec, "%.63s", data_path);
     if (static_cast<size_t>(length) + 3 < sizeof current_filespec) {
-        snprintf(current_filespec + length, sizeof current_filespec - static_cast<size_t>(length), "*.*");
+        snprintf(current_filespec + length, sizeof current_filespec - static_cast<size_t>(length),
+                 "*.*");
     }
 }
 
@@ -209,7 +209,8 @@ void sort_file_table()
     if (key->compare == by_search_order) {
         snprintf(sort_spec, sizeof sort_spec, "%s", descending ? "-DOS" : "DOS");
         if (descending) {
-            sort_sections([](FileEntry* a, FileEntry* b) { sort_by_key(a, b, search_order_key, true); });
+            sort_sections(
+                    [](FileEntry* a, FileEntry* b) { sort_by_key(a, b, search_order_key, true); });
         }
         return;
     }
@@ -256,7 +257,7 @@ void compact_file_table()
     // Stable: a list without a sort keeps its order, and directories keep
     // to the front.
     std::stable_partition(file_table, file_table + table_records,
-                   [](const FileEntry& e) { return (e.flags & FE_DELETED) == 0; });
+                          [](const FileEntry& e) { return (e.flags & FE_DELETED) == 0; });
     sort_file_table();
     group_file_table();
 }

@@ -4,9 +4,10 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <strings.h>
 #include <unordered_set>
 #include <vector>
+
+#include <strings.h>
 
 #include "browser/browse_screen.h"
 #include "browser/command_loop.h"
@@ -15,8 +16,8 @@
 #include "console/printing.h"
 #include "console/prompt.h"
 #include "console/screen.h"
-#include "fileops/delete.h"
 #include "filelist/file_table.h"
+#include "fileops/delete.h"
 #include "frame/host_link.h"
 #include "frame/module_main.h"
 #include "frame/sheet.h"
@@ -53,7 +54,8 @@ int resolve_path(const char* text)
     snprintf(path_drive, sizeof path_drive, "%.2s", full.c_str());
     snprintf(path_dir, sizeof path_dir, "%s", full.substr(2, slash - 1).c_str());
     snprintf(path_name, sizeof path_name, "%s", file.substr(0, dot).c_str());
-    snprintf(path_ext, sizeof path_ext, "%s", dot == std::string::npos ? "" : file.substr(dot).c_str());
+    snprintf(path_ext, sizeof path_ext, "%s",
+             dot == std::string::npos ? "" : file.substr(dot).c_str());
     if (path_ext[0] == '\0' && path_name[0] != '\0') {
         std::string dir = std::string(path_dir) + path_name + "\\";
         snprintf(path_dir, sizeof path_dir, "%s", dir.c_str());
@@ -82,17 +84,18 @@ struct CopyState {
     bool marked = false;
     bool device = false;
     bool overwrite_all = false;
-    std::string device_name;           // what the typed destination names: PRN is LPT1
+    std::string device_name; // what the typed destination names: PRN is LPT1
     std::string destination_dir;
     std::string single_destination;
     int counter = 0;
-    int failed = 0;                    // copies the interpreter could not make
-    int changed = 0;                   // copied as read while they were written to
-    int reason = DOS_OK;               // why the first copy failed or changed
-    bool other_reasons = false;        // and a later one for another reason
-    bool stopped = false;              // by Esc or Ctrl-C between two marked files
+    int failed = 0;                              // copies the interpreter could not make
+    int changed = 0;                             // copied as read while they were written to
+    int reason = DOS_OK;                         // why the first copy failed or changed
+    bool other_reasons = false;                  // and a later one for another reason
+    bool stopped = false;                        // by Esc or Ctrl-C between two marked files
     std::unordered_set<const FileEntry*> copied; // what a move may delete
 };
+
 CopyState state;
 
 void clear_bottom()
@@ -122,7 +125,8 @@ std::string reason_text()
     if (state.reason == DOS_OK) {
         return "";
     }
-    return std::string(": ") + dos_error_reason(state.reason) + (state.other_reasons ? " and more" : "");
+    return std::string(": ") + dos_error_reason(state.reason) +
+           (state.other_reasons ? " and more" : "");
 }
 
 // A refusal: one file stops the operation; among marked files the user
@@ -144,19 +148,22 @@ int make_missing_levels()
     for (size_t at = dir.find('\\', 3); at != std::string::npos; at = dir.find('\\', at + 1)) {
         std::string level = dir.substr(0, at);
         DosFound found{};
-        if (level.size() <= 2 || dos_find_one((level + "\\*.*").c_str(), DOS_SEARCH_ALL, found) == DOS_OK) {
+        if (level.size() <= 2 ||
+            dos_find_one((level + "\\*.*").c_str(), DOS_SEARCH_ALL, found) == DOS_OK) {
             continue;
         }
         int rc = dos_make_dir(level.c_str());
         if (rc != DOS_OK) {
             // A name that cannot be a directory here is the user's to mend;
             // a directory the file system refuses says why.
-            bool bad_name = rc == DOS_PATH_NOT_FOUND || rc == DOS_NAME_TOO_LONG || !device_of(level).empty() ||
+            bool bad_name = rc == DOS_PATH_NOT_FOUND || rc == DOS_NAME_TOO_LONG ||
+                            !device_of(level).empty() ||
                             dos_find_one(level.c_str(), DOS_SEARCH_ALL, found) == DOS_OK;
             if (bad_name) {
                 message_wait_key(" Bad directory name (%s)!", level.c_str());
             } else {
-                message_wait_key(" Cannot make directory %s: %s!", level.c_str(), dos_error_reason(rc));
+                message_wait_key(" Cannot make directory %s: %s!", level.c_str(),
+                                 dos_error_reason(rc));
             }
             return -1;
         }
@@ -191,8 +198,8 @@ bool copy_entry(FileEntry& e)
     }
     if (!state.device) {
         if (e.attrib & (DOS_SYSTEM | DOS_HIDDEN)) {
-            return refuse(std::string(" Attributes prevent ") + state.words->message + "ing of file " +
-                          source + ".");
+            return refuse(std::string(" Attributes prevent ") + state.words->message +
+                          "ing of file " + source + ".");
         }
         // The file the copy will write, whatever letters its name has.
         std::string target = destination;
@@ -290,7 +297,8 @@ int prepare_path(const std::string& answer, CopyMode mode, bool& same_dir)
     bool into_dir = state.marked || state.single_destination == state.destination_dir;
     std::string pattern = into_dir ? state.destination_dir + "*.*" : state.single_destination;
     DosFound found{};
-    if (dos_find_one(pattern.c_str(), DOS_SEARCH_ALL, found) != DOS_OK && make_missing_levels() < 0) {
+    if (dos_find_one(pattern.c_str(), DOS_SEARCH_ALL, found) != DOS_OK &&
+        make_missing_levels() < 0) {
         return -1;
     }
     set_cursor(bottom_row(), PROGRESS_COLUMN);
@@ -318,16 +326,19 @@ bool device_refused(CopyMode mode)
 void report_failures(CopyMode mode, bool ran_to_end)
 {
     if (state.stopped) {
-        int done = static_cast<int>(state.copied.size()) + (mode == CopyMode::COPY ? state.changed : 0);
-        std::string failed = state.failed > 0 ? ", " + std::to_string(state.failed) + " could not be" + reason_text()
+        int done = static_cast<int>(state.copied.size()) +
+                   (mode == CopyMode::COPY ? state.changed : 0);
+        std::string failed = state.failed > 0 ? ", " + std::to_string(state.failed) +
+                                                        " could not be" + reason_text()
                                               : std::string();
-        message_wait_key(" %s stopped by the user: %d of %d files copied%s!", state.words->question, done,
-                         marked_count, failed.c_str());
+        message_wait_key(" %s stopped by the user: %d of %d files copied%s!", state.words->question,
+                         done, marked_count, failed.c_str());
         return;
     }
     bool moving = mode == CopyMode::MOVE && ran_to_end;
-    int not_done = moving ? (state.marked ? marked_count : 1) - static_cast<int>(state.copied.size())
-                          : state.failed;
+    int not_done =
+            moving ? (state.marked ? marked_count : 1) - static_cast<int>(state.copied.size())
+                   : state.failed;
     // A move keeps the sources written to while they were copied: that is
     // their reason when no copy failed.
     if (moving && state.changed > 0) {

@@ -9,8 +9,8 @@
 #include "browser/cursor.h"
 #include "console/printing.h"
 #include "console/screen.h"
-#include "fileops/copy_move.h"
 #include "filelist/file_table.h"
+#include "fileops/copy_move.h"
 #include "frame/host_link.h"
 #include "frame/module_main.h"
 #include "platform/dos_files.h"
@@ -66,8 +66,8 @@ int delete_marked(const EntryChoice& chosen)
     }
     set_jump(place_after_marked(current_entry, chosen));
     char question[96];
-    snprintf(question, sizeof question, " Are you sure you want to delete %d marked file%s ? ", count,
-             count > 1 ? "s" : "");
+    snprintf(question, sizeof question, " Are you sure you want to delete %d marked file%s ? ",
+             count, count > 1 ? "s" : "");
     if (!confirmed(question)) {
         return 0;
     }
@@ -122,7 +122,8 @@ int delete_entry(FileEntry& entry)
         return 0;
     }
     if (entry.attrib & (DOS_SYSTEM | DOS_HIDDEN)) {
-        std::string question = " Warning! File " + path + " has System/Hidden attributes. Delete ? ";
+        std::string question =
+                " Warning! File " + path + " has System/Hidden attributes. Delete ? ";
         yes_no_answer[0] = 'N';
         yes_no_answer[1] = '\0';
         // A protected file goes only on a plain yes: an emptied field or

@@ -11,8 +11,8 @@
 #include "console/keyboard.h"
 #include "console/prompt.h"
 #include "console/screen.h"
-#include "fileops/copy_move.h"
 #include "filelist/file_table.h"
+#include "fileops/copy_move.h"
 #include "frame/host_link.h"
 #include "frame/module_main.h"
 #include "frame/sheet.h"
@@ -26,6 +26,7 @@ struct FindState {
     std::set<uint64_t> entered; // directories already searched: a link loop ends here
     bool stopped = false;       // Esc or Ctrl-C was typed: the search goes no further
 };
+
 FindState state;
 
 // Where one drive's search starts: its directory and the name pattern.
@@ -55,7 +56,8 @@ int search_directory(const std::string& dir, uint64_t volume_above)
 {
     show_searching(dir + "*.*");
     DosDirScan scan;
-    if (dos_scan_directory(dir.c_str(), state.file_pattern.c_str(), 0, volume_above, scan) != DOS_OK ||
+    if (dos_scan_directory(dir.c_str(), state.file_pattern.c_str(), 0, volume_above, scan) !=
+                DOS_OK ||
         !state.entered.insert(scan.identity).second) {
         return 1;
     }
@@ -115,7 +117,8 @@ int find_files()
         return 1;
     }
     size_t colon = answer.find(':');
-    std::string letters = colon != std::string::npos ? answer.substr(0, colon) : std::string(1, data_path[0]);
+    std::string letters =
+            colon != std::string::npos ? answer.substr(0, colon) : std::string(1, data_path[0]);
     if (answer.find_first_of(".*?") == std::string::npos) {
         answer += ".";
     }

@@ -24,7 +24,8 @@ struct Letter {
     uint8_t bit;
 };
 
-constexpr Letter LETTERS[] = {{'A', DOS_ARCHIVE}, {'S', DOS_SYSTEM}, {'H', DOS_HIDDEN}, {'R', DOS_READ_ONLY}};
+constexpr Letter LETTERS[] = {
+        {'A', DOS_ARCHIVE}, {'S', DOS_SYSTEM}, {'H', DOS_HIDDEN}, {'R', DOS_READ_ONLY}};
 
 } // namespace
 
@@ -87,7 +88,8 @@ void set_attributes()
     }
     uint8_t attrib = e.attrib;
     for (const Letter& l : LETTERS) {
-        attrib = static_cast<uint8_t>(strchr(prompt_answer, l.letter) != nullptr ? attrib | l.bit : attrib & ~l.bit);
+        attrib = static_cast<uint8_t>(strchr(prompt_answer, l.letter) != nullptr ? attrib | l.bit
+                                                                                 : attrib & ~l.bit);
     }
     // The entry shows what the file has: a change refused is no change.
     int rc = dos_set_attributes(path.c_str(), attrib);

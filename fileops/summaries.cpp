@@ -318,7 +318,8 @@ void make_summary(FileEntry& entry, char* buffer, int width)
     width = std::min(width, SUMMARY_MAX);
     // A directory named like a host file has no header to read; taking it
     // for a broken file would make ENTER show it as text instead of entering it.
-    SummaryKind kind = entry.file_type == FT_DIRECTORY ? SummaryKind::NONE : summary_kind(entry.name);
+    SummaryKind kind =
+            entry.file_type == FT_DIRECTORY ? SummaryKind::NONE : summary_kind(entry.name);
     switch (kind) {
     case SummaryKind::SHEET: summarise_sheet_file(entry, buffer); break;
     case SummaryKind::DATA: summarise_data_file(entry, buffer); break;

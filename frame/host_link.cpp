@@ -35,7 +35,7 @@ std::string link_text;
 namespace {
 
 constexpr int LINK_SLOTS = 60;
-constexpr size_t LINK_TEXT_MAX = 256; // a path or title text with its NUL
+constexpr size_t LINK_TEXT_MAX = 256;  // a path or title text with its NUL
 constexpr size_t LINK_BUFFER_MIN = 80; // activate and tutstack buffers
 
 enum class SlotKind { POINTER, WORD, LONG };
@@ -55,53 +55,54 @@ struct Slot {
 struct PassThrough {
     int slot22, slot24, slot47, slot48;
 };
+
 PassThrough pass;
 
 const Slot SLOTS[] = {
-    {0, SlotKind::POINTER, false, &sheet, Extent::SHEET},
-    {1, SlotKind::WORD, false, &line_length, Extent::NONE},
-    {2, SlotKind::WORD, false, &sheet_lines, Extent::NONE},
-    {3, SlotKind::WORD, true, &sheet_row, Extent::NONE},
-    {4, SlotKind::WORD, true, &first_line, Extent::NONE},
-    {5, SlotKind::WORD, true, &line_count, Extent::NONE},
-    {6, SlotKind::WORD, true, &window_rows, Extent::NONE},
-    {7, SlotKind::WORD, true, &sheet_column, Extent::NONE},
-    {8, SlotKind::WORD, true, &first_column, Extent::NONE},
-    {9, SlotKind::WORD, true, &column_count, Extent::NONE},
-    {10, SlotKind::WORD, true, &window_columns, Extent::NONE},
-    {11, SlotKind::POINTER, false, &data_path, Extent::TEXT},
-    {14, SlotKind::WORD, true, &tutor_mode, Extent::NONE},
-    {15, SlotKind::POINTER, false, &tutor_file_name, Extent::TEXT},
-    {16, SlotKind::WORD, true, &tutor_delay, Extent::NONE},
-    {17, SlotKind::WORD, true, &tutor_display, Extent::NONE},
-    {18, SlotKind::WORD, true, &tutor_flag, Extent::NONE},
-    {19, SlotKind::LONG, true, &tutor_position, Extent::NONE},
-    {20, SlotKind::POINTER, false, &shadow_index, Extent::SHADOWS},
-    {22, SlotKind::WORD, true, &pass.slot22, Extent::NONE},
-    {23, SlotKind::WORD, false, &extra_lines, Extent::NONE},
-    {24, SlotKind::WORD, true, &pass.slot24, Extent::NONE},
-    {25, SlotKind::POINTER, false, &system_parameters, Extent::TEXT},
-    {27, SlotKind::POINTER, false, &key_names, Extent::KEY_NAMES},
-    {31, SlotKind::WORD, false, &spec_text_size, Extent::NONE},
-    {32, SlotKind::WORD, false, &spec_limit, Extent::NONE},
-    {33, SlotKind::POINTER, false, &activate_buffer, Extent::BUFFER},
-    {35, SlotKind::WORD, false, &format_setting, Extent::NONE},
-    {37, SlotKind::WORD, false, &screen_write_mode, Extent::NONE},
-    {38, SlotKind::POINTER, false, &screen_memory, Extent::VIDEO},
-    {40, SlotKind::POINTER, false, &colour_table, Extent::COLOURS},
-    {41, SlotKind::POINTER, false, &tutstack_buffer, Extent::BUFFER},
-    {43, SlotKind::WORD, false, &current_colour, Extent::NONE},
-    {44, SlotKind::WORD, false, &scroll_top, Extent::NONE},
-    {45, SlotKind::WORD, false, &interruptible, Extent::NONE},
-    {46, SlotKind::WORD, false, &header_highlight, Extent::NONE},
-    {47, SlotKind::WORD, true, &pass.slot47, Extent::NONE},
-    {48, SlotKind::WORD, true, &pass.slot48, Extent::NONE},
-    {49, SlotKind::POINTER, false, &temp_path, Extent::TEXT},
-    {54, SlotKind::POINTER, false, &system_path, Extent::TEXT},
-    {56, SlotKind::WORD, false, &screen_off, Extent::NONE},
-    {57, SlotKind::WORD, true, &alarm_count, Extent::NONE},
-    {58, SlotKind::POINTER, false, &header_title, Extent::TEXT},
-    {59, SlotKind::POINTER, false, &cursor_shapes, Extent::SHAPES},
+        {0, SlotKind::POINTER, false, &sheet, Extent::SHEET},
+        {1, SlotKind::WORD, false, &line_length, Extent::NONE},
+        {2, SlotKind::WORD, false, &sheet_lines, Extent::NONE},
+        {3, SlotKind::WORD, true, &sheet_row, Extent::NONE},
+        {4, SlotKind::WORD, true, &first_line, Extent::NONE},
+        {5, SlotKind::WORD, true, &line_count, Extent::NONE},
+        {6, SlotKind::WORD, true, &window_rows, Extent::NONE},
+        {7, SlotKind::WORD, true, &sheet_column, Extent::NONE},
+        {8, SlotKind::WORD, true, &first_column, Extent::NONE},
+        {9, SlotKind::WORD, true, &column_count, Extent::NONE},
+        {10, SlotKind::WORD, true, &window_columns, Extent::NONE},
+        {11, SlotKind::POINTER, false, &data_path, Extent::TEXT},
+        {14, SlotKind::WORD, true, &tutor_mode, Extent::NONE},
+        {15, SlotKind::POINTER, false, &tutor_file_name, Extent::TEXT},
+        {16, SlotKind::WORD, true, &tutor_delay, Extent::NONE},
+        {17, SlotKind::WORD, true, &tutor_display, Extent::NONE},
+        {18, SlotKind::WORD, true, &tutor_flag, Extent::NONE},
+        {19, SlotKind::LONG, true, &tutor_position, Extent::NONE},
+        {20, SlotKind::POINTER, false, &shadow_index, Extent::SHADOWS},
+        {22, SlotKind::WORD, true, &pass.slot22, Extent::NONE},
+        {23, SlotKind::WORD, false, &extra_lines, Extent::NONE},
+        {24, SlotKind::WORD, true, &pass.slot24, Extent::NONE},
+        {25, SlotKind::POINTER, false, &system_parameters, Extent::TEXT},
+        {27, SlotKind::POINTER, false, &key_names, Extent::KEY_NAMES},
+        {31, SlotKind::WORD, false, &spec_text_size, Extent::NONE},
+        {32, SlotKind::WORD, false, &spec_limit, Extent::NONE},
+        {33, SlotKind::POINTER, false, &activate_buffer, Extent::BUFFER},
+        {35, SlotKind::WORD, false, &format_setting, Extent::NONE},
+        {37, SlotKind::WORD, false, &screen_write_mode, Extent::NONE},
+        {38, SlotKind::POINTER, false, &screen_memory, Extent::VIDEO},
+        {40, SlotKind::POINTER, false, &colour_table, Extent::COLOURS},
+        {41, SlotKind::POINTER, false, &tutstack_buffer, Extent::BUFFER},
+        {43, SlotKind::WORD, false, &current_colour, Extent::NONE},
+        {44, SlotKind::WORD, false, &scroll_top, Extent::NONE},
+        {45, SlotKind::WORD, false, &interruptible, Extent::NONE},
+        {46, SlotKind::WORD, false, &header_highlight, Extent::NONE},
+        {47, SlotKind::WORD, true, &pass.slot47, Extent::NONE},
+        {48, SlotKind::WORD, true, &pass.slot48, Extent::NONE},
+        {49, SlotKind::POINTER, false, &temp_path, Extent::TEXT},
+        {54, SlotKind::POINTER, false, &system_path, Extent::TEXT},
+        {56, SlotKind::WORD, false, &screen_off, Extent::NONE},
+        {57, SlotKind::WORD, true, &alarm_count, Extent::NONE},
+        {58, SlotKind::POINTER, false, &header_title, Extent::TEXT},
+        {59, SlotKind::POINTER, false, &cursor_shapes, Extent::SHAPES},
 };
 
 uint16_t load16(uint32_t linear)
@@ -159,8 +160,7 @@ bool extent_fits(Extent extent, uint32_t at, const Geometry& g)
     case Extent::SHADOWS: return arena_contains(at, (lines + 1) * 2);
     case Extent::COLOURS: return arena_contains(at, 256);
     case Extent::SHAPES: return arena_contains(at, 8);
-    case Extent::VIDEO:
-        return arena_contains(at, static_cast<size_t>(g.window_rows + 2) * 160);
+    case Extent::VIDEO: return arena_contains(at, static_cast<size_t>(g.window_rows + 2) * 160);
     case Extent::KEY_NAMES:
         if (!arena_contains(at, 256 * 4)) {
             return false;
@@ -241,7 +241,8 @@ bool host_link_check(const char* text, std::string& error)
     for (const Slot& s : SLOTS) {
         if (s.kind != SlotKind::POINTER &&
             !arena_contains(entry_address(table, s.index), slot_size(s.kind))) {
-            error = "host link entry " + std::to_string(s.index) + " lies outside the shared memory";
+            error = "host link entry " + std::to_string(s.index) +
+                    " lies outside the shared memory";
             return false;
         }
     }
@@ -252,7 +253,8 @@ bool host_link_check(const char* text, std::string& error)
         return false;
     }
     for (const Slot& s : SLOTS) {
-        if (s.kind == SlotKind::POINTER && !extent_fits(s.extent, entry_address(table, s.index), g)) {
+        if (s.kind == SlotKind::POINTER &&
+            !extent_fits(s.extent, entry_address(table, s.index), g)) {
             error = "host link entry " + std::to_string(s.index) +
                     " points outside the shared memory";
             return false;
@@ -268,8 +270,12 @@ void host_link_read(const char* text)
         uint32_t at = entry_address(table, s.index);
         switch (s.kind) {
         case SlotKind::POINTER: *static_cast<uint8_t**>(s.variable) = arena_at(at); break;
-        case SlotKind::WORD: *static_cast<int*>(s.variable) = static_cast<int16_t>(load16(at)); break;
-        case SlotKind::LONG: *static_cast<int32_t*>(s.variable) = static_cast<int32_t>(load32(at)); break;
+        case SlotKind::WORD:
+            *static_cast<int*>(s.variable) = static_cast<int16_t>(load16(at));
+            break;
+        case SlotKind::LONG:
+            *static_cast<int32_t*>(s.variable) = static_cast<int32_t>(load32(at));
+            break;
         }
     }
 }

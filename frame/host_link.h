@@ -10,11 +10,13 @@ namespace fh {
 // of them (the Back slots go to the host at each write-back).
 extern char* sheet;
 extern int line_length, sheet_lines, sheet_row, first_line, line_count, window_rows;
+
 // The screen row of the bottom line, below the window's rows and the header.
 inline int bottom_row()
 {
     return window_rows + 2;
 }
+
 extern int sheet_column, first_column, column_count, window_columns;
 extern char* data_path;
 extern int tutor_mode, tutor_delay, tutor_display, tutor_flag;

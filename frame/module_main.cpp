@@ -7,18 +7,18 @@
 #include <new>
 #include <string>
 
+#include "browser/command_loop.h"
+#include "browser/history.h"
+#include "browser/title_screen.h"
 #include "console/keyboard.h"
 #include "console/printing.h"
 #include "console/screen.h"
 #include "console/tutor.h"
+#include "filelist/file_table.h"
+#include "filelist/sorting.h"
 #include "frame/host_link.h"
 #include "frame/sheet.h"
 #include "frame/sheet_options.h"
-#include "browser/command_loop.h"
-#include "browser/history.h"
-#include "browser/title_screen.h"
-#include "filelist/file_table.h"
-#include "filelist/sorting.h"
 #include "platform/dos_files.h"
 #include "viewers/help.h"
 
@@ -36,6 +36,7 @@ struct MainState {
     int saved_first_line = 0;
     int saved_sheet_row = 0;
 };
+
 MainState state;
 
 int activated_line()
@@ -122,14 +123,14 @@ void browse_selections()
         if (outcome == BrowseOutcome::KEEP_PATH) {
             return;
         }
-        bool back_to_start = outcome == BrowseOutcome::RESTORE_PATH || outcome == BrowseOutcome::FATAL;
+        bool back_to_start =
+                outcome == BrowseOutcome::RESTORE_PATH || outcome == BrowseOutcome::FATAL;
         if (back_to_start) {
             snprintf(current_filespec, sizeof current_filespec, "%s", history_head->filespec);
         }
         // A selection that cannot be made must not leave the list of one
         // directory with data_path naming another: the commands join the two.
-        if (select_filespec(current_filespec) < 0 && !back_to_start &&
-            select_filespec(shown) < 0) {
+        if (select_filespec(current_filespec) < 0 && !back_to_start && select_filespec(shown) < 0) {
             snprintf(current_filespec, sizeof current_filespec, "%s", history_head->filespec);
             select_filespec(current_filespec);
         }
@@ -187,7 +188,8 @@ void message_wait_key(const char* format, ...)
     va_start(args, format);
     int length = vsnprintf(text, sizeof text - (sizeof PRESS_ANY_KEY - 1), format, args);
     va_end(args);
-    size_t end = std::min(static_cast<size_t>(std::max(length, 0)), sizeof text - sizeof PRESS_ANY_KEY);
+    size_t end =
+            std::min(static_cast<size_t>(std::max(length, 0)), sizeof text - sizeof PRESS_ANY_KEY);
     memcpy(text + end, PRESS_ANY_KEY, sizeof PRESS_ANY_KEY);
     current_colour = COLOUR_HINT;
     clear_bottom_row();

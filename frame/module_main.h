@@ -14,8 +14,7 @@ extern uint8_t hard_error;
 // that was not ready. The flag is cleared before and after, here alone:
 // no other code has to remember to clear it after its own DOS calls, and
 // none of them leaves it set for the next to misread.
-template <class Call>
-auto watching_hard_error(bool& met, Call call)
+template <class Call> auto watching_hard_error(bool& met, Call call)
 {
     hard_error = 0;
     auto result = call();

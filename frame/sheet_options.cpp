@@ -21,10 +21,11 @@ constexpr char SECTION_SEPARATOR[] = "*..........";
 constexpr char GLOBAL_MARK[] = "*GLOBAL*";
 
 struct SpecState {
-    char* text = nullptr;   // the text space, spec_text_size bytes
-    int used = 0;           // bytes of it taken
-    bool global = false;    // scanning the first section as a global one
+    char* text = nullptr; // the text space, spec_text_size bytes
+    int used = 0;         // bytes of it taken
+    bool global = false;  // scanning the first section as a global one
 };
+
 SpecState state;
 
 // Stores `length` bytes of `from` and a NUL in the text space; null when
@@ -99,7 +100,8 @@ bool take_line(int line)
     read_sheet_line(text, line);
     int i = 1;
     while (i < line_length) {
-        const char* eq = static_cast<const char*>(memchr(text + i, '=', static_cast<size_t>(line_length - i)));
+        const char* eq = static_cast<const char*>(
+                memchr(text + i, '=', static_cast<size_t>(line_length - i)));
         if (eq == nullptr) {
             return true;
         }

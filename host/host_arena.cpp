@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+
 #include <unistd.h>
 
 #include "platform/arena.h"
@@ -72,12 +73,13 @@ uint32_t add_text(Layout& layout, int slot, const std::string& text, size_t size
 const char* key_label(int code)
 {
     static constexpr std::pair<int, const char*> NAMES[] = {
-        {1, "PREFIX"}, {2, "PgUp"}, {5, "Ctrl-End"}, {6, "PgDn"}, {9, "Tab"}, {11, "Home"},
-        {12, "Alt-F7"}, {13, "Enter"}, {14, "Alt-F9"}, {18, "Ins"}, {23, "Alt-F10"},
-        {26, "Alt-F6"}, {28, "Right"}, {29, "Left"}, {30, "Up"}, {31, "Down"}, {32, "Space"},
-        {127, "Del"}, {128, "Esc"}, {144, "F1"}, {176, "F6"}, {177, "Alt-F3"}, {178, "F8"},
-        {179, "Alt-F5"}, {180, "F3"}, {181, "F5"}, {182, "F7"}, {183, "F4"}, {185, "Alt-F4"},
-        {186, "End"}, {220, "Shift-Tab"},
+            {1, "PREFIX"},      {2, "PgUp"},     {5, "Ctrl-End"}, {6, "PgDn"},     {9, "Tab"},
+            {11, "Home"},       {12, "Alt-F7"},  {13, "Enter"},   {14, "Alt-F9"},  {18, "Ins"},
+            {23, "Alt-F10"},    {26, "Alt-F6"},  {28, "Right"},   {29, "Left"},    {30, "Up"},
+            {31, "Down"},       {32, "Space"},   {127, "Del"},    {128, "Esc"},    {144, "F1"},
+            {176, "F6"},        {177, "Alt-F3"}, {178, "F8"},     {179, "Alt-F5"}, {180, "F3"},
+            {181, "F5"},        {182, "F7"},     {183, "F4"},     {185, "Alt-F4"}, {186, "End"},
+            {220, "Shift-Tab"},
     };
     for (const auto& [c, name] : NAMES) {
         if (c == code) {
@@ -167,8 +169,7 @@ bool check_options(const HostOptions& o, int lines, std::string& error)
                o.line - o.first_line + 1 > o.rows) {
         error = "the activated line must be on one of the window's " + std::to_string(o.rows) +
                 " rows (--first-line)";
-    } else if (o.spec_limit < 0 || o.spec_limit > 32767 || o.spec_size < 0 ||
-               o.spec_size > 32767) {
+    } else if (o.spec_limit < 0 || o.spec_limit > 32767 || o.spec_size < 0 || o.spec_size > 32767) {
         error = "--spec-limit and --spec-size must be between 0 and 32767";
     } else if (!o.colour_table.empty() && o.colour_table.size() != 256) {
         error = "a colour table holds 256 attributes";
@@ -224,20 +225,20 @@ std::string as_dos_dir(std::string path)
 uint8_t host_default_colour(int code)
 {
     switch (code) {
-    case 32: return 0x07;   // normal text
-    case 49: return 0x0E;   // hints and messages
-    case 52: return 0x70;   // header line
-    case 53: return 0xCE;   // alarm
-    case 55: return 0x30;   // status lines
-    case 56: return 0x4F;   // highlighted header, errors
-    case 87: return 0x74;   // cursor row, protected entry
-    case 95: return 0x70;   // cursor row
-    case 158: return 0x7C;  // mark on the cursor row
-    case 167: return 0x9F;  // "Press ENTER!"
-    case 222: return 0x1C;  // mark
-    case 224: return 0x17;  // title screen
-    case 229: return 0x1B;  // list rows
-    case 231: return 0x1F;  // list rows
+    case 32: return 0x07;                                // normal text
+    case 49: return 0x0E;                                // hints and messages
+    case 52: return 0x70;                                // header line
+    case 53: return 0xCE;                                // alarm
+    case 55: return 0x30;                                // status lines
+    case 56: return 0x4F;                                // highlighted header, errors
+    case 87: return 0x74;                                // cursor row, protected entry
+    case 95: return 0x70;                                // cursor row
+    case 158: return 0x7C;                               // mark on the cursor row
+    case 167: return 0x9F;                               // "Press ENTER!"
+    case 222: return 0x1C;                               // mark
+    case 224: return 0x17;                               // title screen
+    case 229: return 0x1B;                               // list rows
+    case 231: return 0x1F;                               // list rows
     default: return static_cast<uint8_t>(1 + code % 15); // bright on black
     }
 }
@@ -259,7 +260,8 @@ bool host_arena_build(const HostOptions& o, HostArena& arena, std::string& error
     setup_session(o, "C:\\"); // mounts first: the default data path is found through them
     std::string cwd = o.cwd_dos.empty() ? default_cwd() : as_dos_dir(o.cwd_dos);
     if (o.cwd_dos.empty() && cwd.size() > 64) {
-        error = "the working directory is " + cwd + ", longer than a DOS path's 63 characters; "
+        error = "the working directory is " + cwd +
+                ", longer than a DOS path's 63 characters; "
                 "start in a shallower directory, mount a drive closer to it or give --cwd";
         return false;
     }
@@ -272,11 +274,34 @@ bool host_arena_build(const HostOptions& o, HostArena& arena, std::string& error
     uint32_t sheet_at = 0;
     add_sheet(layout, o, lines, sheet_at);
     int row = o.line - o.first_line + 1;
-    const int words[][2] = {{1, HOST_LINE_LENGTH}, {2, lines}, {3, row}, {4, o.first_line},
-                            {5, lines}, {6, o.rows}, {7, 1}, {8, 1}, {9, HOST_LINE_LENGTH - 1},
-                            {10, 72}, {14, 0}, {16, 0}, {17, 0}, {18, 0}, {22, 0}, {23, 0},
-                            {24, 0}, {31, o.spec_size}, {32, o.spec_limit}, {35, 0}, {37, 0},
-                            {43, 32}, {44, 2}, {45, 0}, {46, 0}, {47, 0}, {48, 0}, {56, 0},
+    const int words[][2] = {{1, HOST_LINE_LENGTH},
+                            {2, lines},
+                            {3, row},
+                            {4, o.first_line},
+                            {5, lines},
+                            {6, o.rows},
+                            {7, 1},
+                            {8, 1},
+                            {9, HOST_LINE_LENGTH - 1},
+                            {10, 72},
+                            {14, 0},
+                            {16, 0},
+                            {17, 0},
+                            {18, 0},
+                            {22, 0},
+                            {23, 0},
+                            {24, 0},
+                            {31, o.spec_size},
+                            {32, o.spec_limit},
+                            {35, 0},
+                            {37, 0},
+                            {43, 32},
+                            {44, 2},
+                            {45, 0},
+                            {46, 0},
+                            {47, 0},
+                            {48, 0},
+                            {56, 0},
                             {57, 0}};
     for (const auto& w : words) {
         add_word(layout, w[0], w[1]);

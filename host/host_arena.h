@@ -25,10 +25,10 @@ struct HostOptions {
     std::vector<std::pair<std::string, std::string>> params;
     int spec_limit = 100;
     int spec_size = 2000;
-    std::vector<uint8_t> colour_table;                // 256 attributes, or empty for ours
-    std::string program_dir;                          // mounted as S:, system_path
-    std::string state_dir;                            // mounted as E:, edisk
-    std::string temp_dir;                             // mounted as T:, temp_path
+    std::vector<uint8_t> colour_table; // 256 attributes, or empty for ours
+    std::string program_dir;           // mounted as S:, system_path
+    std::string state_dir;             // mounted as E:, edisk
+    std::string temp_dir;              // mounted as T:, temp_path
     bool headless = true;
     int script_fd = -1;
     std::string title = "TAVIK 61B";

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -60,12 +61,14 @@ sigset_t handled_signals()
 void handle_signals()
 {
     struct sigaction action {};
+
     action.sa_handler = pass_on;
     sigfillset(&action.sa_mask);
     for (int signal : PASSED_ON) {
         // A signal the caller ignores (nohup, a background job of a script)
         // stays ignored, by tavik as by the module that inherits it.
         struct sigaction old {};
+
         if (sigaction(signal, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) {
             continue;
         }
@@ -117,7 +120,9 @@ void write_all(int fd, const char* text, size_t length)
 void give_terminal_back(const Terminal& t, bool screen_taken, bool abnormal)
 {
     struct sigaction ignore {};
+
     struct sigaction old_ttou {};
+
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGTTOU, &ignore, &old_ttou);
     termios now{};
@@ -131,14 +136,15 @@ void give_terminal_back(const Terminal& t, bool screen_taken, bool abnormal)
     sigaction(SIGTTOU, &old_ttou, nullptr);
 }
 
-[[noreturn]] void exec_module(const std::string& program, const std::string& link_text, int arena_fd,
-                              pid_t parent, const sigset_t& old_mask)
+[[noreturn]] void exec_module(const std::string& program, const std::string& link_text,
+                              int arena_fd, pid_t parent, const sigset_t& old_mask)
 {
     child_end_with_parent(MODULE_PARENT_DEATH_SIGNAL, parent);
     sigprocmask(SIG_SETMASK, &old_mask, nullptr);
     setenv(ARENA_FD_ENV, std::to_string(arena_fd).c_str(), 1);
     execl(program.c_str(), "fh", link_text.c_str(), static_cast<char*>(nullptr));
-    std::string message = "tavik: cannot start " + printable(program) + ": " + strerror(errno) + "\n";
+    std::string message =
+            "tavik: cannot start " + printable(program) + ": " + strerror(errno) + "\n";
     ssize_t ignored = write(2, message.data(), message.size());
     (void)ignored;
     _exit(127);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,6 +22,7 @@ constexpr size_t READ_CHUNK = 64u << 10;
 // Closes the descriptor however the read ends.
 struct Descriptor {
     int fd;
+
     ~Descriptor()
     {
         if (fd >= 0) {
@@ -61,8 +63,7 @@ size_t printable_length(std::string_view text)
 
 // The text lines of `bytes` as std::getline gives them: split at line
 // feeds, a last line without one counted when it is not empty.
-template <typename Each>
-bool each_line(std::string_view bytes, Each each)
+template <typename Each> bool each_line(std::string_view bytes, Each each)
 {
     size_t start = 0;
     for (int n = 1; start < bytes.size(); ++n) {
@@ -92,6 +93,7 @@ bool option_file_read(const std::string& path, size_t limit, std::string& bytes,
     // Told by its name before it is opened: opening a device can block or
     // act (a tape, a serial line, a watchdog).
     struct stat st {};
+
     if (stat(path.c_str(), &st) != 0) {
         error = "cannot read " + path + ": " + strerror(errno);
         return false;
@@ -105,7 +107,9 @@ bool option_file_read(const std::string& path, size_t limit, std::string& bytes,
         return false;
     }
     Descriptor file{open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY)};
+
     struct stat opened {};
+
     if (file.fd < 0 || fstat(file.fd, &opened) != 0) {
         error = "cannot read " + path + ": " + strerror(errno);
         return false;
@@ -158,8 +162,8 @@ std::string printable(std::string_view text)
     return out;
 }
 
-bool parse_sheet(std::string_view bytes, std::vector<std::string>& lines, std::vector<int>& unmapped,
-                 std::string& error)
+bool parse_sheet(std::string_view bytes, std::vector<std::string>& lines,
+                 std::vector<int>& unmapped, std::string& error)
 {
     constexpr size_t LONGEST = HOST_LINE_LENGTH - 1;
     lines.clear();
@@ -211,7 +215,8 @@ bool parse_colour_table(std::string_view bytes, std::vector<uint8_t>& table, std
         table.push_back(static_cast<uint8_t>(v));
     }
     if (table.size() != COLOURS) {
-        error = "holds " + std::to_string(table.size()) + " attributes, not " + std::to_string(COLOURS);
+        error = "holds " + std::to_string(table.size()) + " attributes, not " +
+                std::to_string(COLOURS);
         return false;
     }
     return true;
@@ -222,7 +227,8 @@ bool parse_drive(std::string_view text, std::pair<char, std::string>& drive)
     if (text.size() < 3 || text[1] != '=' || !isalpha(static_cast<unsigned char>(text[0]))) {
         return false;
     }
-    drive = {static_cast<char>(toupper(static_cast<unsigned char>(text[0]))), std::string(text.substr(2))};
+    drive = {static_cast<char>(toupper(static_cast<unsigned char>(text[0]))),
+             std::string(text.substr(2))};
     return true;
 }
 

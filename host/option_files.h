@@ -22,7 +22,8 @@ constexpr size_t KEYS_FILE_MAX = 1u << 20;
 // Reads the file at `path` whole: a regular file or a pipe of at most
 // `limit` bytes, never holding more than that. False with `error` set for
 // a file that cannot be read, a directory, a device, or one that is larger.
-bool option_file_read(const std::string& path, size_t limit, std::string& bytes, std::string& error);
+bool option_file_read(const std::string& path, size_t limit, std::string& bytes,
+                      std::string& error);
 
 // `text` as it may be shown on a terminal: printable UTF-8 as itself, every
 // control character (C0, DEL, C1) and every byte that is not part of a
@@ -34,8 +35,8 @@ std::string printable(std::string_view text);
 // `unmapped` the numbers (from 1) of those with characters the code page
 // lacks, read as '?'. False with `error` set ("N: ..." for line N) for a
 // line longer than a sheet line or more lines than a sheet holds.
-bool parse_sheet(std::string_view bytes, std::vector<std::string>& lines, std::vector<int>& unmapped,
-                 std::string& error);
+bool parse_sheet(std::string_view bytes, std::vector<std::string>& lines,
+                 std::vector<int>& unmapped, std::string& error);
 // A colour table: exactly 256 hexadecimal attribute bytes separated by
 // white space.
 bool parse_colour_table(std::string_view bytes, std::vector<uint8_t>& table, std::string& error);

@@ -17,12 +17,12 @@ struct BackValue {
 };
 
 constexpr BackValue BACK_VALUES[] = {
-    {3, "sheet_row", false},      {4, "first_line", false},     {5, "line_count", false},
-    {6, "window_rows", false},    {7, "sheet_column", false},   {8, "first_column", false},
-    {9, "column_count", false},   {10, "window_columns", false}, {14, "tutor_mode", false},
-    {16, "tutor_delay", false},   {17, "tutor_display", false}, {18, "tutor_flag", false},
-    {19, "tutor_position", true}, {22, "slot_22", false},       {24, "slot_24", false},
-    {47, "slot_47", false},       {48, "slot_48", false},       {57, "alarm_count", false},
+        {3, "sheet_row", false},      {4, "first_line", false},      {5, "line_count", false},
+        {6, "window_rows", false},    {7, "sheet_column", false},    {8, "first_column", false},
+        {9, "column_count", false},   {10, "window_columns", false}, {14, "tutor_mode", false},
+        {16, "tutor_delay", false},   {17, "tutor_display", false},  {18, "tutor_flag", false},
+        {19, "tutor_position", true}, {22, "slot_22", false},        {24, "slot_24", false},
+        {47, "slot_47", false},       {48, "slot_48", false},        {57, "alarm_count", false},
 };
 
 uint32_t read32(uint32_t linear)
@@ -84,7 +84,8 @@ std::string report_sheet(const std::string& link_text)
     const char* sheet = reinterpret_cast<const char*>(arena_at(entry(link_text, 0)));
     std::string out;
     for (int n = 0; n < lines; ++n) {
-        std::string line(sheet + static_cast<long>(n) * length + 1, static_cast<size_t>(length - 1));
+        std::string line(sheet + static_cast<long>(n) * length + 1,
+                         static_cast<size_t>(length - 1));
         line.erase(line.find_last_not_of(' ') + 1);
         out += cp437_to_utf8(line) + "\n";
     }

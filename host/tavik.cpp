@@ -3,6 +3,7 @@
 // word, and reports what the module left.
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,9 +13,9 @@
 #include <functional>
 #include <map>
 #include <optional>
-#include <csignal>
 #include <sstream>
 #include <string>
+
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -155,7 +156,8 @@ std::vector<std::string> load_sheet(const std::string& path)
     std::vector<std::string> lines;
     std::vector<int> unmapped;
     std::string error;
-    if (!fh::parse_sheet(read_option_file("--sheet", path, fh::SHEET_FILE_MAX), lines, unmapped, error)) {
+    if (!fh::parse_sheet(read_option_file("--sheet", path, fh::SHEET_FILE_MAX), lines, unmapped,
+                         error)) {
         fail(path + ":" + error);
     }
     for (int n : unmapped) {
@@ -178,7 +180,8 @@ std::vector<uint8_t> load_colour_table(const std::string& path)
 std::string load_keys_file(const std::string& path)
 {
     std::string keys, error;
-    if (!fh::key_script_decode(read_option_file("--keys-file", path, fh::KEYS_FILE_MAX), keys, error)) {
+    if (!fh::key_script_decode(read_option_file("--keys-file", path, fh::KEYS_FILE_MAX), keys,
+                               error)) {
         fail("--keys-file: " + path + ": " + error);
     }
     return keys;
@@ -280,6 +283,7 @@ void check_drives(const HostOptions& o)
 {
     for (const auto& [letter, dir] : o.drives) {
         struct stat st {};
+
         if (stat(dir.c_str(), &st) == 0 ? !S_ISDIR(st.st_mode) : errno == ENOTDIR) {
             fail(std::string("drive ") + letter + ": " + dir + " is not a directory");
         }
@@ -290,7 +294,9 @@ std::string default_drives_file()
 {
     const char* xdg = getenv("XDG_CONFIG_HOME");
     const char* home = getenv("HOME");
-    std::string dir = xdg != nullptr && *xdg != '\0' ? xdg : std::string(home != nullptr ? home : "") + "/.config";
+    std::string dir = xdg != nullptr && *xdg != '\0'
+                              ? xdg
+                              : std::string(home != nullptr ? home : "") + "/.config";
     std::string path = dir + "/tavik/drives";
     return access(path.c_str(), R_OK) == 0 ? path : "";
 }
@@ -310,58 +316,69 @@ void parse_arguments(int argc, char** argv, HostOptions& o, Reports& r, DeviceMa
         return argv[++i];
     };
     const std::map<std::string, std::function<void(int&)>> handlers = {
-        {"--drive", [&](int& i) {
-             std::string v = value(i);
-             std::pair<char, std::string> drive;
-             if (!fh::parse_drive(v, drive)) {
-                 fail("--drive needs L=DIR, not \"" + v + "\"");
-             }
-             o.drives.push_back(std::move(drive));
-         }},
-        {"--drives-file", [&](int& i) { file_drives = load_drives_file(value(i)); }},
-        {"--cwd", [&](int& i) { o.cwd_dos = value(i); }},
-        {"--sheet", [&](int& i) { o.sheet = load_sheet(value(i)); }},
-        {"--line", [&](int& i) { o.line = to_int("--line", value(i)); }},
-        {"--first-line", [&](int& i) { o.first_line = to_int("--first-line", value(i)); }},
-        {"--rows", [&](int& i) { o.rows = to_int("--rows", value(i)); rows_given = true; }},
-        {"--keys", [&](int& i) {
-             std::string error;
-             if (!fh::key_script_parse(value(i), keys, error)) {
-                 fail("--keys: " + error);
-             }
-             keys_given = true;
-         }},
-        {"--keys-file", [&](int& i) {
-             keys = load_keys_file(value(i));
-             keys_given = true;
-         }},
-        {"--clock", [&](int& i) { o.clock_offset_ns = clock_offset(value(i)); }},
-        {"--param", [&](int& i) {
-             std::string v = value(i);
-             size_t eq = v.find('=');
-             if (eq == std::string::npos || eq == 0) {
-                 fail("--param needs NAME=VALUE, not \"" + v + "\"");
-             }
-             o.params.emplace_back(v.substr(0, eq), v.substr(eq + 1));
-         }},
-        {"--spec-limit", [&](int& i) { o.spec_limit = to_int("--spec-limit", value(i)); }},
-        {"--spec-size", [&](int& i) { o.spec_size = to_int("--spec-size", value(i)); }},
-        {"--colour-table", [&](int& i) { o.colour_table = load_colour_table(value(i)); }},
-        {"--state-dir", [&](int& i) { o.state_dir = value(i); }},
-        {"--temp-dir", [&](int& i) { o.temp_dir = value(i); }},
-        {"--device", [&](int& i) {
-             std::string v = value(i);
-             if (!parse_device(v, devices)) {
-                 fail("--device needs NAME=FILE or NAME=|COMMAND with NAME one of LPT1-3, PRN, "
-                      "COM1-4, AUX, not \"" + v + "\"");
-             }
-         }},
-        {"--screen-out", [&](int& i) { r.screen_out = value(i); }},
-        {"--screen-attrs", [&](int& i) { r.screen_attrs = value(i); }},
-        {"--screen-dump", [&](int& i) { r.screen_dump = std::filesystem::absolute(value(i)).string(); }},
-        {"--sheet-out", [&](int& i) { r.sheet_out = value(i); }},
-        {"--state-out", [&](int& i) { r.state_out = value(i); }},
-        {"--cd-file", [&](int& i) { r.cd_file = value(i); }},
+            {"--drive",
+             [&](int& i) {
+                 std::string v = value(i);
+                 std::pair<char, std::string> drive;
+                 if (!fh::parse_drive(v, drive)) {
+                     fail("--drive needs L=DIR, not \"" + v + "\"");
+                 }
+                 o.drives.push_back(std::move(drive));
+             }},
+            {"--drives-file", [&](int& i) { file_drives = load_drives_file(value(i)); }},
+            {"--cwd", [&](int& i) { o.cwd_dos = value(i); }},
+            {"--sheet", [&](int& i) { o.sheet = load_sheet(value(i)); }},
+            {"--line", [&](int& i) { o.line = to_int("--line", value(i)); }},
+            {"--first-line", [&](int& i) { o.first_line = to_int("--first-line", value(i)); }},
+            {"--rows",
+             [&](int& i) {
+                 o.rows = to_int("--rows", value(i));
+                 rows_given = true;
+             }},
+            {"--keys",
+             [&](int& i) {
+                 std::string error;
+                 if (!fh::key_script_parse(value(i), keys, error)) {
+                     fail("--keys: " + error);
+                 }
+                 keys_given = true;
+             }},
+            {"--keys-file",
+             [&](int& i) {
+                 keys = load_keys_file(value(i));
+                 keys_given = true;
+             }},
+            {"--clock", [&](int& i) { o.clock_offset_ns = clock_offset(value(i)); }},
+            {"--param",
+             [&](int& i) {
+                 std::string v = value(i);
+                 size_t eq = v.find('=');
+                 if (eq == std::string::npos || eq == 0) {
+                     fail("--param needs NAME=VALUE, not \"" + v + "\"");
+                 }
+                 o.params.emplace_back(v.substr(0, eq), v.substr(eq + 1));
+             }},
+            {"--spec-limit", [&](int& i) { o.spec_limit = to_int("--spec-limit", value(i)); }},
+            {"--spec-size", [&](int& i) { o.spec_size = to_int("--spec-size", value(i)); }},
+            {"--colour-table", [&](int& i) { o.colour_table = load_colour_table(value(i)); }},
+            {"--state-dir", [&](int& i) { o.state_dir = value(i); }},
+            {"--temp-dir", [&](int& i) { o.temp_dir = value(i); }},
+            {"--device",
+             [&](int& i) {
+                 std::string v = value(i);
+                 if (!parse_device(v, devices)) {
+                     fail("--device needs NAME=FILE or NAME=|COMMAND with NAME one of LPT1-3, PRN, "
+                          "COM1-4, AUX, not \"" +
+                          v + "\"");
+                 }
+             }},
+            {"--screen-out", [&](int& i) { r.screen_out = value(i); }},
+            {"--screen-attrs", [&](int& i) { r.screen_attrs = value(i); }},
+            {"--screen-dump",
+             [&](int& i) { r.screen_dump = std::filesystem::absolute(value(i)).string(); }},
+            {"--sheet-out", [&](int& i) { r.sheet_out = value(i); }},
+            {"--state-out", [&](int& i) { r.state_out = value(i); }},
+            {"--cd-file", [&](int& i) { r.cd_file = value(i); }},
     };
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -405,8 +422,10 @@ void default_dirs(HostOptions& o)
     if (o.state_dir.empty()) {
         const char* xdg = getenv("XDG_STATE_HOME");
         const char* home = getenv("HOME");
-        o.state_dir = xdg != nullptr && *xdg != '\0' ? std::string(xdg) + "/tavik"
-                      : std::string(home != nullptr ? home : "/tmp") + "/.local/state/tavik";
+        o.state_dir =
+                xdg != nullptr && *xdg != '\0'
+                        ? std::string(xdg) + "/tavik"
+                        : std::string(home != nullptr ? home : "/tmp") + "/.local/state/tavik";
     }
     if (o.temp_dir.empty()) {
         o.temp_dir = o.state_dir + "/temp";

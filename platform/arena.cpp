@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@ namespace {
 struct ArenaState {
     uint8_t* base = nullptr;
 };
+
 ArenaState state;
 
 uint8_t* map_arena(int fd)
@@ -67,10 +69,12 @@ bool arena_attach(std::string& error)
     }
     char* end = nullptr;
     long fd = strtol(text, &end, 10);
+
     struct stat st {};
+
     if (*end != '\0' || fd < 0 || fd > 1 << 20 || fstat(static_cast<int>(fd), &st) != 0) {
-        error = std::string("the host's shared memory is missing (") + ARENA_FD_ENV + "=" +
-                text + ")";
+        error = std::string("the host's shared memory is missing (") + ARENA_FD_ENV + "=" + text +
+                ")";
         return false;
     }
     if (!S_ISREG(st.st_mode) || st.st_size != ARENA_SIZE) {

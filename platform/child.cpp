@@ -1,11 +1,12 @@
 #include "platform/child.h"
 
 #include <cerrno>
-#include <fcntl.h>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
+
+#include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -91,7 +92,8 @@ bool find_program(const std::string& name, std::string& found)
 // The child's side of spawn: everything between fork and exec, with only
 // async-signal-safe calls. An exec that fails writes its errno to error_fd.
 [[noreturn]] void exec_spawned(const char* host_path, char* const argv[], const char* host_dir,
-                               int stdin_fd, int stdout_fd, int stderr_fd, pid_t parent, int error_fd)
+                               int stdin_fd, int stdout_fd, int stderr_fd, pid_t parent,
+                               int error_fd)
 {
     child_end_with_parent(CHILD_PARENT_DEATH_SIGNAL, parent);
     // What we ignore while a child runs (the keyboard's signals, a print
@@ -141,8 +143,8 @@ int spawn(const std::string& host_path, const std::vector<std::string>& argv, co
     pid = fork();
     if (pid == 0) {
         close(error_pipe[0]);
-        exec_spawned(host_path.c_str(), args.data(), host_dir, stdin_fd, stdout_fd, stderr_fd, parent,
-                     error_pipe[1]);
+        exec_spawned(host_path.c_str(), args.data(), host_dir, stdin_fd, stdout_fd, stderr_fd,
+                     parent, error_pipe[1]);
     }
     int fork_error = errno;
     close(error_pipe[1]);
@@ -177,6 +179,7 @@ int child_exec_error(int error_pipe_read)
 void end_by_signal(int signal)
 {
     struct sigaction fallback {};
+
     fallback.sa_handler = SIG_DFL;
     sigaction(signal, &fallback, nullptr);
     sigset_t only;
@@ -226,8 +229,11 @@ int child_run_host(const std::string& host_path, const std::vector<std::string>&
     // The child owns the terminal: a Ctrl-C typed there is for the child,
     // not for the program waiting on it (system() does the same).
     struct sigaction ignore {};
+
     struct sigaction old_interrupt {};
+
     struct sigaction old_quit {};
+
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGINT, &ignore, &old_interrupt);
     sigaction(SIGQUIT, &ignore, &old_quit);
@@ -270,7 +276,8 @@ int dos_run_command_quietly(const char* command_line)
 {
     const char* comspec = getenv(CHILD_COMSPEC_ENV);
     std::string found, host;
-    if (!find_program(comspec != nullptr && *comspec != '\0' ? comspec : CHILD_DEFAULT_COMSPEC, found) ||
+    if (!find_program(comspec != nullptr && *comspec != '\0' ? comspec : CHILD_DEFAULT_COMSPEC,
+                      found) ||
         !dos_to_host_path(found, host)) {
         errno = ENOENT;
         return -1;

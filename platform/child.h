@@ -4,8 +4,9 @@
 #pragma once
 #include <csignal>
 #include <string>
-#include <sys/types.h>
 #include <vector>
+
+#include <sys/types.h>
 
 namespace fh {
 

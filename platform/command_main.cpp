@@ -4,6 +4,7 @@
 // the program that started it, as under DOS.
 #include <cstdio>
 #include <string>
+
 #include <strings.h>
 
 #include "platform/arena.h"

@@ -1,6 +1,7 @@
 #include "platform/console_input.h"
 
 #include <cerrno>
+
 #include <poll.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@ bool no_key(int)
 {
     return true;
 }
+
 int no_byte()
 {
     return -1;
@@ -24,6 +26,7 @@ struct InputState {
     unsigned char pending[4]{};
     int pending_count = 0;
 };
+
 InputState state;
 // Outside InputState: choosing a key source does not change the program's keys.
 std::bitset<256> key_bytes;

@@ -10,8 +10,8 @@ namespace fh {
 constexpr int CONSOLE_POLL_IDLE_MS = 8;
 
 struct KeySource {
-    bool (*waiting)(int idle_ms);   // a byte is ready, after idling up to idle_ms
-    int (*read)();                  // next byte, blocking; -1 at the end of input
+    bool (*waiting)(int idle_ms); // a byte is ready, after idling up to idle_ms
+    int (*read)();                // next byte, blocking; -1 at the end of input
     // Keys come as they are typed (a terminal), not all at once before the
     // run (a key script, standard input): what waits at a given moment then
     // depends on when the program looks.

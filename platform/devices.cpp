@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,17 +19,25 @@ namespace {
 constexpr std::pair<const char*, const char*> DEVICE_ALIASES[] = {{"PRN", "LPT1"}, {"AUX", "COM1"}};
 
 struct DevicesState {
-    int commands_open = 0;          // print commands being written to
+    int commands_open = 0; // print commands being written to
+
     struct sigaction saved_pipe {}; // SIGPIPE as it was before the first of them
 };
+
 DevicesState state;
 
 int error_of(int host_errno)
 {
     switch (host_errno) {
-    case ENOSPC: case EDQUOT: case EFBIG: return DOS_DISK_FULL;
-    case ENOENT: case ENOTDIR: return DOS_PATH_NOT_FOUND;
-    case EACCES: case EPERM: case EROFS: case EISDIR: return DOS_ACCESS_DENIED;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return DOS_DISK_FULL;
+    case ENOENT:
+    case ENOTDIR: return DOS_PATH_NOT_FOUND;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR: return DOS_ACCESS_DENIED;
     default: return DOS_WRITE_FAULT;
     }
 }
@@ -38,6 +47,7 @@ void ignore_broken_pipes()
 {
     if (state.commands_open++ == 0) {
         struct sigaction ignore {};
+
         ignore.sa_handler = SIG_IGN;
         sigaction(SIGPIPE, &ignore, &state.saved_pipe);
     }
@@ -136,7 +146,9 @@ int open_file(const char* dos_path, bool append, DosOutput& out)
     if (fd < 0) {
         return error_of(errno);
     }
+
     struct stat st {};
+
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);
         errno = EACCES;

@@ -4,17 +4,18 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
 #include <memory>
 #include <memory_resource>
 #include <mutex>
-#include <pthread.h>
-#include <signal.h>
 #include <system_error>
 #include <thread>
-#include <unistd.h>
 #include <unordered_set>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include "platform/cp437.h"
 #include "platform/dos_names.h"
@@ -141,7 +142,9 @@ bool read_dir(int fd, const struct stat& st, DirNames& d)
 // One directory read in the background.
 struct Reading {
     bool started = false, done = false, ok = false;
+
     struct stat st {};
+
     DirNames names;
 };
 
@@ -151,7 +154,7 @@ struct Reading {
 // read, or while they hold as many names as they may before the search
 // takes some.
 class ReadAhead {
-public:
+  public:
     void wish(const std::vector<std::string>& dirs)
     {
         std::lock_guard held(lock_);
@@ -159,7 +162,8 @@ public:
         if (readers_ == 0) {
             return; // each directory is read when it is asked for
         }
-        if (readings_.size() + dirs.size() > READ_AHEAD_DIRS || unasked_names_ >= READ_AHEAD_NAMES) {
+        if (readings_.size() + dirs.size() > READ_AHEAD_DIRS ||
+            unasked_names_ >= READ_AHEAD_NAMES) {
             forget_finished(); // wishes the search did not come back for
         }
         // As many of the soonest as there is room for.
@@ -216,7 +220,7 @@ public:
         forget_finished();
     }
 
-private:
+  private:
     void start_readers()
     {
         if (started_) {
@@ -242,7 +246,8 @@ private:
     {
         std::unique_lock held(lock_);
         for (;;) {
-            wished_.wait(held, [this] { return !wishes_.empty() && unasked_names_ < READ_AHEAD_NAMES; });
+            wished_.wait(held,
+                         [this] { return !wishes_.empty() && unasked_names_ < READ_AHEAD_NAMES; });
             std::string dir = std::move(wishes_.back());
             wishes_.pop_back();
             auto it = readings_.find(dir);
@@ -279,7 +284,8 @@ private:
     std::mutex lock_;
     std::condition_variable wished_, finished_;
     std::vector<std::string> wishes_; // a stack: the soonest on top
-    std::unordered_map<std::string, std::unique_ptr<Reading>> readings_; // wished, read or being read
+    std::unordered_map<std::string, std::unique_ptr<Reading>>
+            readings_;         // wished, read or being read
     size_t unasked_names_ = 0; // names held by finished readings
     bool started_ = false;
     unsigned readers_ = 0;
@@ -303,8 +309,8 @@ const DirNames* names_of(const std::string& host_dir, const struct stat& st, int
     }
     DirNames fresh;
     std::unique_ptr<Reading> ahead = read_ahead().take(host_dir);
-    if (ahead != nullptr && ahead->ok && ahead->st.st_dev == st.st_dev && ahead->st.st_ino == st.st_ino &&
-        same_time(ahead->st.st_ctim, st.st_ctim)) {
+    if (ahead != nullptr && ahead->ok && ahead->st.st_dev == st.st_dev &&
+        ahead->st.st_ino == st.st_ino && same_time(ahead->st.st_ctim, st.st_ctim)) {
         fresh = std::move(ahead->names);
     } else if (!read_dir(fd, st, fresh)) {
         return nullptr;
@@ -321,8 +327,9 @@ const DirNames* names_of(const std::string& host_dir, const struct stat& st, int
 
 const DirEntry* find_dos(const DirNames& names, std::string_view dos)
 {
-    auto it = std::lower_bound(names.entries.begin(), names.entries.end(), dos,
-                               [](const DirEntry& e, std::string_view name) { return e.dos < name; });
+    auto it =
+            std::lower_bound(names.entries.begin(), names.entries.end(), dos,
+                             [](const DirEntry& e, std::string_view name) { return e.dos < name; });
     return it != names.entries.end() && it->dos == dos ? &*it : nullptr;
 }
 
@@ -387,6 +394,7 @@ bool open_dir(const std::string& host_dir, OpenDir& d)
 const DirNames* dir_names(const std::string& host_dir)
 {
     struct stat st {};
+
     if (stat(host_dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
         return nullptr;
     }

@@ -5,9 +5,10 @@
 #include <array>
 #include <string>
 #include <string_view>
-#include <sys/stat.h>
 #include <unordered_map>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace fh {
 
@@ -19,7 +20,7 @@ struct DirEntry {
 };
 
 struct DirNames {
-    timespec changed{}; // the directory's ctime when it was read
+    timespec changed{};            // the directory's ctime when it was read
     std::vector<DirEntry> entries; // in DOS order, the order searches give
     // Built on the first lookup by host name: a search through a tree only
     // matches patterns and never looks one up.
@@ -48,13 +49,16 @@ const DirNames* dir_names(const std::string& host_dir);
 // its names.
 struct OpenDir {
     int fd = -1;
+
     struct stat st {};
+
     const DirNames* names = nullptr;
     OpenDir() = default;
     OpenDir(const OpenDir&) = delete;
     OpenDir& operator=(const OpenDir&) = delete;
     ~OpenDir();
 };
+
 bool open_dir(const std::string& host_dir, OpenDir& dir);
 
 // Host directories whose names will be asked for soon, the soonest first:

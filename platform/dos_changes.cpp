@@ -1,10 +1,10 @@
-#include "platform/dos_shared.h"
-
 #include <cerrno>
+
 #include <fcntl.h>
 #include <unistd.h>
 
 #include "platform/cp437.h"
+#include "platform/dos_shared.h"
 #include "platform/host_calls.h"
 
 namespace fh {
@@ -13,7 +13,9 @@ int error_of(int host_errno)
     switch (host_errno) {
     case ENOENT: return DOS_FILE_NOT_FOUND;
     case ENOTDIR: return DOS_PATH_NOT_FOUND;
-    case ENOSPC: case EDQUOT: case EFBIG: return DOS_DISK_FULL;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return DOS_DISK_FULL;
     case EIO: return DOS_WRITE_FAULT;
     case EROFS: return DOS_WRITE_PROTECTED;
     case ENAMETOOLONG: return DOS_NAME_TOO_LONG;
@@ -70,7 +72,8 @@ bool names_device(const std::string& full)
 
 } // namespace
 
-int find_new_place(const char* path, std::string& host_dir, std::string& host_name, std::string& full)
+int find_new_place(const char* path, std::string& host_dir, std::string& host_name,
+                   std::string& full)
 {
     int rc = find_place(path, host_dir, host_name, full);
     return rc == DOS_OK && names_device(full) ? DOS_ACCESS_DENIED : rc;
@@ -100,7 +103,9 @@ int dos_make_dir(const char* path)
 int dos_remove_dir(const char* path)
 {
     std::string host, full;
+
     struct stat st {};
+
     int rc = find_existing(path, host, st);
     if (rc != DOS_OK) {
         return rc == DOS_FILE_NOT_FOUND ? DOS_PATH_NOT_FOUND : rc;
@@ -115,13 +120,15 @@ int dos_remove_dir(const char* path)
         return DOS_CURRENT_DIRECTORY;
     }
     return host_calls().unlinkat(AT_FDCWD, host.c_str(), AT_REMOVEDIR) == 0 ? DOS_OK
-                                                                           : DOS_ACCESS_DENIED;
+                                                                            : DOS_ACCESS_DENIED;
 }
 
 int dos_delete(const char* path)
 {
     std::string host;
+
     struct stat st {};
+
     int rc = find_existing(path, host, st);
     if (rc != DOS_OK) {
         return rc;
@@ -135,7 +142,9 @@ int dos_delete(const char* path)
 int dos_rename(const char* from, const char* to)
 {
     std::string from_host, from_full;
+
     struct stat st {};
+
     int rc = find_existing(from, from_host, st);
     if (rc != DOS_OK) {
         return rc;
@@ -150,7 +159,9 @@ int dos_rename(const char* from, const char* to)
         return DOS_NOT_SAME_DEVICE;
     }
     std::string to_host = join(dir, name);
+
     struct stat target {};
+
     if (lstat(to_host.c_str(), &target) == 0) {
         return DOS_ACCESS_DENIED; // DOS never renames onto an existing name
     }
@@ -162,7 +173,9 @@ int dos_rename(const char* from, const char* to)
 int dos_get_attributes(const char* path, uint8_t& attrib)
 {
     std::string host;
+
     struct stat st {};
+
     int rc = find_existing(path, host, st);
     if (rc == DOS_OK) {
         attrib = attributes_of(host, host.substr(host.rfind('/') + 1), st);
@@ -173,7 +186,9 @@ int dos_get_attributes(const char* path, uint8_t& attrib)
 int dos_set_attributes(const char* path, uint8_t attrib)
 {
     std::string host;
+
     struct stat st {};
+
     int rc = find_existing(path, host, st);
     if (rc != DOS_OK) {
         return rc;
@@ -215,7 +230,9 @@ int dos_name_now(const char* dir, const char* name, const char* long_name, const
     }
     bool by_long_name = long_name != nullptr && long_name[0] != '\0';
     const DirEntry* e = by_long_name ? find_host(*names, long_name) : find_dos(*names, name);
+
     struct stat st {};
+
     if (e == nullptr || stat(join(host, e->host).c_str(), &st) != 0 || !(id_of(st) == id)) {
         return DOS_FILE_NOT_FOUND;
     }
@@ -233,8 +250,11 @@ std::string dos_long_name_text(const char* long_name)
 bool dos_same_file(const char* a, const char* b)
 {
     std::string ha, hb;
+
     struct stat sa {};
+
     struct stat sb {};
+
     return find_existing(a, ha, sa) == DOS_OK && find_existing(b, hb, sb) == DOS_OK &&
            sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }

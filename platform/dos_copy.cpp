@@ -1,11 +1,11 @@
-#include "platform/dos_shared.h"
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/dos_shared.h"
 #include "platform/file_systems.h"
 #include "platform/host_calls.h"
 #include "platform/staged_file.h"
@@ -79,7 +79,9 @@ int copy_content(int from_fd, int to_fd, int64_t limit, int64_t& end, bool& more
         }
         off_t data = lseek(from_fd, at, SEEK_DATA);
         off_t hole = data < 0 ? -1 : lseek(from_fd, data, SEEK_HOLE);
+
         struct stat st {};
+
         if (data < 0 && errno == ENXIO && fstat(from_fd, &st) == 0) {
             // A hole to the stated end; a read there says whether it is the end.
             data = std::max<int64_t>(at, st.st_size);
@@ -166,7 +168,9 @@ int copy_staged(int from_fd, const struct stat& before, int dir_fd, const char* 
     bool pseudo = on_pseudo_file_system(from_fd);
     int64_t end = 0;
     bool more = false;
+
     struct stat after {};
+
     int rc = copy_content(from_fd, file.fd, pseudo ? PSEUDO_FILE_MAX : before.st_size, end, more);
     if (rc == DOS_OK && pseudo && more) {
         rc = DOS_ACCESS_DENIED;
@@ -201,12 +205,16 @@ int copy_staged(int from_fd, const struct stat& before, int dir_fd, const char* 
 int dos_copy_target(const char* from, const char* to, std::string& target, bool& exists)
 {
     std::string from_host, dir, name;
+
     struct stat from_st {};
+
     int rc = find_existing(from, from_host, from_st);
     if (rc == DOS_OK) {
         rc = copy_place(from_host, to, dir, name, target);
     }
+
     struct stat st {};
+
     exists = rc == DOS_OK && lstat(join(dir, name).c_str(), &st) == 0;
     return rc;
 }
@@ -214,7 +222,9 @@ int dos_copy_target(const char* from, const char* to, std::string& target, bool&
 int dos_copy_file(const char* from, const char* to)
 {
     std::string from_host;
+
     struct stat from_st {};
+
     int rc = find_existing(from, from_host, from_st);
     if (rc != DOS_OK || !S_ISREG(from_st.st_mode)) {
         return rc != DOS_OK ? rc : DOS_ACCESS_DENIED;
@@ -223,7 +233,9 @@ int dos_copy_file(const char* from, const char* to)
     if ((rc = copy_place(from_host, to, dir, name, to_full)) != DOS_OK) {
         return rc;
     }
+
     struct stat to_st {};
+
     std::string to_host = join(dir, name);
     if (stat(to_host.c_str(), &to_st) == 0) {
         bool same = to_st.st_dev == from_st.st_dev && to_st.st_ino == from_st.st_ino;
@@ -235,7 +247,9 @@ int dos_copy_file(const char* from, const char* to)
     if (from_fd < 0) {
         return error_of(errno);
     }
+
     struct stat before {};
+
     int dir_fd = -1;
     if (fstat(from_fd, &before) != 0 || !S_ISREG(before.st_mode)) {
         rc = DOS_ACCESS_DENIED; // another file than the one found took its name
@@ -308,8 +322,10 @@ int dos_replace_file(const char* path, std::string_view content)
     if (rc != DOS_OK) {
         return rc;
     }
+
     // A link is judged by the file it leads to, as DOS sees it.
     struct stat old {};
+
     mode_t mode = new_file_mode();
     if (stat(join(dir, name).c_str(), &old) == 0) {
         if (!S_ISREG(old.st_mode) || read_only(old)) {

@@ -1,8 +1,7 @@
-#include "platform/dos_shared.h"
-
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include "platform/dos_shared.h"
 #include "platform/drives.h"
 #include "platform/session.h"
 
@@ -44,7 +43,9 @@ int dos_change_dir(const char* path)
     if (rc != DOS_OK) {
         return rc == DOS_FILE_NOT_FOUND ? DOS_PATH_NOT_FOUND : rc;
     }
+
     struct stat st {};
+
     if (stat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
         return DOS_PATH_NOT_FOUND;
     }
@@ -77,11 +78,14 @@ bool dos_drive_ready(int drive)
 
 int dos_free_space(int drive, uint64_t& free_bytes, uint64_t& total_bytes)
 {
-    if (drive < 0 || drive >= SESSION_DRIVES || drive_host_dir(static_cast<char>('A' + drive)).empty()) {
+    if (drive < 0 || drive >= SESSION_DRIVES ||
+        drive_host_dir(static_cast<char>('A' + drive)).empty()) {
         return DOS_INVALID_DRIVE;
     }
     std::string root = ready_root(drive);
+
     struct statvfs fs {};
+
     if (root.empty() || statvfs(root.c_str(), &fs) != 0) {
         return DOS_NOT_READY;
     }

@@ -72,6 +72,7 @@ int dos_free_space(int drive, uint64_t& free_bytes, uint64_t& total_bytes);
 // written. False when the drive is missing or not ready, or a directory on
 // the way does not exist.
 bool dos_to_host_path(const std::string& dos_path, std::string& host_path);
+
 // One directory of a search through a tree: its subdirectories (DOS names,
 // DOS order, told apart without asking about every file) and the entries
 // matching the name pattern `pattern` (no directory in it) that the
@@ -91,6 +92,7 @@ struct DosDirScan {
     std::vector<std::string> subdirs;
     std::vector<DosFound> matches;
 };
+
 int dos_scan_directory(const char* dir, const char* pattern, int attributes, uint64_t volume_above,
                        DosDirScan& scan);
 // A walk through a tree is over, at its end or stopped: what was read ahead

@@ -1,10 +1,10 @@
-#include "platform/dos_shared.h"
-
 #include <cerrno>
 #include <cstring>
+
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/dos_shared.h"
 #include "platform/host_calls.h"
 
 namespace fh {
@@ -33,7 +33,9 @@ FILE* dos_fopen(const char* dos_path, const char* mode)
     if (mode[0] == 'r' && strchr(mode, '+') == nullptr) {
         return fopen(host.c_str(), mode);
     }
+
     struct stat st {};
+
     if (stat(host.c_str(), &st) == 0 && read_only(st)) {
         errno = EACCES;
         return nullptr;
@@ -61,7 +63,9 @@ int dos_open_read(const char* dos_path)
     if (fd < 0) {
         return -1;
     }
+
     struct stat st {};
+
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);
         errno = ENOENT;

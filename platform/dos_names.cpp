@@ -252,11 +252,12 @@ bool dos_is_device_name(std::string_view name)
     if (base.size() != 3 && base.size() != 4) {
         return false;
     }
-    return std::any_of(std::begin(DEVICE_NAMES), std::end(DEVICE_NAMES), [base](std::string_view device) {
-        return device.size() == base.size() &&
-               std::equal(base.begin(), base.end(), device.begin(),
-                          [](char a, char b) { return dos_upcase(a) == b; });
-    });
+    return std::any_of(std::begin(DEVICE_NAMES), std::end(DEVICE_NAMES),
+                       [base](std::string_view device) {
+                           return device.size() == base.size() &&
+                                  std::equal(base.begin(), base.end(), device.begin(),
+                                             [](char a, char b) { return dos_upcase(a) == b; });
+                       });
 }
 
 bool dos_plain_name(std::string_view host_name, char form[11])
@@ -309,7 +310,8 @@ std::string dos_alias(std::string_view host_name, int number)
     std::string_view base = has_ext ? host_name.substr(0, dot) : host_name;
     std::string suffix = "~" + std::to_string(std::max(number, 1));
     // Numbers past 9 take room from the stem, as DOS's own aliases do.
-    std::string alias = alias_stem(host_name, base).substr(0, 8 - std::min<size_t>(suffix.size(), 7)) + suffix;
+    std::string alias =
+            alias_stem(host_name, base).substr(0, 8 - std::min<size_t>(suffix.size(), 7)) + suffix;
     std::string extension = has_ext ? alias_chars(host_name.substr(dot + 1)).substr(0, 3) : "";
     return extension.empty() ? alias : alias + "." + extension;
 }
@@ -356,7 +358,8 @@ int dos_full_path(std::string_view path, std::string& out)
         size_t end = text.find('\\', start);
         std::string_view part = std::string_view(text).substr(
                 start, end == std::string::npos ? std::string::npos : end - start);
-        bool last = end == std::string::npos || text.find_first_not_of('\\', end) == std::string::npos;
+        bool last =
+                end == std::string::npos || text.find_first_not_of('\\', end) == std::string::npos;
         std::string shortened;
         if (part.empty() || part == ".") {
         } else if (part == "..") {

@@ -16,10 +16,10 @@ enum DosError : int {
     DOS_NOT_SAME_DEVICE = 17,
     DOS_NO_MORE_FILES = 18,
     DOS_WRITE_PROTECTED = 19, // a read-only file system
-    DOS_NOT_READY = 21, // after the critical-error handler has run
+    DOS_NOT_READY = 21,       // after the critical-error handler has run
     DOS_WRITE_FAULT = 29,
     DOS_DISK_FULL = 39,
-    DOS_NAME_TOO_LONG = 206, // a new name that 8.3 cannot hold
+    DOS_NAME_TOO_LONG = 206,  // a new name that 8.3 cannot hold
     DOS_SOURCE_CHANGED = 207, // a copy's source was written to while it was read
 };
 

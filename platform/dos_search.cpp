@@ -1,15 +1,15 @@
-#include "platform/dos_shared.h"
-
 #include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
 #include <system_error>
 #include <thread>
+
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/xattr.h>
 
+#include "platform/dos_shared.h"
 #include "platform/drives.h"
 #include "platform/file_systems.h"
 
@@ -106,6 +106,7 @@ void add_dot_entries(const struct stat& dir_st, const std::string& pattern, int 
 // What the file system says of one directory entry.
 struct Probe {
     struct stat st {};
+
     uint8_t attrib = 0;
     bool listed = false; // a regular file or a directory, inside the drive
 };
@@ -117,8 +118,8 @@ void probe_entry(int dir_fd, const std::string& host_dir, const std::string& roo
         return;
     }
     std::string path = join(host_dir, host_name);
-    if (S_ISLNK(p.st.st_mode) && (fstatat(dir_fd, host_name.c_str(), &p.st, 0) != 0 ||
-                                  !link_stays_inside(path, root))) {
+    if (S_ISLNK(p.st.st_mode) &&
+        (fstatat(dir_fd, host_name.c_str(), &p.st, 0) != 0 || !link_stays_inside(path, root))) {
         return;
     }
     if (!S_ISREG(p.st.st_mode) && !S_ISDIR(p.st.st_mode)) {
@@ -135,8 +136,8 @@ constexpr unsigned PROBE_THREADS_MAX = 8;
 // Asks about every entry at once: each costs two system calls that wait on
 // the kernel, and on a large directory they dominate the listing. The
 // workers only fill their own slots.
-void probe_all(int dir_fd, const std::string& host_dir, const std::string& root, const DirNames& names,
-               const std::vector<size_t>& hits, std::vector<Probe>& probes)
+void probe_all(int dir_fd, const std::string& host_dir, const std::string& root,
+               const DirNames& names, const std::vector<size_t>& hits, std::vector<Probe>& probes)
 {
     unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, PROBE_THREADS_MAX);
     auto work = [&](unsigned t) {
@@ -262,6 +263,7 @@ int find_entries(const char* pattern, int attributes, size_t most, DosSearch& se
 }
 
 } // namespace
+
 void dos_date_time(int64_t seconds, uint16_t& date, uint16_t& time)
 {
     // Local time changes its offset only at quarter hours: one conversion
@@ -350,14 +352,18 @@ int dos_scan_directory(const char* dir, const char* pattern, int attributes, uin
         if (type == DT_LNK || type == DT_UNKNOWN) {
             // Only what readdir cannot tell is asked about.
             struct stat target {};
+
             bool is_dir = fstatat(d.fd, e.host.c_str(), &target, 0) == 0 && S_ISDIR(target.st_mode);
-            type = is_dir && (type != DT_LNK || link_stays_inside(join(host, e.host), root)) ? DT_DIR : DT_REG;
+            type = is_dir && (type != DT_LNK || link_stays_inside(join(host, e.host), root))
+                           ? DT_DIR
+                           : DT_REG;
         }
         if (type == DT_DIR) {
             subdirs.push_back(&e);
         }
     }
-    std::sort(subdirs.begin(), subdirs.end(), [](const DirEntry* a, const DirEntry* b) { return a->dos < b->dos; });
+    std::sort(subdirs.begin(), subdirs.end(),
+              [](const DirEntry* a, const DirEntry* b) { return a->dos < b->dos; });
     // The search enters them next, in this order: their host paths are
     // known already, and all but the first, which is read at once, are
     // read meanwhile.

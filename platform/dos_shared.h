@@ -5,8 +5,9 @@
 #pragma once
 #include <ctime>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include "platform/dir_names.h"
 #include "platform/dos_files.h"
@@ -72,7 +73,8 @@ int find_existing(const char* path, std::string& host, struct stat& st);
 int find_place(const char* path, std::string& host_dir, std::string& host_name, std::string& full);
 // Where a DOS path would be made, as find_place says; a device's name is
 // refused (DOS_ACCESS_DENIED).
-int find_new_place(const char* path, std::string& host_dir, std::string& host_name, std::string& full);
+int find_new_place(const char* path, std::string& host_dir, std::string& host_name,
+                   std::string& full);
 bool read_only(const struct stat& st);
 
 } // namespace fh

@@ -1,10 +1,10 @@
-#include "platform/dos_shared.h"
-
 #include <algorithm>
-#include <unistd.h>
 #include <unordered_map>
 
+#include <unistd.h>
+
 #include "platform/cp437.h"
+#include "platform/dos_shared.h"
 #include "platform/drives.h"
 
 namespace fh {
@@ -21,6 +21,7 @@ struct DosState {
     // again and again.
     std::unordered_map<std::string, Walk> walked;
 };
+
 DosState state;
 
 // The host name of a DOS name made anew: its letters in UTF-8, so that the
@@ -40,11 +41,14 @@ std::string join(const std::string& dir, const std::string& name)
 std::string ready_root(int drive)
 {
     std::string root = drive_host_dir(static_cast<char>('A' + drive));
+
     struct stat st {};
+
     if (root.empty()) {
         return root;
     }
-    if (stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || access(root.c_str(), R_OK | X_OK) != 0) {
+    if (stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+        access(root.c_str(), R_OK | X_OK) != 0) {
         if (state.critical_handler != nullptr) {
             state.critical_handler();
         }
@@ -69,6 +73,7 @@ const Walk* walked_to(const std::string& dir)
     }
     for (const AliasCheck& check : it->second.checks) {
         struct stat st {};
+
         if (stat(check.parent.c_str(), &st) != 0 || !same_time(st.st_ctim, check.changed)) {
             state.walked.erase(it);
             return nullptr;
@@ -104,7 +109,8 @@ int walk_dir(const std::string& dir, std::string& host, const DirNames** names_o
         const DirNames* names = parent == nullptr ? nullptr : dir_names(parent->host);
         Walk found;
         if (names != nullptr) {
-            const DirEntry* e = find_dos(*names, std::string_view(dir).substr(up + 1, dir.size() - up - 2));
+            const DirEntry* e =
+                    find_dos(*names, std::string_view(dir).substr(up + 1, dir.size() - up - 2));
             if (e == nullptr) {
                 return DOS_PATH_NOT_FOUND;
             }
@@ -116,6 +122,7 @@ int walk_dir(const std::string& dir, std::string& host, const DirNames** names_o
             // A file used as a directory; or a directory that cannot be
             // read, which says so rather than pass for a name to look for.
             struct stat st {};
+
             return stat(found.host.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? DOS_ACCESS_DENIED
                                                                              : DOS_PATH_NOT_FOUND;
         }
@@ -147,7 +154,8 @@ int walk_file(const std::string& full, std::string& host)
     return DOS_OK;
 }
 
-int walk(const std::string& full, bool last_must_exist, std::string& host, std::vector<AliasCheck>* checks)
+int walk(const std::string& full, bool last_must_exist, std::string& host,
+         std::vector<AliasCheck>* checks)
 {
     int drive = full[0] - 'A';
     if (drive_host_dir(full[0]).empty()) {
@@ -247,6 +255,7 @@ bool dos_path_of_host(std::string_view host_path, std::string& dos_path)
     struct Level {
         std::string real, dos;
     };
+
     std::vector<Level> found;
     std::vector<std::string> rest;
     std::string real = "/";

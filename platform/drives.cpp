@@ -56,8 +56,8 @@ int drive_holding(const std::string& host_path, std::string& rest)
     int best = -1;
     for (int i = 0; i < SESSION_DRIVES; ++i) {
         std::string root = drive_host_dir(static_cast<char>('A' + i));
-        bool inside = !root.empty() &&
-                      (root == "/" || dir == root || dir.compare(0, root.size() + 1, root + "/") == 0);
+        bool inside = !root.empty() && (root == "/" || dir == root ||
+                                        dir.compare(0, root.size() + 1, root + "/") == 0);
         if (inside && (best < 0 || root.size() > best_length)) {
             best = i;
             best_length = root.size();

@@ -4,10 +4,12 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
-#include <linux/magic.h>
+
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/vfs.h>
+
+#include <linux/magic.h>
 
 namespace fh {
 namespace {
@@ -18,13 +20,15 @@ constexpr uint64_t FUSECTL_MAGIC = 0x65735543;
 constexpr uint64_t MQUEUE_MAGIC = 0x19800202;
 
 constexpr uint64_t PSEUDO_MAGICS[] = {
-    PROC_SUPER_MAGIC,  SYSFS_MAGIC,        DEVPTS_SUPER_MAGIC, CGROUP_SUPER_MAGIC,
-    CGROUP2_SUPER_MAGIC, DEBUGFS_MAGIC,    TRACEFS_MAGIC,      SECURITYFS_MAGIC,
-    PSTOREFS_MAGIC,    BPF_FS_MAGIC,       CONFIGFS_MAGIC,     FUSECTL_MAGIC,
-    MQUEUE_MAGIC,      HUGETLBFS_MAGIC,    AUTOFS_SUPER_MAGIC, BINFMTFS_MAGIC,
-    SELINUX_MAGIC,     SMACK_MAGIC,        AAFS_MAGIC,         EFIVARFS_MAGIC,
-    NSFS_MAGIC,        RDTGROUP_SUPER_MAGIC, USBDEVICE_SUPER_MAGIC, OPENPROM_SUPER_MAGIC,
-    BINDERFS_SUPER_MAGIC,
+        PROC_SUPER_MAGIC,     SYSFS_MAGIC,           DEVPTS_SUPER_MAGIC,
+        CGROUP_SUPER_MAGIC,   CGROUP2_SUPER_MAGIC,   DEBUGFS_MAGIC,
+        TRACEFS_MAGIC,        SECURITYFS_MAGIC,      PSTOREFS_MAGIC,
+        BPF_FS_MAGIC,         CONFIGFS_MAGIC,        FUSECTL_MAGIC,
+        MQUEUE_MAGIC,         HUGETLBFS_MAGIC,       AUTOFS_SUPER_MAGIC,
+        BINFMTFS_MAGIC,       SELINUX_MAGIC,         SMACK_MAGIC,
+        AAFS_MAGIC,           EFIVARFS_MAGIC,        NSFS_MAGIC,
+        RDTGROUP_SUPER_MAGIC, USBDEVICE_SUPER_MAGIC, OPENPROM_SUPER_MAGIC,
+        BINDERFS_SUPER_MAGIC,
 };
 
 // devtmpfs (/dev) is a tmpfs underneath and gives tmpfs's type number, as
@@ -41,8 +45,8 @@ bool mounted_as_devtmpfs(dev_t device)
         // "ID PARENT MAJOR:MINOR ROOT MOUNT-POINT OPTIONS [FIELDS...] - TYPE SOURCE OPTIONS"
         unsigned major_number = 0, minor_number = 0;
         const char* fields_end = strstr(line, " - ");
-        if (sscanf(line, "%*d %*d %u:%u", &major_number, &minor_number) == 2 && fields_end != nullptr &&
-            makedev(major_number, minor_number) == device) {
+        if (sscanf(line, "%*d %*d %u:%u", &major_number, &minor_number) == 2 &&
+            fields_end != nullptr && makedev(major_number, minor_number) == device) {
             devtmpfs = strncmp(fields_end + 3, "devtmpfs ", 9) == 0;
         }
     }
@@ -54,12 +58,14 @@ bool mounted_as_devtmpfs(dev_t device)
 
 bool pseudo_file_system(uint64_t magic)
 {
-    return std::find(std::begin(PSEUDO_MAGICS), std::end(PSEUDO_MAGICS), magic) != std::end(PSEUDO_MAGICS);
+    return std::find(std::begin(PSEUDO_MAGICS), std::end(PSEUDO_MAGICS), magic) !=
+           std::end(PSEUDO_MAGICS);
 }
 
 bool on_pseudo_file_system(int dir_fd)
 {
     struct statfs fs {};
+
     if (fstatfs(dir_fd, &fs) != 0) {
         return false; // what cannot be told is searched, as it always was
     }
@@ -67,6 +73,7 @@ bool on_pseudo_file_system(int dir_fd)
     auto magic = static_cast<uint64_t>(static_cast<uint32_t>(fs.f_type));
     if (magic == TMPFS_MAGIC || magic == RAMFS_MAGIC) {
         struct stat st {};
+
         return fstat(dir_fd, &st) == 0 && mounted_as_devtmpfs(st.st_dev);
     }
     return pseudo_file_system(magic);

@@ -2,25 +2,27 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <utility>
+
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
-#include <utility>
 
 namespace fh {
 namespace {
 
 struct FaultState {
-    long fail_at = 0;  // 0: no fault
+    long fail_at = 0; // 0: no fault
     int error = 0;
     bool kill = false; // the program dies at call `fail_at` instead
     long calls = 0;
     bool read_environment = false;
     std::function<void(const char*)> watcher;
 };
+
 FaultState state;
 
 bool fails_now(const char* call)
@@ -54,19 +56,24 @@ int faulty_openat(int dir_fd, const char* path, int flags, mode_t mode)
 {
     return fails_now("openat") ? -1 : ::openat(dir_fd, path, flags, mode);
 }
+
 ssize_t faulty_write(int fd, const void* data, size_t size)
 {
     return fails_now("write") ? -1 : ::write(fd, data, size);
 }
+
 ssize_t faulty_read(int fd, void* data, size_t size)
 {
     return fails_now("read") ? -1 : ::read(fd, data, size);
 }
+
 ssize_t faulty_copy_file_range(int from_fd, int to_fd, size_t size)
 {
-    return fails_now("copy_file_range") ? -1
-                                        : ::copy_file_range(from_fd, nullptr, to_fd, nullptr, size, 0);
+    return fails_now("copy_file_range")
+                   ? -1
+                   : ::copy_file_range(from_fd, nullptr, to_fd, nullptr, size, 0);
 }
+
 int faulty_close(int fd)
 {
     if (fails_now("close")) {
@@ -75,22 +82,27 @@ int faulty_close(int fd)
     }
     return ::close(fd);
 }
+
 int faulty_renameat(int from_dir, const char* from, int to_dir, const char* to)
 {
     return fails_now("renameat") ? -1 : ::renameat(from_dir, from, to_dir, to);
 }
+
 int faulty_linkat(int from_dir, const char* from, int to_dir, const char* to, int flags)
 {
     return fails_now("linkat") ? -1 : ::linkat(from_dir, from, to_dir, to, flags);
 }
+
 int faulty_unlinkat(int dir_fd, const char* path, int flags)
 {
     return fails_now("unlinkat") ? -1 : ::unlinkat(dir_fd, path, flags);
 }
+
 int faulty_mkdirat(int dir_fd, const char* path, mode_t mode)
 {
     return fails_now("mkdirat") ? -1 : ::mkdirat(dir_fd, path, mode);
 }
+
 int faulty_fchmod(int fd, mode_t mode)
 {
     return fails_now("fchmod") ? -1 : ::fchmod(fd, mode);
@@ -100,18 +112,20 @@ int faulty_ftruncate(int fd, off_t size)
 {
     return fails_now("ftruncate") ? -1 : ::ftruncate(fd, size);
 }
+
 int faulty_chmod(const char* path, mode_t mode)
 {
     return fails_now("chmod") ? -1 : ::chmod(path, mode);
 }
+
 int faulty_lsetxattr(const char* path, const char* name, const void* value, size_t size)
 {
     return fails_now("lsetxattr") ? -1 : ::lsetxattr(path, name, value, size, 0);
 }
 
-const HostCalls CALLS = {faulty_openat,   faulty_write,     faulty_read,    faulty_copy_file_range,
-                         faulty_close,    faulty_renameat,  faulty_linkat,  faulty_unlinkat,
-                         faulty_mkdirat,  faulty_fchmod,    faulty_ftruncate, faulty_chmod,
+const HostCalls CALLS = {faulty_openat,   faulty_write,    faulty_read,      faulty_copy_file_range,
+                         faulty_close,    faulty_renameat, faulty_linkat,    faulty_unlinkat,
+                         faulty_mkdirat,  faulty_fchmod,   faulty_ftruncate, faulty_chmod,
                          faulty_lsetxattr};
 
 } // namespace

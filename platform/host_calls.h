@@ -3,8 +3,9 @@
 // errno of its choice (a full disk, an I/O error, a vanished file) or kill
 // the program there, or act between two calls, and check what is left.
 #pragma once
-#include <fcntl.h>
 #include <functional>
+
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 

@@ -4,11 +4,12 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
 #include <string_view>
-#include <unistd.h>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "platform/bios.h"
 #include "platform/child.h"
@@ -316,8 +317,9 @@ bool copy_target_of(std::string_view text, CopyTarget& target)
 // The file a copy of `name` makes under a pattern or a file name.
 std::string destination_of(const CopyTarget& target, const std::string& name)
 {
-    return target.kind == TargetKind::PATTERN ? dir_of(target.path) + pattern_name(name_of(target.path), name)
-                                              : target.path;
+    return target.kind == TargetKind::PATTERN
+                   ? dir_of(target.path) + pattern_name(name_of(target.path), name)
+                   : target.path;
 }
 
 // Sends the content of the file or device `source` to a device; DOS_OK or
@@ -359,14 +361,16 @@ int copy_one(const std::string& source, const CopyTarget& target)
     bool into_directory = target.kind == TargetKind::DIRECTORY;
     std::string destination;
     bool exists = false;
-    int rc = into_directory ? dos_copy_target(source.c_str(), target.path.c_str(), destination, exists)
-                            : (destination = destination_of(target, name_of(source)), DOS_OK);
+    int rc = into_directory
+                     ? dos_copy_target(source.c_str(), target.path.c_str(), destination, exists)
+                     : (destination = destination_of(target, name_of(source)), DOS_OK);
     if (rc == DOS_OK && dos_same_file(source.c_str(), destination.c_str())) {
         say("File cannot be copied onto itself");
         return DOS_ACCESS_DENIED;
     }
     if (rc == DOS_OK) {
-        rc = dos_copy_file(source.c_str(), into_directory ? target.path.c_str() : destination.c_str());
+        rc = dos_copy_file(source.c_str(),
+                           into_directory ? target.path.c_str() : destination.c_str());
     }
     status_of(rc, destination.empty() ? target.path : destination);
     return rc;
@@ -636,22 +640,22 @@ struct Command {
 };
 
 const Command COMMANDS[] = {
-    {"CD", run_cd, 0, 1, ""},
-    {"CHDIR", run_cd, 0, 1, ""},
-    {"CLS", run_cls, 0, 0, ""},
-    {"COPY", run_copy, 1, 2, "ABVY-"}, // every copy is binary, verified and unasked
-    {"DEL", run_del, 1, 1, ""},
-    {"DIR", run_dir, 0, 1, ""},
-    {"ECHO", run_echo, 0, INT_MAX, nullptr},
-    {"ERASE", run_del, 1, 1, ""},
-    {"IF", run_if, 3, INT_MAX, nullptr},
-    {"MD", run_md, 1, 1, ""},
-    {"MKDIR", run_md, 1, 1, ""},
-    {"RD", run_rd, 1, 1, ""},
-    {"REN", run_ren, 2, 2, ""},
-    {"RENAME", run_ren, 2, 2, ""},
-    {"RMDIR", run_rd, 1, 1, ""},
-    {"TYPE", run_type, 1, 1, ""},
+        {"CD", run_cd, 0, 1, ""},
+        {"CHDIR", run_cd, 0, 1, ""},
+        {"CLS", run_cls, 0, 0, ""},
+        {"COPY", run_copy, 1, 2, "ABVY-"}, // every copy is binary, verified and unasked
+        {"DEL", run_del, 1, 1, ""},
+        {"DIR", run_dir, 0, 1, ""},
+        {"ECHO", run_echo, 0, INT_MAX, nullptr},
+        {"ERASE", run_del, 1, 1, ""},
+        {"IF", run_if, 3, INT_MAX, nullptr},
+        {"MD", run_md, 1, 1, ""},
+        {"MKDIR", run_md, 1, 1, ""},
+        {"RD", run_rd, 1, 1, ""},
+        {"REN", run_ren, 2, 2, ""},
+        {"RENAME", run_ren, 2, 2, ""},
+        {"RMDIR", run_rd, 1, 1, ""},
+        {"TYPE", run_type, 1, 1, ""},
 };
 
 std::vector<std::string> split_words(std::string_view text)
@@ -689,7 +693,8 @@ void parse_arguments(const Command& command, InterpreterLine& p)
     int count = static_cast<int>(p.words.size());
     if (count < command.least_words || count > command.most_words) {
         p.kind = InterpreterLine::Kind::REFUSED;
-        p.refusal = count < command.least_words ? "Required parameter missing" : "Too many parameters";
+        p.refusal =
+                count < command.least_words ? "Required parameter missing" : "Too many parameters";
     }
 }
 
@@ -745,7 +750,8 @@ int run_parsed(const InterpreterLine& p)
     case InterpreterLine::Kind::NOTHING: return 0;
     case InterpreterLine::Kind::DRIVE: return change_drive(p.name[0]);
     case InterpreterLine::Kind::REFUSED: return say(p.refusal.c_str());
-    case InterpreterLine::Kind::BUILTIN: return command_named(p.name)->run(Arguments{p.rest, p.words});
+    case InterpreterLine::Kind::BUILTIN:
+        return command_named(p.name)->run(Arguments{p.rest, p.words});
     case InterpreterLine::Kind::HOST: return run_host_command(p.rest);
     }
     return INTERPRETER_FAILED;

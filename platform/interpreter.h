@@ -14,8 +14,8 @@ struct InterpreterLine {
     std::string input, output; // the files of <, and of > or >>; empty for none
     bool append = false;       // >>
     enum class Kind { NOTHING, DRIVE, BUILTIN, HOST, REFUSED } kind = Kind::NOTHING;
-    std::string name;               // BUILTIN: the command word, upper case; DRIVE: "X:"
-    std::string rest;               // BUILTIN: the text after the word; HOST: the line a shell reads
+    std::string name; // BUILTIN: the command word, upper case; DRIVE: "X:"
+    std::string rest; // BUILTIN: the text after the word; HOST: the line a shell reads
     std::vector<std::string> words; // BUILTIN: its words, switches left out
     std::string refusal;            // REFUSED: the message (a bad switch, too few or many words)
 };

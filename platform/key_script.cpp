@@ -15,10 +15,10 @@ struct NamedKey {
 };
 
 constexpr NamedKey NAMED_KEYS[] = {
-    {"UP", 72, 0},    {"DOWN", 80, 0},  {"LEFT", 75, 0},  {"RIGHT", 77, 0}, {"HOME", 71, 0},
-    {"END", 79, 0},   {"PGUP", 73, 0},  {"PGDN", 81, 0},  {"INS", 82, 0},   {"DEL", 83, 0},
-    {"C-END", 117, 0}, {"BTAB", 15, 0}, {"ESC", -1, 27},  {"ENTER", -1, 13}, {"TAB", -1, 9},
-    {"BS", -1, 8},
+        {"UP", 72, 0},   {"DOWN", 80, 0},   {"LEFT", 75, 0},   {"RIGHT", 77, 0},
+        {"HOME", 71, 0}, {"END", 79, 0},    {"PGUP", 73, 0},   {"PGDN", 81, 0},
+        {"INS", 82, 0},  {"DEL", 83, 0},    {"C-END", 117, 0}, {"BTAB", 15, 0},
+        {"ESC", -1, 27}, {"ENTER", -1, 13}, {"TAB", -1, 9},    {"BS", -1, 8},
 };
 
 bool is_digit(char c)
@@ -33,7 +33,8 @@ int function_number(std::string_view name, std::string_view prefix)
         return 0;
     }
     std::string_view digits = name.substr(prefix.size());
-    if (digits.empty() || digits.size() > 2 || !std::all_of(digits.begin(), digits.end(), is_digit)) {
+    if (digits.empty() || digits.size() > 2 ||
+        !std::all_of(digits.begin(), digits.end(), is_digit)) {
         return 0;
     }
     int n = atoi(std::string(digits).c_str());
@@ -113,7 +114,8 @@ bool key_script_parse(std::string_view text, std::string& bytes, std::string& er
             i = close + 1;
         } else {
             size_t end = text.find_first_of("<\n", i);
-            std::string_view literal = text.substr(i, end == std::string_view::npos ? end : end - i);
+            std::string_view literal =
+                    text.substr(i, end == std::string_view::npos ? end : end - i);
             std::string converted;
             if (!utf8_to_cp437(literal, converted)) {
                 error = "a character of \"" + std::string(literal) + "\" has no PC character";

@@ -8,12 +8,14 @@ namespace {
 constexpr long TICK_INTERVAL_NS = 40'000'000; // 25 pictures a second at most
 
 void no_flush(bool) {}
+
 void no_op() {}
 
 struct RenderState {
     Renderer face{no_flush, no_op, no_op, no_op};
     timespec last_flush{};
 };
+
 RenderState state;
 
 } // namespace

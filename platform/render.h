@@ -5,9 +5,9 @@
 namespace fh {
 
 struct Renderer {
-    void (*flush)(bool full);   // draw the cells that changed (all when full)
-    void (*suspend)();          // hand the terminal to a child program
-    void (*stop)();             // give the terminal back for good
+    void (*flush)(bool full); // draw the cells that changed (all when full)
+    void (*suspend)();        // hand the terminal to a child program
+    void (*stop)();           // give the terminal back for good
     void (*bell)();
 };
 

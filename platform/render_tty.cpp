@@ -1,21 +1,22 @@
 #include "platform/render_tty.h"
 
 #define NCURSES_WIDECHAR 1
-#include <ncursesw/curses.h>
-
 #include <algorithm>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <iterator>
-#include <langinfo.h>
 #include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <langinfo.h>
 #include <termios.h>
 #include <unistd.h>
-#include <vector>
+
+#include <ncursesw/curses.h>
 
 #include "platform/bios.h"
 #include "platform/child.h"
@@ -49,13 +50,13 @@ enum Scan : unsigned char {
     SCAN_OTHER = 133, // F11: any extended key the module has no use for
 };
 
-constexpr short CGA_TO_CURSES[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, COLOR_CYAN,
+constexpr short CGA_TO_CURSES[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                                     COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
 struct TtyState {
     SCREEN* screen = nullptr;
     FILE* out = nullptr;
-    bool utf8 = false; // the locale's character set is UTF-8
+    bool utf8 = false;           // the locale's character set is UTF-8
     std::vector<uint16_t> drawn; // cells as last sent, character | attribute << 8
     bool all_stale = true;
     TtyView view;                     // as last drawn
@@ -64,20 +65,23 @@ struct TtyState {
     unsigned char pending[4]{};
     int pending_count = 0;
     std::vector<unsigned char> defined_scans; // scan code of each defined key
-    long inputs = 0;       // keys and window resizes read from the terminal
-    std::string dump_path; // SCREEN_DUMP_ENV, or empty
-    std::string dumped;    // the dump as last written
+    long inputs = 0;                          // keys and window resizes read from the terminal
+    std::string dump_path;                    // SCREEN_DUMP_ENV, or empty
+    std::string dumped;                       // the dump as last written
 };
+
 TtyState state;
 
 // The terminal's modes before we took it over, for a signal handler, which
 // may only use what is async-signal-safe.
 constexpr int GIVE_BACK_ON[] = {SIGHUP, SIGTERM};
+
 struct ShellModes {
     bool saved = false;
     termios modes{};
     struct sigaction before[std::size(GIVE_BACK_ON)]{}; // the handlers we replaced
 };
+
 ShellModes shell;
 
 // A hang-up or termination ends us, the terminal given back first. A
@@ -101,7 +105,9 @@ void give_back_on_signals()
         if (shell.before[i].sa_handler == SIG_IGN) {
             continue;
         }
+
         struct sigaction action {};
+
         action.sa_handler = give_back_and_end;
         sigfillset(&action.sa_mask);
         sigaction(GIVE_BACK_ON[i], &action, nullptr);
@@ -177,21 +183,25 @@ void define_terminal_keys()
         int function; // F-key number, or 0
         unsigned char scan;
     };
+
     static constexpr Tilde TILDES[] = {
-        {11, 1, 0},  {12, 2, 0},  {13, 3, 0},  {14, 4, 0},  {15, 5, 0},  {17, 6, 0},
-        {18, 7, 0},  {19, 8, 0},  {20, 9, 0},  {21, 10, 0}, {23, 11, 0}, {24, 12, 0},
-        {1, 0, SCAN_HOME}, {7, 0, SCAN_HOME}, {4, 0, SCAN_END}, {8, 0, SCAN_END},
-        {2, 0, SCAN_INSERT}, {3, 0, SCAN_DELETE}, {5, 0, SCAN_PAGE_UP}, {6, 0, SCAN_PAGE_DOWN},
+            {11, 1, 0},          {12, 2, 0},          {13, 3, 0},           {14, 4, 0},
+            {15, 5, 0},          {17, 6, 0},          {18, 7, 0},           {19, 8, 0},
+            {20, 9, 0},          {21, 10, 0},         {23, 11, 0},          {24, 12, 0},
+            {1, 0, SCAN_HOME},   {7, 0, SCAN_HOME},   {4, 0, SCAN_END},     {8, 0, SCAN_END},
+            {2, 0, SCAN_INSERT}, {3, 0, SCAN_DELETE}, {5, 0, SCAN_PAGE_UP}, {6, 0, SCAN_PAGE_DOWN},
     };
+
     static constexpr struct {
         char letter;
         int function;
         unsigned char scan;
     } LETTERS[] = {
-        {'P', 1, 0}, {'Q', 2, 0}, {'R', 3, 0}, {'S', 4, 0},
-        {'A', 0, SCAN_UP}, {'B', 0, SCAN_DOWN}, {'C', 0, SCAN_RIGHT}, {'D', 0, SCAN_LEFT},
-        {'H', 0, SCAN_HOME}, {'F', 0, SCAN_END},
+            {'P', 1, 0},         {'Q', 2, 0},         {'R', 3, 0},          {'S', 4, 0},
+            {'A', 0, SCAN_UP},   {'B', 0, SCAN_DOWN}, {'C', 0, SCAN_RIGHT}, {'D', 0, SCAN_LEFT},
+            {'H', 0, SCAN_HOME}, {'F', 0, SCAN_END},
     };
+
     char seq[24];
     for (int m = 1; m <= 8; ++m) {
         for (const Tilde& t : TILDES) {
@@ -239,14 +249,20 @@ unsigned char curses_key_scan(int key)
         return function_scan(n, MODIFIERS[(key - KEY_F(13)) / 12]);
     }
     switch (key) {
-    case KEY_HOME: case KEY_A1: case KEY_FIND: return SCAN_HOME;
-    case KEY_END: case KEY_C1: case KEY_SELECT: return SCAN_END;
+    case KEY_HOME:
+    case KEY_A1:
+    case KEY_FIND: return SCAN_HOME;
+    case KEY_END:
+    case KEY_C1:
+    case KEY_SELECT: return SCAN_END;
     case KEY_UP: return SCAN_UP;
     case KEY_DOWN: return SCAN_DOWN;
     case KEY_LEFT: return SCAN_LEFT;
     case KEY_RIGHT: return SCAN_RIGHT;
-    case KEY_PPAGE: case KEY_A3: return SCAN_PAGE_UP;
-    case KEY_NPAGE: case KEY_C3: return SCAN_PAGE_DOWN;
+    case KEY_PPAGE:
+    case KEY_A3: return SCAN_PAGE_UP;
+    case KEY_NPAGE:
+    case KEY_C3: return SCAN_PAGE_DOWN;
     case KEY_IC: return SCAN_INSERT;
     case KEY_DC: return SCAN_DELETE;
     case KEY_BTAB: return SCAN_BACK_TAB;
@@ -347,8 +363,9 @@ void write_dump()
     bios_get_cursor(row, column);
     bios_get_cursor_shape(start, end);
     char head[128];
-    int length = snprintf(head, sizeof head, "FH SCREEN pid=%d inputs=%ld rows=%d cursor=%d,%d shape=%d,%d\n",
-                          static_cast<int>(getpid()), state.inputs, video_rows(), row, column, start, end);
+    int length = snprintf(
+            head, sizeof head, "FH SCREEN pid=%d inputs=%ld rows=%d cursor=%d,%d shape=%d,%d\n",
+            static_cast<int>(getpid()), state.inputs, video_rows(), row, column, start, end);
     std::string dump(head, static_cast<size_t>(length));
     dump.append(reinterpret_cast<const char*>(video_cells()),
                 static_cast<size_t>(video_rows()) * VIDEO_COLUMNS * 2);
@@ -447,7 +464,8 @@ bool place_cursor(bool cells_changed, const TtyView& view, const int (&now)[4])
     std::copy(now, now + 4, state.cursor);
     int line = view_line(view, now[0]);
     int column = now[1] - view.left;
-    bool visible = cursor_shown(now[2], now[3]) && line >= 0 && column >= 0 && column < view.columns;
+    bool visible =
+            cursor_shown(now[2], now[3]) && line >= 0 && column >= 0 && column < view.columns;
     curs_set(visible ? (now[3] - now[2] >= 3 ? 2 : 1) : 0);
     if (visible) {
         wmove(stdscr, line, column);
@@ -470,7 +488,8 @@ void tty_flush(bool full)
     int now[4] = {};
     bios_get_cursor(now[0], now[1]);
     bios_get_cursor_shape(now[2], now[3]);
-    TtyView view = tty_view(video_rows(), LINES, COLS, now[0], now[1], cursor_shown(now[2], now[3]));
+    TtyView view =
+            tty_view(video_rows(), LINES, COLS, now[0], now[1], cursor_shown(now[2], now[3]));
     size_t cells = static_cast<size_t>(video_rows()) * VIDEO_COLUMNS;
     if (full || state.all_stale || state.drawn.size() != cells || !(view == state.view)) {
         state.drawn.assign(cells, 0);

@@ -1,8 +1,5 @@
 #include "platform/screen_child.h"
 
-#include "platform/child.h"
-#include "platform/dos_files.h"
-
 #include <algorithm>
 #include <bitset>
 #include <cerrno>
@@ -26,8 +23,10 @@
 
 #include "platform/arena.h"
 #include "platform/bios.h"
+#include "platform/child.h"
 #include "platform/console_input.h"
 #include "platform/cp437.h"
+#include "platform/dos_files.h"
 #include "platform/render.h"
 #include "platform/session.h"
 
@@ -65,22 +64,10 @@ constexpr const char* CHILD_TERM = "TERM=xterm";
 constexpr uint8_t ANSI_CGA[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 constexpr uint8_t CGA_RGB[16][3] = {
-        {0x00, 0x00, 0x00},
-        {0x00, 0x00, 0xAA},
-        {0x00, 0xAA, 0x00},
-        {0x00, 0xAA, 0xAA},
-        {0xAA, 0x00, 0x00},
-        {0xAA, 0x00, 0xAA},
-        {0xAA, 0x55, 0x00},
-        {0xAA, 0xAA, 0xAA},
-        {0x55, 0x55, 0x55},
-        {0x55, 0x55, 0xFF},
-        {0x55, 0xFF, 0x55},
-        {0x55, 0xFF, 0xFF},
-        {0xFF, 0x55, 0x55},
-        {0xFF, 0x55, 0xFF},
-        {0xFF, 0xFF, 0x55},
-        {0xFF, 0xFF, 0xFF},
+        {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
+        {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
+        {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
+        {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
 };
 
 long now_ms()
@@ -291,29 +278,14 @@ struct ExtendedKey {
 constexpr int SHIFT = VTERM_MOD_SHIFT, CTRL = VTERM_MOD_CTRL, ALT = VTERM_MOD_ALT;
 
 const ExtendedKey EXTENDED_KEYS[] = {
-        { 72,       VTERM_KEY_UP,     0},
-        { 80,     VTERM_KEY_DOWN,     0},
-        { 75,     VTERM_KEY_LEFT,     0},
-        { 77,    VTERM_KEY_RIGHT,     0},
-        { 71,     VTERM_KEY_HOME,     0},
-        { 79,      VTERM_KEY_END,     0},
-        { 73,   VTERM_KEY_PAGEUP,     0},
-        { 81, VTERM_KEY_PAGEDOWN,     0},
-        { 82,      VTERM_KEY_INS,     0},
-        { 83,      VTERM_KEY_DEL,     0},
-        { 15,      VTERM_KEY_TAB, SHIFT},
-        {133,   function_key(11),     0},
-        {134,   function_key(12),     0},
-        {141,       VTERM_KEY_UP,  CTRL},
-        {145,     VTERM_KEY_DOWN,  CTRL},
-        {115,     VTERM_KEY_LEFT,  CTRL},
-        {116,    VTERM_KEY_RIGHT,  CTRL},
-        {119,     VTERM_KEY_HOME,  CTRL},
-        {117,      VTERM_KEY_END,  CTRL},
-        {132,   VTERM_KEY_PAGEUP,  CTRL},
-        {118, VTERM_KEY_PAGEDOWN,  CTRL},
-        {146,      VTERM_KEY_INS,  CTRL},
-        {147,      VTERM_KEY_DEL,  CTRL},
+        {72, VTERM_KEY_UP, 0},       {80, VTERM_KEY_DOWN, 0},       {75, VTERM_KEY_LEFT, 0},
+        {77, VTERM_KEY_RIGHT, 0},    {71, VTERM_KEY_HOME, 0},       {79, VTERM_KEY_END, 0},
+        {73, VTERM_KEY_PAGEUP, 0},   {81, VTERM_KEY_PAGEDOWN, 0},   {82, VTERM_KEY_INS, 0},
+        {83, VTERM_KEY_DEL, 0},      {15, VTERM_KEY_TAB, SHIFT},    {133, function_key(11), 0},
+        {134, function_key(12), 0},  {141, VTERM_KEY_UP, CTRL},     {145, VTERM_KEY_DOWN, CTRL},
+        {115, VTERM_KEY_LEFT, CTRL}, {116, VTERM_KEY_RIGHT, CTRL},  {119, VTERM_KEY_HOME, CTRL},
+        {117, VTERM_KEY_END, CTRL},  {132, VTERM_KEY_PAGEUP, CTRL}, {118, VTERM_KEY_PAGEDOWN, CTRL},
+        {146, VTERM_KEY_INS, CTRL},  {147, VTERM_KEY_DEL, CTRL},
 };
 
 // Alt and a letter: the BIOS gives the key's scan code, a terminal sends
@@ -327,11 +299,7 @@ void send_extended(Child& c, int scan)
         vterm_keyboard_key(c.vt, function_key(scan - 58), VTERM_MOD_NONE);
         return;
     }
-    const std::pair<int, int> function_groups[] = {
-            { 84, SHIFT},
-            { 94,  CTRL},
-            {104,   ALT}
-    };
+    const std::pair<int, int> function_groups[] = {{84, SHIFT}, {94, CTRL}, {104, ALT}};
     for (auto [first, modifier] : function_groups) {
         if (scan >= first && scan < first + 10) {
             vterm_keyboard_key(c.vt, function_key(scan - first + 1),
@@ -489,7 +457,7 @@ std::vector<std::string> child_environment()
     if (program < 0) {
         child_exec_failed(error_fd, errno);
     }
-    close(error_fd); // the module hears of the exec from the program's copy
+    close(error_fd);           // the module hears of the exec from the program's copy
     setpgid(program, program); // whichever of the two comes first
     int status = 0;
     for (;;) {
@@ -579,15 +547,26 @@ int screen_run(char* const argv[])
     if (argv == nullptr || argv[0] == nullptr) {
         return -1;
     }
+
     // The program reads letters, not the module's keys: a Ç typed for it is
     // a Ç, where the module would take byte 128 for Esc.
     struct OwnLetters {
         std::bitset<256> module_keys = console_key_bytes();
-        OwnLetters() { console_set_key_bytes({}); }
-        ~OwnLetters() { console_set_key_bytes(module_keys); }
+
+        OwnLetters()
+        {
+            console_set_key_bytes({});
+        }
+
+        ~OwnLetters()
+        {
+            console_set_key_bytes(module_keys);
+        }
+
         OwnLetters(const OwnLetters&) = delete;
         OwnLetters& operator=(const OwnLetters&) = delete;
     } own_letters;
+
     Child c;
     c.rows = std::clamp(video_rows(), 1, ARENA_VIDEO_MAX_ROWS);
     bios_get_cursor_shape(c.shape_start, c.shape_end);
@@ -693,7 +672,8 @@ int dos_run_command_on_screen(const char* command_line)
 {
     const char* comspec = getenv(CHILD_COMSPEC_ENV);
     std::string host;
-    if (!dos_to_host_path(comspec != nullptr && *comspec != '\0' ? comspec : CHILD_DEFAULT_COMSPEC, host)) {
+    if (!dos_to_host_path(comspec != nullptr && *comspec != '\0' ? comspec : CHILD_DEFAULT_COMSPEC,
+                          host)) {
         return -1;
     }
     std::string option = "/C";

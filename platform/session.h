@@ -15,15 +15,15 @@ constexpr int SESSION_SCRIPT_DONE = 3;
 // Lives at ARENA_PLATFORM; written by the host, read and updated by all.
 struct SessionState {
     uint32_t magic;
-    uint32_t headless;        // non-zero: nothing is drawn on a terminal
-    int32_t script_fd;        // inherited key script, or -1 for the keyboard
-    uint32_t script_done;     // set when a program found the script used up
-    uint64_t script_pos;      // next byte of the script to read
-    int64_t clock_offset_ns;  // added to the real clock by every program
-    uint8_t current_drive;    // 0 = A:
-    uint8_t screen_rows;      // rows of the emulated screen
-    char current_dir[SESSION_DRIVES][68];             // per drive, "\" for the root
-    char mount[SESSION_DRIVES][SESSION_MOUNT_MAX];    // host directory, "" = no drive
+    uint32_t headless;                             // non-zero: nothing is drawn on a terminal
+    int32_t script_fd;                             // inherited key script, or -1 for the keyboard
+    uint32_t script_done;                          // set when a program found the script used up
+    uint64_t script_pos;                           // next byte of the script to read
+    int64_t clock_offset_ns;                       // added to the real clock by every program
+    uint8_t current_drive;                         // 0 = A:
+    uint8_t screen_rows;                           // rows of the emulated screen
+    char current_dir[SESSION_DRIVES][68];          // per drive, "\" for the root
+    char mount[SESSION_DRIVES][SESSION_MOUNT_MAX]; // host directory, "" = no drive
 };
 
 // The shared state, or null when the arena holds none.

@@ -2,8 +2,9 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <fcntl.h>
 #include <random>
+
+#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,7 +39,9 @@ bool same_file(const struct stat& a, const struct stat& b)
 bool names_it(int dir_fd, const char* name, int fd)
 {
     struct stat named {};
+
     struct stat opened {};
+
     return fstatat(dir_fd, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && fstat(fd, &opened) == 0 &&
            same_file(named, opened);
 }
@@ -86,7 +89,8 @@ int link_name(StagedFile& file)
     snprintf(path, sizeof path, "/proc/self/fd/%d", file.lock_fd);
     for (int tries = 0; tries < NAME_TRIES; ++tries) {
         std::string name = random_name();
-        if (host_calls().linkat(AT_FDCWD, path, file.dir_fd, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        if (host_calls().linkat(AT_FDCWD, path, file.dir_fd, name.c_str(), AT_SYMLINK_FOLLOW) ==
+            0) {
             file.name = name;
             return 0;
         }
@@ -182,6 +186,7 @@ void staged_remove_leftover(int dir_fd, const char* name)
     // Only a plain file of one name, and never opened before that is known:
     // a device or a FIFO planted under such a name must not even be opened.
     struct stat named {};
+
     if (fstatat(dir_fd, name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode) ||
         named.st_nlink != 1) {
         return;
@@ -190,7 +195,9 @@ void staged_remove_leftover(int dir_fd, const char* name)
     if (fd < 0) {
         return;
     }
+
     struct stat opened {};
+
     // A live copy holds its lock until its file is in place. One that has
     // just made its file and not yet locked it finds the lock taken here,
     // or its name gone, and makes another.

@@ -78,10 +78,7 @@ struct OptionRule {
 };
 
 const std::vector<OptionRule> COMMON_OPTIONS = {
-        { "--truncate",  true},
-        {    "--mtime",  true},
-        {"--read-only", false}
-};
+        {"--truncate", true}, {"--mtime", true}, {"--read-only", false}};
 
 // The options of one command line, checked against what its command takes.
 class Options {

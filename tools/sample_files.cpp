@@ -103,10 +103,7 @@ void write_atomically(const std::string& path, std::string_view bytes, const Wri
 
 void set_mtime(const std::string& path, std::time_t when)
 {
-    timespec times[2] = {
-            {when, 0},
-            {when, 0}
-    };
+    timespec times[2] = {{when, 0}, {when, 0}};
     if (::utimensat(AT_FDCWD, path.c_str(), times, 0) != 0) {
         throw FileError(failure(path, "cannot set its modification time"));
     }

@@ -8,9 +8,9 @@
 #include "browser/history.h"
 #include "console/prompt.h"
 #include "console/screen.h"
-#include "fileops/copy_move.h"
 #include "filelist/file_table.h"
 #include "filelist/sorting.h"
+#include "fileops/copy_move.h"
 #include "frame/host_link.h"
 #include "frame/sheet.h"
 
@@ -27,7 +27,8 @@ void ask_setting(const char* prompt, char* value, size_t size, int width, const 
     prompt_line(prompt, prompt_answer, width, Field::KEY_CODES, hint);
     upcase_name(prompt_answer);
     if (strcmp(prompt_answer, value) != 0) {
-        snprintf(value, size, "%.*s", static_cast<int>(size - 1), prompt_answer); // the field is no wider
+        snprintf(value, size, "%.*s", static_cast<int>(size - 1),
+                 prompt_answer); // the field is no wider
     }
 }
 
