@@ -216,12 +216,9 @@ int dos_name_now(const char* dir, const char* name, const char* long_name, const
                  std::string& now)
 {
     std::string full;
-    int rc = dos_full_path(dir, full);
+    int rc = dos_dir_path(dir, full);
     if (rc != DOS_OK) {
         return rc;
-    }
-    if (full.back() != '\\') {
-        full += '\\';
     }
     std::string host;
     const DirNames* names = nullptr;

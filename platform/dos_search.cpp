@@ -327,12 +327,9 @@ int dos_scan_directory(const char* dir, const char* pattern, int attributes, uin
     scan.subdirs.clear();
     scan.matches.clear();
     std::string full;
-    int rc = dos_full_path(dir, full);
+    int rc = dos_dir_path(dir, full);
     if (rc != DOS_OK) {
         return rc;
-    }
-    if (full.back() != '\\') {
-        full += '\\';
     }
     std::string host;
     OpenDir d;

@@ -54,6 +54,8 @@ Walk walk_below(const Walk& above, const DirNames& names, const DirEntry& e);
 // taken from there while it still exists, and so is the parent of a
 // directory not walked to yet.
 int walk_dir(const std::string& dir, std::string& host, const DirNames** names_out = nullptr);
+// The full DOS path of the directory `dir`, ending in a backslash.
+int dos_dir_path(const char* dir, std::string& full);
 // The host path of a full DOS path to a file: the name as written when
 // nothing of that name exists yet.
 int walk_file(const std::string& full, std::string& host);

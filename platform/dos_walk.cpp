@@ -97,6 +97,15 @@ Walk walk_below(const Walk& above, const DirNames& names, const DirEntry& e)
     return w;
 }
 
+int dos_dir_path(const char* dir, std::string& full)
+{
+    int rc = dos_full_path(dir, full);
+    if (rc == DOS_OK && full.back() != '\\') {
+        full += '\\';
+    }
+    return rc;
+}
+
 int walk_dir(const std::string& dir, std::string& host, const DirNames** names_out)
 {
     const Walk* known = walked_to(dir);
