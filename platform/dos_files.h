@@ -172,9 +172,11 @@ int dos_copy_file(const char* from, const char* to);
 int dos_replace_file(const char* path, std::string_view content);
 
 // Opens the file of a DOS path as fopen does with `mode` ("r", "w", "a",
-// each with "+" and "b"); null when the drive is missing or not ready or
-// the file cannot be opened. A mode that writes is refused on a read-only
-// file (errno EACCES), and its open is a host call of the table.
+// each with "+" and "b"; "w" also with "x", which makes a new file and
+// refuses any existing name, a link too); null when the drive is missing
+// or not ready or the file cannot be opened. A mode that writes is refused
+// on a read-only file (errno EACCES), and its open is a host call of the
+// table.
 FILE* dos_fopen(const char* dos_path, const char* mode);
 // Opens an existing regular file of a DOS path for reading; a handle
 // (0 or more) or -1. Never blocks: FIFOs, devices and directories are refused.

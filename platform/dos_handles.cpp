@@ -10,10 +10,14 @@
 namespace fh {
 namespace {
 
-// The open(2) flags of an fopen mode that writes.
+// The open(2) flags of an fopen mode that writes. "x" makes the file new:
+// an existing one, or a link of its name wherever it leads, is refused.
 int write_flags(const char* mode)
 {
     int access = strchr(mode, '+') != nullptr ? O_RDWR : O_WRONLY;
+    if (strchr(mode, 'x') != nullptr) {
+        access |= O_EXCL | O_NOFOLLOW;
+    }
     switch (mode[0]) {
     case 'w': return access | O_CREAT | O_TRUNC;
     case 'a': return access | O_CREAT | O_APPEND;

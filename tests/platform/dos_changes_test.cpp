@@ -185,6 +185,26 @@ TEST_F(DosChangesTest, AReplacementThatFailsAtAnyHostCallLeavesTheOldFileAndNoOt
     }
 }
 
+TEST_F(DosChangesTest, OpeningANewFileRefusesEveryExistingNameAndNeverFollowsALink)
+{
+    make("OLD.TXT", "kept");
+    make("TARGET.TXT", "kept");
+    ASSERT_EQ(symlink((temp_dir + "/TARGET.TXT").c_str(), (temp_dir + "/LINK.TXT").c_str()), 0);
+    ASSERT_EQ(symlink((temp_dir + "/GONE.TXT").c_str(), (temp_dir + "/DANGLE.TXT").c_str()), 0);
+    for (const char* name : {"C:\\OLD.TXT", "C:\\LINK.TXT", "C:\\DANGLE.TXT"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(dos_fopen(name, "wx"), nullptr);
+    }
+    EXPECT_EQ(content("OLD.TXT"), "kept");
+    EXPECT_EQ(content("TARGET.TXT"), "kept");
+    EXPECT_FALSE(std::filesystem::exists(temp_dir + "/GONE.TXT"));
+    FILE* made = dos_fopen("C:\\NEW.TXT", "wx");
+    ASSERT_NE(made, nullptr);
+    fputs("new", made);
+    fclose(made);
+    EXPECT_EQ(content("NEW.TXT"), "new");
+}
+
 TEST_F(DosChangesTest, OpeningToWriteIsRefusedOnAReadOnlyFileAndIsAHostCall)
 {
     make("RO.TXT", "kept");
