@@ -48,6 +48,8 @@ constexpr const char* TEXT_VIEWER = "!TEXVU.EXE";
 int matrix_rows, matrix_columns, row_label_width, column_label_width;
 std::vector<double> matrix_data; // element (i, j) at j * m + i
 std::vector<char> row_labels, column_labels;
+// The row records as the file holds them, read in one piece.
+std::vector<char> row_records;
 char matrix_heading[RECORD];
 std::string number_mask;
 
@@ -155,6 +157,9 @@ size_t stored_elements(const Header& h)
 // so that a truncated file's elements come out as not-a-number values.
 void read_filled(int handle, int64_t offset, char* buffer, size_t length)
 {
+    if (length == 0) {
+        return; // a buffer of nothing may have no address
+    }
     memset(buffer, 0xFF, length);
     if (dos_seek(handle, offset)) {
         dos_read(handle, buffer, length);
@@ -177,6 +182,7 @@ bool make_room(const Header& h)
         matrix_data.assign(static_cast<size_t>(h.m) * static_cast<size_t>(h.n), 0.0);
         row_labels.resize(static_cast<size_t>(h.m) * static_cast<size_t>(h.lr));
         column_labels.resize(static_cast<size_t>(h.n) * static_cast<size_t>(h.lc));
+        row_records.resize(row_labels.size() + stored_elements(h) * sizeof(double));
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -197,14 +203,12 @@ void read_body(int handle, const Header& h)
     read_filled(handle, int64_t{RECORD} * (h.k + 1), column_labels.data(), column_labels.size());
     blank_controls(column_labels.data(), column_labels.size());
 
-    // The rows follow the labels without gaps: one read for all of them.
-    std::vector<char> rows(static_cast<size_t>(h.m) * static_cast<size_t>(h.lr) +
-                           stored_elements(h) * sizeof(double));
+    // The rows follow the labels without gaps.
     read_filled(handle, int64_t{RECORD} * (h.k + 1) + static_cast<int64_t>(column_labels.size()),
-                rows.data(), rows.size());
-    const char* at = rows.data();
+                row_records.data(), row_records.size());
+    const char* at = row_records.data();
     for (int i = 0; i < h.m; ++i) {
-        memcpy(row_labels.data() + static_cast<size_t>(i) * h.lr, at, static_cast<size_t>(h.lr));
+        std::copy_n(at, h.lr, row_labels.begin() + static_cast<ptrdiff_t>(i) * h.lr);
         at += h.lr;
         int first = 0, last = 0;
         stored_columns(h.type, i, h.n, first, last);

@@ -92,6 +92,15 @@ fhsamples::MatrixSample matrix(int type, int rows, int columns, std::vector<doub
     return m;
 }
 
+// The same with labels of no width.
+fhsamples::MatrixSample unlabelled(fhsamples::MatrixSample m)
+{
+    m.row_label_width = m.column_label_width = 0;
+    m.row_labels.assign(static_cast<size_t>(m.rows), "");
+    m.column_labels.assign(static_cast<size_t>(m.columns), "");
+    return m;
+}
+
 struct ListingCase {
     const char* what;
     fhsamples::MatrixSample matrix;
@@ -124,6 +133,8 @@ TEST_F(MatrixDisplayTest, ListingsHoldTheHeadingTheLabelsAndEveryCellInItsColumn
          {"HEAD", "         C1 C2 C3", "R1       11 21  0", "R2       21 22  0", ""}},
         {"a setting above the widest mask is taken as 19", matrix(0, 1, 1, {2.5}), 25,
          {"HEAD", "                          C1", "R1       2.50000000000000000", ""}},
+        {"labels of no width", unlabelled(matrix(0, 1, 2, {1, 2})), 6,
+         {"HEAD", "", "      1      2", ""}},
         {"a setting of 0 is taken as 1", matrix(0, 1, 2, {3, 12}), 0,
          {"HEAD", "         C1 C2", "R1        3 12", ""}},
     };
