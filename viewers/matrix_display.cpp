@@ -53,7 +53,7 @@ std::vector<char> row_records;
 char matrix_heading[RECORD];
 std::string number_mask;
 
-// The listing being printed; null while the screen alone is written.
+// The listing being printed, and whether a write to it has failed.
 FILE* listing;
 bool listing_failed;
 
@@ -116,10 +116,10 @@ bool read_header(char* record, Header& h)
     if (count < 1 || strncmp(words[0], "MATRIX61", 8) != 0) {
         return false;
     }
-    int* fields[] = {&h.m, &h.n, &h.k, &h.lr, &h.lc, &h.type};
     if (count < HEADER_WORDS_NEEDED) {
         return false;
     }
+    int* fields[] = {&h.m, &h.n, &h.k, &h.lr, &h.lc, &h.type};
     for (int i = 0; i < HEADER_WORDS_NEEDED - 1; ++i) {
         if (!header_number(words[i + 1], *fields[i])) {
             return false;
