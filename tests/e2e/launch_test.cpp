@@ -1,4 +1,4 @@
-// ENTER through tavik, with the probe standing in for the text viewer
+// ENTER and F through tavik, with the probe standing in for the text viewer
 // in a program directory of the test's own.
 #include <gtest/gtest.h>
 
@@ -100,6 +100,29 @@ TEST_F(LaunchE2eTest, EnterShowsTheFileThroughTheViewerAndTheActivatedLineComesB
         EXPECT_NE(record.find(std::string("file=") + c.contents + "end\n"), std::string::npos)
                 << record;
         EXPECT_EQ(file("sheet.txt").substr(0, 3), "FH\n");
+    }
+}
+
+TEST_F(LaunchE2eTest, TwoRunsAtOnceReportInTemporaryDirectoriesOfTheirOwn)
+{
+    // D: is mounted on a directory that is not there: not ready, left out.
+    std::ofstream(dir + "/C/SALES.EDT") << "sales\n"; // an empty directory lists nothing
+    std::string keys = "--drive D=" + dir + "/GONE --keys 'xF<F8>' FH";
+    EXPECT_EQ(run("(" + tavik(keys, "one.txt") + ") & (" + tavik(keys, "two.txt") + "); wait"), 0)
+            << file("stderr.txt");
+    std::string one = file("one.txt"), two = file("two.txt");
+    for (const std::string& record : {one, two}) {
+        EXPECT_EQ(field(record, "line"), "SHOW T:\\FH.TMP");
+        EXPECT_NE(record.find("DATA FREE\n     Disk  "), std::string::npos) << record;
+        EXPECT_NE(record.find("Free\n      C:  "), std::string::npos) << record;
+        EXPECT_EQ(record.find("      D:"), std::string::npos);
+        // The run's directory is gone with the run.
+        std::string host = field(record, "host");
+        EXPECT_FALSE(std::filesystem::exists(host.substr(0, host.rfind('/')))) << host;
+    }
+    EXPECT_NE(field(one, "host"), field(two, "host"));
+    for (const auto& entry : std::filesystem::directory_iterator(dir + "/state")) {
+        EXPECT_FALSE(entry.path().filename().string().starts_with("temp-")) << entry.path();
     }
 }
 
