@@ -50,7 +50,8 @@ Start a TAVIK 61B module with WORD... (default FH) in the activated sheet line.
   --drives-file FILE   lines L=DIR, '#' for comments (default
                        ~/.config/tavik/drives when it exists)
   --cwd DOSPATH        data_path at start (default: the working directory)
-  --sheet FILE         initial sheet, one sheet line per text line (UTF-8)
+  --sheet FILE         initial sheet, one sheet line per text line (UTF-8,
+                       at most 254 characters)
   --line N             the activated line (default 1)
   --first-line F       the sheet line on the window's top row (default 1)
   --rows N             window rows (default: terminal height - 2, or 23)

@@ -114,7 +114,13 @@ TEST_F(LaunchE2eTest, TwoRunsAtOnceReportInTemporaryDirectoriesOfTheirOwn)
     for (const std::string& record : {one, two}) {
         EXPECT_EQ(field(record, "line"), "SHOW T:\\FH.TMP");
         EXPECT_NE(record.find("DATA FREE\n     Disk  "), std::string::npos) << record;
-        EXPECT_NE(record.find("Free\n      C:  "), std::string::npos) << record;
+        // C: lies on the host's / here, usually past 2 GB: its true size.
+        size_t c_line = record.find("Free\n      C:");
+        ASSERT_NE(c_line, std::string::npos) << record;
+        std::istringstream numbers(record.substr(c_line + 13));
+        uintmax_t total = 0;
+        numbers >> total;
+        EXPECT_EQ(total, std::filesystem::space(dir + "/C").capacity) << record;
         EXPECT_EQ(record.find("      D:"), std::string::npos);
         // The run's directory is gone with the run.
         std::string host = field(record, "host");
