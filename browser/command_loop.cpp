@@ -19,6 +19,7 @@
 #include "fileops/selection_list.h"
 #include "frame/host_link.h"
 #include "frame/sheet_options.h"
+#include "viewers/free_space.h"
 #include "viewers/prompts.h"
 #include "viewers/show_file.h"
 
@@ -247,6 +248,12 @@ const KeyCommand KEY_COMMANDS[] = {
          [] {
              run_system_command();
              clear_list_area();
+             return CommandResult::STAY;
+         }},
+        {{'F', 'f'},
+         false,
+         [] {
+             free_space_report();
              return CommandResult::STAY;
          }},
         {{KEY_F7}, false, leave_command},

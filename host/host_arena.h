@@ -8,7 +8,7 @@
 
 namespace fh {
 
-constexpr int HOST_LINE_LENGTH = 101;
+constexpr int HOST_LINE_LENGTH = 255;
 constexpr int HOST_MIN_SHEET_LINES = 200;
 // What fits in conventional memory with room for the rest of the link.
 constexpr int HOST_MAX_SHEET_LINES = 4000;

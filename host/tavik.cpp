@@ -50,7 +50,8 @@ Start a TAVIK 61B module with WORD... (default FH) in the activated sheet line.
   --drives-file FILE   lines L=DIR, '#' for comments (default
                        ~/.config/tavik/drives when it exists)
   --cwd DOSPATH        data_path at start (default: the working directory)
-  --sheet FILE         initial sheet, one sheet line per text line (UTF-8)
+  --sheet FILE         initial sheet, one sheet line per text line (UTF-8,
+                       at most 254 characters)
   --line N             the activated line (default 1)
   --first-line F       the sheet line on the window's top row (default 1)
   --rows N             window rows (default: terminal height - 2, or 23)
@@ -62,7 +63,8 @@ Start a TAVIK 61B module with WORD... (default FH) in the activated sheet line.
   --spec-size N        bytes for the text of specifications (default 2000)
   --colour-table FILE  256 hexadecimal attribute bytes
   --state-dir DIR      drive E: (edisk; default ~/.local/state/tavik)
-  --temp-dir DIR       drive T: (temp_path; default STATE-DIR/temp)
+  --temp-dir DIR       drive T: (temp_path; default a directory of the run's
+                       own in STATE-DIR, removed when the run ends)
   --device NAME=FILE   printer or port NAME (LPT1-3 or PRN, COM1-4 or AUX)
                        appends to the host file FILE (repeatable)
   --device NAME=|COMMAND
@@ -232,6 +234,32 @@ void make_dirs(const std::string& dir)
             }
         }
     }
+}
+
+// The temporary directory made for this run alone, removed when it ends.
+std::string run_temp_dir;
+
+void remove_run_temp_dir()
+{
+    if (!run_temp_dir.empty()) {
+        std::error_code ignored;
+        // remove_all removes a link itself, never what it leads to.
+        std::filesystem::remove_all(run_temp_dir, ignored);
+        run_temp_dir.clear();
+    }
+}
+
+// Two runs at once must never meet in one T: (their FH.TMP would be one
+// file), so each run gets a fresh directory under the state directory.
+std::string make_run_temp_dir(const std::string& state_dir)
+{
+    std::string pattern = state_dir + "/temp-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) {
+        fail("cannot make a temporary directory in " + state_dir + ": " + strerror(errno));
+    }
+    run_temp_dir = pattern;
+    atexit(remove_run_temp_dir);
+    return pattern;
 }
 
 int terminal_rows()
@@ -427,11 +455,12 @@ void default_dirs(HostOptions& o)
                         ? std::string(xdg) + "/tavik"
                         : std::string(home != nullptr ? home : "/tmp") + "/.local/state/tavik";
     }
-    if (o.temp_dir.empty()) {
-        o.temp_dir = o.state_dir + "/temp";
-    }
     make_dirs(o.state_dir);
-    make_dirs(o.temp_dir);
+    if (o.temp_dir.empty()) {
+        o.temp_dir = make_run_temp_dir(o.state_dir);
+    } else {
+        make_dirs(o.temp_dir);
+    }
 }
 
 // The module a command word starts: FH is fh beside this program.
@@ -562,6 +591,7 @@ int main(int argc, char** argv)
             strsignal(end.module_signal) + ")");
     }
     write_reports(reports, arena);
+    remove_run_temp_dir();
     if (end.host_signal != 0) {
         fh::module_run_end_by(end.host_signal);
     }

@@ -32,13 +32,19 @@ bool has_extension(const std::string& name)
     return name.find('.', last == std::string::npos ? 0 : last + 1) != std::string::npos;
 }
 
+// Where a program name without a directory is looked for.
+enum class Search { CURRENT_THEN_PATH, PATH_ONLY };
+
 // The directories a program name is looked for in, as prefixes of the name:
 // "" is the current directory.
-std::vector<std::string> search_dirs(const std::string& name)
+std::vector<std::string> search_dirs(const std::string& name, Search search)
 {
     std::vector<std::string> dirs{""};
     if (has_directory(name)) {
         return dirs;
+    }
+    if (search == Search::PATH_ONLY) {
+        dirs.clear();
     }
     const char* path = getenv(CHILD_PATH_ENV);
     std::string list = path != nullptr && *path != '\0' ? path : CHILD_DEFAULT_PATH;
@@ -62,14 +68,14 @@ bool is_program(const std::string& path)
 
 // The names a program is looked for under, in order: each directory to
 // search with each extension to try.
-std::vector<std::string> program_candidates(const std::string& name)
+std::vector<std::string> program_candidates(const std::string& name, Search search)
 {
     std::vector<std::string> extensions{""};
     if (!has_extension(name)) {
         extensions.assign(std::begin(CHILD_EXTENSIONS), std::end(CHILD_EXTENSIONS));
     }
     std::vector<std::string> candidates;
-    for (const std::string& dir : search_dirs(name)) {
+    for (const std::string& dir : search_dirs(name, search)) {
         for (const std::string& extension : extensions) {
             candidates.push_back(dir);
             candidates.back().append(name).append(extension);
@@ -79,9 +85,10 @@ std::vector<std::string> program_candidates(const std::string& name)
 }
 
 // The full DOS path of the program `name` stands for; false when none is found.
-bool find_program(const std::string& name, std::string& found)
+bool find_program(const std::string& name, std::string& found,
+                  Search search = Search::CURRENT_THEN_PATH)
 {
-    for (const std::string& candidate : program_candidates(name)) {
+    for (const std::string& candidate : program_candidates(name, search)) {
         if (is_program(candidate)) {
             return dos_full_path(candidate, found) == DOS_OK;
         }
@@ -269,6 +276,30 @@ int dos_exec(const char* program, const std::vector<std::string>& arguments,
         dos_output_close(out);
     }
     errno = error;
+    return status;
+}
+
+int dos_exec_listing(const char* program, const std::vector<std::string>& arguments, FILE* listing)
+{
+    std::string found, host;
+    if (!find_program(program, found, Search::PATH_ONLY) || !dos_to_host_path(found, host)) {
+        errno = ENOENT;
+        return -1;
+    }
+    if (fflush(listing) != 0) {
+        return -1;
+    }
+    std::vector<std::string> argv{host};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    int null_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    int out_fd = fileno(listing);
+    pid_t pid = -1;
+    int rc = spawn(host, argv, nullptr, null_fd, out_fd, pid, out_fd);
+    int status = rc == 0 ? child_wait(pid) : -1;
+    if (null_fd >= 0) {
+        close(null_fd);
+    }
+    errno = rc;
     return status;
 }
 

@@ -27,6 +27,12 @@ constexpr const char* CHILD_DEFAULT_COMSPEC = "S:\\COMMAND.COM";
 // found or started.
 int dos_exec(const char* program, const std::vector<std::string>& arguments,
              const char* stdout_path);
+// Runs the DOS program `program`, looked for along PATH_DOS only (never in
+// the current directory, which is whatever is being browsed), with
+// `arguments` after its own path; its standard output and standard error
+// both go to `listing`, its input is empty and the terminal stays ours.
+// Its exit status, or -1 with errno set when it cannot be found or started.
+int dos_exec_listing(const char* program, const std::vector<std::string>& arguments, FILE* listing);
 // Runs one line through COMSPEC /C; the interpreter's exit status, or -1
 // with errno set when it cannot be started.
 int dos_run_command(const char* command_line);

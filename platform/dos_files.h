@@ -178,6 +178,10 @@ int dos_replace_file(const char* path, std::string_view content);
 // on a read-only file (errno EACCES), and its open is a host call of the
 // table.
 FILE* dos_fopen(const char* dos_path, const char* mode);
+// Makes the file of a DOS path anew and opens it for writing text: made
+// exclusively, so that an existing file, or a link planted at its name,
+// is never written through (errno EEXIST). Null when it cannot be made.
+FILE* dos_fcreate_new(const char* dos_path);
 // Opens an existing regular file of a DOS path for reading; a handle
 // (0 or more) or -1. Never blocks: FIFOs, devices and directories are refused.
 int dos_open_read(const char* dos_path);

@@ -57,6 +57,27 @@ FILE* dos_fopen(const char* dos_path, const char* mode)
     return file;
 }
 
+FILE* dos_fcreate_new(const char* dos_path)
+{
+    std::string host;
+    if (!dos_to_host_path(dos_path, host)) {
+        errno = ENODEV;
+        return nullptr;
+    }
+    int fd = host_calls().openat(AT_FDCWD, host.c_str(),
+                                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        return nullptr;
+    }
+    FILE* file = fdopen(fd, "w");
+    if (file == nullptr) {
+        int error = errno;
+        close(fd);
+        errno = error;
+    }
+    return file;
+}
+
 int dos_open_read(const char* dos_path)
 {
     std::string host;

@@ -668,18 +668,29 @@ int screen_run(char* const argv[])
     return status;
 }
 
+int dos_exec_on_screen(const char* program, const std::vector<std::string>& arguments)
+{
+    std::string host;
+    if (!dos_to_host_path(program, host)) {
+        return -1;
+    }
+    std::vector<std::string> words{host};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
+    for (std::string& w : words) {
+        argv.push_back(w.data());
+    }
+    argv.push_back(nullptr);
+    return screen_run(argv.data());
+}
+
 int dos_run_command_on_screen(const char* command_line)
 {
     const char* comspec = getenv(CHILD_COMSPEC_ENV);
-    std::string host;
-    if (!dos_to_host_path(comspec != nullptr && *comspec != '\0' ? comspec : CHILD_DEFAULT_COMSPEC,
-                          host)) {
-        return -1;
-    }
-    std::string option = "/C";
-    std::string line = command_line;
-    char* argv[] = {host.data(), option.data(), line.data(), nullptr};
-    return screen_run(argv);
+    return dos_exec_on_screen(comspec != nullptr && *comspec != '\0' ? comspec
+                                                                     : CHILD_DEFAULT_COMSPEC,
+                              {"/C", command_line});
 }
 
 } // namespace fh

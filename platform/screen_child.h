@@ -2,6 +2,8 @@
 // pseudo-terminal whose picture is the emulated screen, its output starting
 // at the cursor, the keyboard feeding its input.
 #pragma once
+#include <string>
+#include <vector>
 
 namespace fh {
 
@@ -17,6 +19,11 @@ namespace fh {
 // run ends (status 3) once the program has gone quiet, so the screen at
 // that point shows everything it wrote.
 int screen_run(char* const argv[]);
+
+// Runs the program of the DOS path `program` (found as written, no search)
+// with `arguments` after its own path on the emulated screen, as
+// screen_run does; its exit status, or -1 when it cannot be started.
+int dos_exec_on_screen(const char* program, const std::vector<std::string>& arguments);
 
 // Runs one line through the command interpreter (COMSPEC /C) on the
 // emulated screen, as a system command runs on a DOS screen; its exit

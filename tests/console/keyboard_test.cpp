@@ -78,7 +78,7 @@ TEST_F(KeyboardTest, HeaderShowsPositionTitleClockPathAndSize)
     std::string row = row_text(1);
     EXPECT_EQ(row.substr(0, 20), "     1  1 TAVIK 61B ");
     EXPECT_EQ(row.substr(20, 17), "Wed Dec 23 09:08:"); // the seconds run on
-    EXPECT_EQ(row.substr(44), std::string(16, ' ') + "C:\\ 200 100");
+    EXPECT_EQ(row.substr(44), std::string(16, ' ') + "C:\\ 200 254");
     EXPECT_EQ(cell_attr(1, 1), colour_table[52]);
     EXPECT_EQ(row_text(bottom()), "");
     EXPECT_EQ(current_colour, 32);

@@ -96,7 +96,7 @@ TEST_F(TavikTest, AModuleRunRestoresTheWindowAndTheActivatedLine)
               1);
     EXPECT_EQ(file("state.txt"),
               "sheet_row=2\nfirst_line=2\nline_count=200\nwindow_rows=23\nsheet_column=1\n"
-              "first_column=1\ncolumn_count=100\nwindow_columns=72\ntutor_mode=0\n"
+              "first_column=1\ncolumn_count=254\nwindow_columns=72\ntutor_mode=0\n"
               "tutor_delay=0\ntutor_display=0\ntutor_flag=0\ntutor_position=0\nslot_22=0\n"
               "slot_24=0\nslot_47=0\nslot_48=0\nalarm_count=0\ndata_path=C:\\DATA\\SUB\\\n"
               "activate_buffer=\ntutstack_buffer=\n");
@@ -116,9 +116,9 @@ TEST_F(TavikTest, BadHostInputIsRefusedWithAClearMessage)
         std::string args;
         const char* message;
     };
-    std::ofstream(dir + "/long.txt") << "ok\n" << std::string(101, 'x') << "\n";
+    std::ofstream(dir + "/long.txt") << "ok\n" << std::string(255, 'x') << "\n";
     const Row rows[] = {
-        {"over-long sheet line", "--sheet long.txt", "long.txt:2: line of 101 characters"},
+        {"over-long sheet line", "--sheet long.txt", "long.txt:2: line of 255 characters"},
         {"unknown key name", "--keys '<F13>'", "unknown key name <F13>"},
         {"activated line off the window", "--line 40", "window's 23 rows"},
         {"bad clock", "--clock tomorrow", "--clock needs"},

@@ -105,7 +105,7 @@ TEST_F(HostLinkTest, WriteBackTouchesOnlyTheBackSlots)
     line_length = 7;        // not a Back slot
     spec_limit = 1;         // nor this
     host_link_write_back(arena.link_text.c_str());
-    EXPECT_EQ(entry_target(1)[0], 101);
+    EXPECT_EQ(entry_target(1)[0], 255);
     EXPECT_EQ(entry_target(32)[0], 100);
 }
 

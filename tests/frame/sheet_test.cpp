@@ -97,7 +97,7 @@ TEST_F(SheetTest, WritingNeverPassesTheLineEnd)
 {
     std::string text(300, 'W');
     write_sheet_line(text.c_str(), 3, 1);
-    EXPECT_EQ(sheet_text(3), std::string(100, 'W'));
+    EXPECT_EQ(sheet_text(3), std::string(line_length - 1, 'W'));
     EXPECT_EQ(sheet_text(4), "");
 }
 
