@@ -20,6 +20,7 @@
 #include "frame/sheet.h"
 #include "platform/child.h"
 #include "platform/dos_files.h"
+#include "viewers/show_file.h"
 
 namespace fh {
 
@@ -40,7 +41,6 @@ constexpr int TYPE_DIAGONAL = 20;
 constexpr double FIXED_MASK_LIMIT = 1e10;
 // "nan" has to fit a '#' column.
 constexpr int NAN_WIDTH = 3;
-constexpr const char* LISTING_NAME = "FH.TMP";
 constexpr const char* TEXT_VIEWER = "!TEXVU.EXE";
 
 // The loaded matrix, kept from one display to the next; the buffers grow
@@ -56,28 +56,6 @@ std::string number_mask;
 // The listing being printed, and whether a write to it has failed.
 FILE* listing;
 bool listing_failed;
-
-// Posting a command into the activated line and starting a sibling module
-// of the host's program directory. Every viewer launches this way; these
-// two stand here until the viewers share one launcher.
-void post_command(const char* text)
-{
-    write_sheet_line(blank_line, first_line, 1);
-    write_sheet_line(text, first_line, 1);
-}
-
-void run_sibling_module(const char* program)
-{
-    std::string path = std::string(system_path) + program;
-    // A viewer that cannot be started is passed over: the table was on screen.
-    dos_exec(path.c_str(), {link_text}, nullptr);
-}
-
-void delete_listing(const std::string& path)
-{
-    std::string command = "if exist " + path + " DEL " + path;
-    dos_run_command_quietly(command.c_str());
-}
 
 // Prints `text` (its own leading new line included) and waits for a key
 // from the keyboard; the colour is normal again afterwards.
@@ -467,33 +445,33 @@ void show_matrix_file()
 {
     clear_list_area();
     set_cursor(2, 1);
-    if (load_matrix(current_entry->name) < 0) {
+    // The file the entry was read as, in its own directory in a Where list.
+    std::string full_name;
+    if (!locate_entry(*current_entry, full_name) || load_matrix(full_name.c_str()) < 0) {
         return;
     }
     number_mask =
             choose_number_mask(format_setting, matrix_data.data(), matrix_rows, matrix_columns);
-    std::string temp_file = std::string(temp_path) + LISTING_NAME;
-    delete_listing(temp_file);
+    std::string listing_name = temp_file();
+    delete_temp_file();
 
     clear_row(2, COLOUR_NORMAL);
-    std::string title = "Matrix file " + std::string(data_path) + current_entry->name;
+    std::string title = "Matrix file " + full_name;
     write_at(title.c_str(), std::min(static_cast<int>(title.size()), 74), COLOUR_NORMAL, 2, 7);
 
     // The table scrolls below the title and leaves rows 1 and 2 standing.
     int saved_scroll_top = scroll_top;
     scroll_top = 3;
     host_link_write_back(link_text.c_str());
-    bool whole = print_matrix(window_columns, temp_file);
+    bool whole = print_matrix(window_columns, listing_name);
     scroll_top = saved_scroll_top;
     host_link_write_back(link_text.c_str());
 
     // The viewer gets the listing only when it is whole and closed.
     if (whole) {
-        std::string command = "SHOW " + temp_file;
-        post_command(command.c_str());
-        run_sibling_module(TEXT_VIEWER);
+        launch_sibling("SHOW " + listing_name, TEXT_VIEWER);
     }
-    delete_listing(temp_file);
+    delete_temp_file();
 }
 
 } // namespace fh

@@ -13,6 +13,8 @@
 #include "frame/host_link.h"
 #include "tests/support/arena_fixture.h"
 #include "tools/sample_formats.h"
+#include "console/screen.h"
+#include "platform/dos_files.h"
 #include "viewers/matrix_display.h"
 
 namespace fh {
@@ -59,6 +61,11 @@ protected:
         FileEntry entry{};
         snprintf(entry.name, sizeof entry.name, "%s", name);
         entry.file_type = FT_MATRIX;
+        // The file the entry was read as, as a directory read gives it.
+        DosFound found{};
+        if (dos_find_one((std::string(data_path) + name).c_str(), DOS_SEARCH_ALL, found) == DOS_OK) {
+            entry.id = found.id;
+        }
         current_entry = &entry;
         show_matrix_file();
         current_entry = nullptr;
@@ -249,13 +256,19 @@ TEST_F(MatrixDisplayTest, AFileThatIsNotARegularOneIsNotFoundAndNeverWaitedOn)
 {
     ASSERT_EQ(mkfifo((temp_dir + "/PIPE.MAT").c_str(), 0644), 0);
     mkdir((temp_dir + "/DIR.MAT").c_str(), 0755);
-    for (const char* name : {"PIPE.MAT", "DIR.MAT", "NONE.MAT"}) {
-        SCOPED_TRACE(name);
-        set_keys("x");
-        EXPECT_TRUE(show(name).empty());
-        EXPECT_EQ(row_text(3), "Matrix file C:\\" + std::string(name) + " not found!");
-        EXPECT_EQ(cell_attr(3, 1), cell_attr(4, 1)) << "both lines in one colour";
-    }
+    set_keys("x");
+    EXPECT_TRUE(show("DIR.MAT").empty());
+    EXPECT_EQ(row_text(3), "Matrix file C:\\DIR.MAT not found!");
+    EXPECT_EQ(cell_attr(3, 1), cell_attr(4, 1)) << "both lines in one colour";
+    // A FIFO is never listed, but the reader refuses one all the same.
+    set_keys("x");
+    set_cursor(2, 1);
+    EXPECT_EQ(load_matrix("C:\\PIPE.MAT"), -1);
+    EXPECT_EQ(row_text(3), "Matrix file C:\\PIPE.MAT not found!");
+    // An entry whose file went meanwhile is refused before it is read.
+    set_keys("x");
+    EXPECT_TRUE(show("NONE.MAT").empty());
+    EXPECT_FALSE(exists("ARGS")) << "the viewer is not started";
 }
 
 TEST_F(MatrixDisplayTest, AnOldListingIsReplacedAndALinkOfItsNameNeverWrittenThrough)
