@@ -7,7 +7,7 @@
 #include <iterator>
 
 #include <fcntl.h>
-#include <poll.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -252,40 +252,23 @@ int child_run_host(const std::string& host_path, const std::vector<std::string>&
 
 namespace {
 
-// Reads both pipes to their ends, whichever has something, so that a child
-// writing much to one never waits on the other; closes them.
-void gather(int out_fd, int err_fd, std::string& output, std::string& errors)
+// The whole content of the memory file `fd` from its start; closes it.
+void take_content(int fd, std::string& content)
 {
-    pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
-    std::string* sinks[2] = {&output, &errors};
     char buffer[65536];
-    int open_count = 2;
-    while (open_count > 0) {
-        if (poll(fds, 2, -1) < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
+    off_t at = 0;
+    for (;;) {
+        ssize_t n = pread(fd, buffer, sizeof buffer, at);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
             break;
         }
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || fds[i].revents == 0) {
-                continue;
-            }
-            ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
-            if (n > 0) {
-                sinks[i]->append(buffer, static_cast<size_t>(n));
-            } else if (n == 0 || errno != EINTR) {
-                close(fds[i].fd);
-                fds[i].fd = -1;
-                --open_count;
-            }
-        }
+        content.append(buffer, static_cast<size_t>(n));
+        at += n;
     }
-    for (const pollfd& fd : fds) {
-        if (fd.fd >= 0) {
-            close(fd.fd);
-        }
-    }
+    close(fd);
 }
 
 } // namespace
@@ -293,33 +276,28 @@ void gather(int out_fd, int err_fd, std::string& output, std::string& errors)
 int child_capture_host(const std::string& host_path, const std::vector<std::string>& argv,
                        std::string& output, std::string& errors)
 {
-    int out_pipe[2], err_pipe[2];
-    if (pipe2(out_pipe, O_CLOEXEC) != 0) {
-        return -1;
-    }
-    if (pipe2(err_pipe, O_CLOEXEC) != 0) {
-        int error = errno;
-        close(out_pipe[0]);
-        close(out_pipe[1]);
-        errno = error;
-        return -1;
-    }
+    // Memory files rather than pipes: a program that writes a line at a
+    // time into a pipe wakes its reader on every line, which costs more
+    // than the program's own work on a long listing.
+    int out_fd = memfd_create("output", MFD_CLOEXEC);
+    int err_fd = memfd_create("errors", MFD_CLOEXEC);
     int null_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
     pid_t pid = -1;
-    int rc = spawn(host_path, argv, nullptr, null_fd, out_pipe[1], pid, err_pipe[1]);
-    for (int fd : {null_fd, out_pipe[1], err_pipe[1]}) {
-        if (fd >= 0) {
-            close(fd);
-        }
+    int rc = out_fd < 0 || err_fd < 0 || null_fd < 0
+                     ? errno
+                     : spawn(host_path, argv, nullptr, null_fd, out_fd, pid, err_fd);
+    int status = rc == 0 ? child_wait(pid) : -1;
+    if (null_fd >= 0) {
+        close(null_fd);
     }
-    if (rc != 0) {
-        close(out_pipe[0]);
-        close(err_pipe[0]);
-        errno = rc;
-        return -1;
+    if (out_fd >= 0) {
+        take_content(out_fd, output);
     }
-    gather(out_pipe[0], err_pipe[0], output, errors);
-    return child_wait(pid);
+    if (err_fd >= 0) {
+        take_content(err_fd, errors);
+    }
+    errno = rc;
+    return status;
 }
 
 int dos_exec(const char* program, const std::vector<std::string>& arguments,

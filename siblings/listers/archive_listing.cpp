@@ -1,9 +1,11 @@
 #include "siblings/listers/archive_listing.h"
 
 #include <algorithm>
-#include <cinttypes>
+#include <array>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <string_view>
 
 #include "platform/cp437.h"
 
@@ -17,59 +19,102 @@ struct Column {
     bool right;
 };
 
-using Row = std::vector<std::string>;
+// Both layouts have eight columns.
+constexpr size_t COLUMNS = 8;
+using Layout = std::array<Column, COLUMNS>;
+using Row = std::array<std::string_view, COLUMNS>;
 
-// The cells of a row laid into their columns; the last column is not
-// padded, and blanks at the end of the line are dropped.
-std::string lay_out(const std::vector<Column>& columns, const Row& cells)
+// The cells of a row laid into their columns and appended to `out`; the
+// last column is not padded, and blanks at the end of the line are
+// dropped. Cells are views, so that a listing of many thousand lines is
+// written without a string made per cell.
+void lay_out(const Layout& columns, const Row& cells, std::string& out)
 {
-    std::string line;
-    for (size_t i = 0; i < columns.size(); ++i) {
+    for (size_t i = 0; i < COLUMNS; ++i) {
         const Column& c = columns[i];
-        const std::string& cell = cells[i];
+        std::string_view cell = cells[i];
         size_t pad = cell.size() < static_cast<size_t>(c.width) ? c.width - cell.size() : 0;
-        line.append(static_cast<size_t>(c.gap), ' ');
+        out.append(static_cast<size_t>(c.gap), ' ');
         if (c.right) {
-            line.append(pad, ' ').append(cell);
+            out.append(pad, ' ').append(cell);
         } else {
-            line.append(cell);
-            if (i + 1 < columns.size()) {
-                line.append(pad, ' ');
+            out.append(cell);
+            if (i + 1 < COLUMNS) {
+                out.append(pad, ' ');
             }
         }
     }
-    line.erase(line.find_last_not_of(' ') + 1);
-    return line + "\r\n";
+    out.erase(out.find_last_not_of(' ') + 1);
+    out += "\r\n";
 }
 
 // Dashes under every column of `header` that has a word.
-Row rule_under(const std::vector<Column>& columns, const Row& header)
+void rule_under(const Layout& columns, const Row& header, std::string& out)
 {
+    std::array<std::string, COLUMNS> dashes;
     Row rule;
-    for (size_t i = 0; i < columns.size(); ++i) {
+    for (size_t i = 0; i < COLUMNS; ++i) {
         size_t width = std::max(static_cast<size_t>(columns[i].width), header[i].size());
-        rule.push_back(header[i].empty() ? "" : std::string(width, '-'));
+        dashes[i] = header[i].empty() ? "" : std::string(width, '-');
+        rule[i] = dashes[i];
     }
-    return rule;
+    lay_out(columns, rule, out);
 }
 
-std::string number(uint64_t value)
-{
-    return std::to_string(value);
-}
-
-std::string formatted(const char* format, int a, int b, int c)
-{
+// A cell's text in a buffer of its own.
+struct Cell {
     char text[32];
-    snprintf(text, sizeof text, format, a, b, c);
-    return text;
+    size_t size = 0;
+
+    std::string_view view() const
+    {
+        return {text, size};
+    }
+};
+
+Cell number(uint64_t value, int base = 10)
+{
+    Cell c;
+    c.size = static_cast<size_t>(std::to_chars(c.text, c.text + sizeof c.text, value, base).ptr -
+                                 c.text);
+    return c;
 }
 
-std::string hex(uint32_t value, const char* format)
+// `value` in `digits` hexadecimal digits, upper case when asked.
+Cell hex(uint32_t value, size_t digits, bool upper)
 {
-    char text[16];
-    snprintf(text, sizeof text, format, value);
-    return text;
+    Cell c = number(value, 16);
+    std::string_view text = c.view();
+    Cell padded;
+    padded.size = std::max(digits, text.size());
+    std::fill(padded.text, padded.text + padded.size - text.size(), '0');
+    std::copy(text.begin(), text.end(), padded.text + padded.size - text.size());
+    if (upper) {
+        std::transform(padded.text, padded.text + padded.size, padded.text, [](char ch) {
+            return ch >= 'a' && ch <= 'f' ? static_cast<char>(ch - 'a' + 'A') : ch;
+        });
+    }
+    return padded;
+}
+
+// Numbers of two digits (four for `wide` ones) between separators, as
+// dates and times are written.
+Cell stamp(std::initializer_list<int> parts, char separator, int wide_index)
+{
+    Cell c;
+    int index = 0;
+    for (int part : parts) {
+        if (index > 0) {
+            c.text[c.size++] = separator;
+        }
+        int digits = index == wide_index ? 4 : 2;
+        for (int d = digits - 1, value = part; d >= 0; --d, value /= 10) {
+            c.text[c.size + static_cast<size_t>(d)] = static_cast<char>('0' + value % 10);
+        }
+        c.size += static_cast<size_t>(digits);
+        ++index;
+    }
+    return c;
 }
 
 std::string files_text(size_t count)
@@ -93,51 +138,64 @@ Totals totals_of(const std::vector<ArchiveEntry>& entries)
 
 // PKUNZIP's ratio: the share saved, in whole percent (negative when the
 // packing grew the data).
-std::string saved_ratio(uint64_t size, uint64_t packed)
+Cell saved_ratio(uint64_t size, uint64_t packed)
 {
     double saved = size == 0 ? 0.0
                              : 100.0 * (static_cast<double>(size) - static_cast<double>(packed)) /
                                        static_cast<double>(size);
-    return std::to_string(std::lround(saved)) + "%";
+    Cell c;
+    c.size = static_cast<size_t>(
+            std::to_chars(c.text, c.text + sizeof c.text - 1, std::lround(saved)).ptr - c.text);
+    c.text[c.size++] = '%';
+    return c;
 }
 
 // LHA's ratio: the packed size as a share of the original, to a tenth.
-std::string packed_ratio(uint64_t size, uint64_t packed)
+Cell packed_ratio(uint64_t size, uint64_t packed)
 {
-    if (size == 0) {
-        return "******";
-    }
-    char text[32];
-    snprintf(text, sizeof text, "%.1f%%",
-             100.0 * static_cast<double>(packed) / static_cast<double>(size));
-    return text;
+    Cell c;
+    int n = size == 0 ? snprintf(c.text, sizeof c.text, "******")
+                      : snprintf(c.text, sizeof c.text, "%.1f%%",
+                                 100.0 * static_cast<double>(packed) / static_cast<double>(size));
+    c.size = static_cast<size_t>(n);
+    return c;
 }
 
-const std::vector<Column> PKUNZIP_COLUMNS = {{0, 10, true}, {2, 7, false},  {2, 10, true},
-                                             {2, 5, true},  {2, 10, false}, {1, 5, false},
-                                             {2, 8, false}, {2, 0, false}};
-const Row PKUNZIP_HEADER = {"Length", "Method", "Size", "Ratio", "Date", "Time", "CRC-32", "Name"};
+constexpr Layout PKUNZIP_COLUMNS = {{{0, 10, true},
+                                     {2, 7, false},
+                                     {2, 10, true},
+                                     {2, 5, true},
+                                     {2, 10, false},
+                                     {1, 5, false},
+                                     {2, 8, false},
+                                     {2, 0, false}}};
+constexpr Row PKUNZIP_HEADER = {"Length", "Method", "Size",   "Ratio",
+                                "Date",   "Time",   "CRC-32", "Name"};
 
 void pkunzip_body(const ArchiveListing& listing, std::string& out)
 {
-    out += lay_out(PKUNZIP_COLUMNS, PKUNZIP_HEADER);
-    out += lay_out(PKUNZIP_COLUMNS, rule_under(PKUNZIP_COLUMNS, PKUNZIP_HEADER));
+    lay_out(PKUNZIP_COLUMNS, PKUNZIP_HEADER, out);
+    rule_under(PKUNZIP_COLUMNS, PKUNZIP_HEADER, out);
     for (const ArchiveEntry& e : listing.entries) {
-        out += lay_out(PKUNZIP_COLUMNS,
-                       {number(e.size), e.method, number(e.packed), saved_ratio(e.size, e.packed),
-                        formatted("%02d-%02d-%04d", e.month, e.day, e.year),
-                        formatted("%02d:%02d", e.hour, e.minute, 0), hex(e.crc, "%08" PRIx32),
-                        e.name});
+        Cell size = number(e.size), packed = number(e.packed),
+             ratio = saved_ratio(e.size, e.packed);
+        Cell date = stamp({e.month, e.day, e.year}, '-', 2),
+             time = stamp({e.hour, e.minute}, ':', -1);
+        Cell crc = hex(e.crc, 8, false);
+        lay_out(PKUNZIP_COLUMNS,
+                {size.view(), e.method, packed.view(), ratio.view(), date.view(), time.view(),
+                 crc.view(), e.name},
+                out);
     }
     Totals t = totals_of(listing.entries);
-    out += lay_out(PKUNZIP_COLUMNS,
-                   {"----------", "", "----------", "-----", "", "", "", "-------"});
-    out += lay_out(PKUNZIP_COLUMNS,
-                   {number(t.size), "", number(t.packed), saved_ratio(t.size, t.packed), "", "", "",
-                    files_text(listing.entries.size())});
+    Cell size = number(t.size), packed = number(t.packed), ratio = saved_ratio(t.size, t.packed);
+    std::string count = files_text(listing.entries.size());
+    lay_out(PKUNZIP_COLUMNS, {"----------", "", "----------", "-----", "", "", "", "-------"}, out);
+    lay_out(PKUNZIP_COLUMNS, {size.view(), "", packed.view(), ratio.view(), "", "", "", count},
+            out);
 }
 
-const Row LHA_HEADER = {"Name", "Original", "Packed", "Ratio", "Date", "Time", "Type", "CRC"};
+constexpr Row LHA_HEADER = {"Name", "Original", "Packed", "Ratio", "Date", "Time", "Type", "CRC"};
 
 void lha_body(const ArchiveListing& listing, std::string& out)
 {
@@ -145,28 +203,32 @@ void lha_body(const ArchiveListing& listing, std::string& out)
     for (const ArchiveEntry& e : listing.entries) {
         name_width = std::max(name_width, e.name.size());
     }
-    const std::vector<Column> columns = {{0, static_cast<int>(name_width), false},
-                                         {2, 10, true},
-                                         {1, 10, true},
-                                         {1, 6, true},
-                                         {1, 10, false},
-                                         {1, 8, false},
-                                         {1, 5, false},
-                                         {1, 4, false}};
-    Row rule = rule_under(columns, LHA_HEADER);
-    out += lay_out(columns, LHA_HEADER);
-    out += lay_out(columns, rule);
+    const Layout columns = {{{0, static_cast<int>(name_width), false},
+                             {2, 10, true},
+                             {1, 10, true},
+                             {1, 6, true},
+                             {1, 10, false},
+                             {1, 8, false},
+                             {1, 5, false},
+                             {1, 4, false}}};
+    lay_out(columns, LHA_HEADER, out);
+    rule_under(columns, LHA_HEADER, out);
     for (const ArchiveEntry& e : listing.entries) {
-        out += lay_out(columns,
-                       {e.name, number(e.size), number(e.packed), packed_ratio(e.size, e.packed),
-                        formatted("%04d-%02d-%02d", e.year, e.month, e.day),
-                        formatted("%02d:%02d:%02d", e.hour, e.minute, e.second), e.method,
-                        hex(e.crc, "%04" PRIX32)});
+        Cell size = number(e.size), packed = number(e.packed),
+             ratio = packed_ratio(e.size, e.packed);
+        Cell date = stamp({e.year, e.month, e.day}, '-', 0);
+        Cell time = stamp({e.hour, e.minute, e.second}, ':', -1);
+        Cell crc = hex(e.crc, 4, true);
+        lay_out(columns,
+                {e.name, size.view(), packed.view(), ratio.view(), date.view(), time.view(),
+                 e.method, crc.view()},
+                out);
     }
     Totals t = totals_of(listing.entries);
-    out += lay_out(columns, rule);
-    out += lay_out(columns, {files_text(listing.entries.size()), number(t.size), number(t.packed),
-                             packed_ratio(t.size, t.packed), "", "", "", ""});
+    Cell size = number(t.size), packed = number(t.packed), ratio = packed_ratio(t.size, t.packed);
+    std::string count = files_text(listing.entries.size());
+    rule_under(columns, LHA_HEADER, out);
+    lay_out(columns, {count, size.view(), packed.view(), ratio.view(), "", "", "", ""}, out);
 }
 
 } // namespace
@@ -192,6 +254,8 @@ std::string format_listing(const ArchiveListing& listing, ListingLayout layout)
 {
     std::string out =
             layout == ListingLayout::PKUNZIP ? "Searching ZIP: " : "Listing of archive : ";
+    // An entry's line is seldom longer than this and its name.
+    out.reserve(listing.entries.size() * 96 + 1024);
     out += listing.archive + "\r\n\r\n";
     for (const std::string& line : listing.comment) {
         out += line + "\r\n";

@@ -60,6 +60,9 @@ int run_lister(const Lister& lister, int argc, char** argv)
                 lister.program, lister.options[0]);
         return 2;
     }
+    // Without TZ, every local time the archive libraries work out looks
+    // at /etc/localtime again: once per member. The same zone, named.
+    setenv("TZ", ":/etc/localtime", 0);
     ArchiveListing listing;
     bool in_run = getenv(ARENA_FD_ENV) != nullptr;
     // A DOS path is code page 437 already; a host path is UTF-8.

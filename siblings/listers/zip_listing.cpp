@@ -1,8 +1,10 @@
 #include "siblings/listers/zip_listing.h"
 
-#include <cstdio>
-#include <cstdlib>
+#include <algorithm>
+#include <charconv>
+#include <future>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -38,36 +40,42 @@ std::string_view word(std::string_view line, size_t& at)
     return w;
 }
 
-bool to_number(std::string_view text, uint64_t& value, int base = 10)
+template <class Number> bool to_number(std::string_view text, Number& value, int base = 10)
 {
-    if (text.empty()) {
-        return false;
+    const char* end = text.data() + text.size();
+    auto [stop, error] = std::from_chars(text.data(), end, value, base);
+    return !text.empty() && error == std::errc() && stop == end;
+}
+
+// "YYYY-MM-DD" or "HH:MM": the numbers between the separators.
+bool fields_of(std::string_view text, char separator, std::initializer_list<int*> fields)
+{
+    for (int* field : fields) {
+        size_t end = std::min(text.find(separator), text.size());
+        if (!to_number(text.substr(0, end), *field)) {
+            return false;
+        }
+        text.remove_prefix(std::min(end + 1, text.size()));
     }
-    std::string copy(text);
-    char* end = nullptr;
-    value = std::strtoull(copy.c_str(), &end, base);
-    return *end == '\0' && copy[0] != '-';
+    return text.empty();
 }
 
 // One entry line of unzip -v: length, method, size, ratio, date
 // (YYYY-MM-DD), time (HH:MM), CRC, then two blanks and the name.
-bool parse_entry(std::string_view line, ArchiveEntry& e)
+bool parse_entry(std::string_view line, ArchiveEntry& e, std::string_view& name)
 {
     size_t at = 0;
     std::string_view length = word(line, at), method = word(line, at), size = word(line, at);
     word(line, at); // the ratio, which the listing works out itself
     std::string_view date = word(line, at), time = word(line, at), crc = word(line, at);
-    uint64_t crc_value = 0;
     if (!to_number(length, e.size) || method.empty() || !to_number(size, e.packed) ||
-        !to_number(crc, crc_value, 16) || crc.size() != 8 ||
-        sscanf(std::string(date).c_str(), "%4d-%2d-%2d", &e.year, &e.month, &e.day) != 3 ||
-        sscanf(std::string(time).c_str(), "%2d:%2d", &e.hour, &e.minute) != 2 ||
-        line.compare(at, 2, "  ") != 0) {
+        crc.size() != 8 || !to_number(crc, e.crc, 16) ||
+        !fields_of(date, '-', {&e.year, &e.month, &e.day}) ||
+        !fields_of(time, ':', {&e.hour, &e.minute}) || line.compare(at, 2, "  ") != 0) {
         return false;
     }
     e.method = pkunzip_method(std::string(method));
-    e.crc = static_cast<uint32_t>(crc_value);
-    e.name = std::string(line.substr(at + 2));
+    name = line.substr(at + 2);
     return true;
 }
 
@@ -102,12 +110,17 @@ std::string message_line(std::string_view line, const std::string& host_path,
 
 // Takes unzip's standard output apart: the comment between the Archive:
 // line and the column heads, the entries between the rules, and any other
-// line (a warning) as a message.
+// line (a warning) as a message. The names as unzip printed them go to
+// `printed`, in the entries' order.
 void read_unzip_listing(std::string_view output, const std::string& host_path,
-                        ArchiveListing& listing)
+                        ArchiveListing& listing, std::vector<std::string_view>& printed)
 {
     enum { BEFORE, COMMENT, ENTRIES, TOTALS, AFTER } part = BEFORE;
 
+    const size_t lines = static_cast<size_t>(std::count(output.begin(), output.end(), '\n'));
+    listing.entries.reserve(lines);
+    printed.reserve(lines);
+    std::string_view name;
     for (std::string_view line : lines_of(output)) {
         ArchiveEntry e;
         if (part == BEFORE && starts_with(line, "Archive:  ")) {
@@ -122,8 +135,9 @@ void read_unzip_listing(std::string_view output, const std::string& host_path,
             part = TOTALS;
         } else if (part == TOTALS) {
             part = AFTER;
-        } else if (part == ENTRIES && parse_entry(line, e)) {
+        } else if (part == ENTRIES && parse_entry(line, e, name)) {
             listing.entries.push_back(std::move(e));
+            printed.push_back(name);
         } else if (!line.empty()) {
             listing.messages.push_back(message_line(line, host_path, listing.archive));
         }
@@ -138,31 +152,41 @@ struct ZipClose {
 };
 
 // The names as the archive says they are encoded: UTF-8 where an entry's
-// flag says so, code page 437 otherwise (libzip's strict reading). They
-// replace the names unzip printed, which it passes through or recodes
-// depending on the system that made the entry, only when the central
-// directory lists the same entries.
-void take_names(const std::string& host_path, ArchiveListing& listing)
+// flag says so, code page 437 otherwise (libzip's strict reading), in code
+// page 437; none when libzip cannot read the central directory.
+std::optional<std::vector<std::string>> central_names(const std::string& host_path)
 {
     int error = 0;
     std::unique_ptr<zip_t, ZipClose> archive(zip_open(host_path.c_str(), ZIP_RDONLY, &error));
-    if (archive == nullptr ||
-        zip_get_num_entries(archive.get(), 0) != static_cast<zip_int64_t>(listing.entries.size())) {
-        for (ArchiveEntry& e : listing.entries) {
-            e.name = cp437_listing_text(e.name);
-        }
-        return;
+    if (archive == nullptr) {
+        return std::nullopt;
     }
-    for (size_t i = 0; i < listing.entries.size(); ++i) {
-        const char* name = zip_get_name(archive.get(), i, ZIP_FL_ENC_STRICT);
-        std::string text = name != nullptr ? utf8_listing_text(name)
-                                           : cp437_listing_text(listing.entries[i].name);
-        for (char& c : text) {
-            if (c == '/') {
-                c = '\\';
-            }
+    std::vector<std::string> names;
+    zip_int64_t count = zip_get_num_entries(archive.get(), 0);
+    names.reserve(static_cast<size_t>(std::max<zip_int64_t>(count, 0)));
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const char* name =
+                zip_get_name(archive.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_STRICT);
+        if (name == nullptr) {
+            return std::nullopt;
         }
-        listing.entries[i].name = std::move(text);
+        names.push_back(utf8_listing_text(name));
+        std::replace(names.back().begin(), names.back().end(), '/', '\\');
+    }
+    return names;
+}
+
+// The central directory's names replace the ones unzip printed, which it
+// passes through or recodes depending on the system that made the entry,
+// when both list the same number of entries; otherwise unzip's are taken as
+// code page 437.
+void take_names(std::optional<std::vector<std::string>> names,
+                const std::vector<std::string_view>& printed, ArchiveListing& listing)
+{
+    bool same = names && names->size() == listing.entries.size();
+    for (size_t i = 0; i < listing.entries.size(); ++i) {
+        ArchiveEntry& e = listing.entries[i];
+        e.name = same ? std::move((*names)[i]) : cp437_listing_text(std::string(printed[i]));
     }
 }
 
@@ -176,17 +200,20 @@ bool list_zip(const std::string& host_path, ArchiveListing& listing)
     unsetenv("UNZIP");
     unsetenv("UNZIPOPT");
     setenv("LC_ALL", "C", 1);
+    // The central directory is read while unzip runs.
+    auto names = std::async(std::launch::async, central_names, host_path);
     std::string output, errors;
     int status = child_capture_host(UNZIP, {UNZIP, "-v", argument}, output, errors);
     if (status < 0) {
         listing.messages.push_back("PKUNZIP: " + std::string(UNZIP) + " could not be started");
         return false;
     }
-    read_unzip_listing(output, argument, listing);
+    std::vector<std::string_view> printed;
+    read_unzip_listing(output, argument, listing, printed);
     for (std::string_view line : lines_of(errors)) {
         listing.messages.push_back(message_line(line, argument, listing.archive));
     }
-    take_names(host_path, listing);
+    take_names(names.get(), printed, listing);
     return status == 0 && listing.messages.empty();
 }
 
