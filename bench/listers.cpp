@@ -94,14 +94,15 @@ struct Samples {
 
 Samples samples;
 
-// One run per iteration with its output into `stdout_path`, removed before
-// each run, timed by its wall clock.
+// One run per iteration with its output into `stdout_path`, timed by its
+// wall clock; the listing file is removed before each run, so that every
+// listing goes into a new file as the module's does.
 void time_into(benchmark::State& state, const std::vector<std::string>& argv,
                const std::string& stdout_path, const char* error, std::vector<double>& wall,
                std::vector<double>& cpu)
 {
     for (auto _ : state) {
-        unlink(stdout_path.c_str());
+        unlink(files.listing.c_str());
         fhbench::RunResult r;
         if (!fhbench::run_command(argv, stdout_path.c_str(), r) ||
             !fhbench::exited_with(r.status, 0)) {
