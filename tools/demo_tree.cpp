@@ -74,12 +74,12 @@ std::vector<ArchiveMember> archive_members(bool zip)
 {
     std::string sep = zip ? "/" : "\\";
     return {
-        {"README.TXT", false, dos_text({"Archived notes."}), 1993, 1, 15, 11, 11, 10},
-        {zip ? "Größe.txt" : to_cp437("Größe.txt"), zip, dos_text({"A name in UTF-8 or code page 437."}),
-         1996, 4, 4, 13, 30, 0},
-        {"\x8ERGER.TXT", false, dos_text({"A name in code page 437."}), 1994, 5, 6, 7, 8, 10},
-        {"DOCS" + sep, false, "", 1995, 12, 24, 18, 0, 0},
-        {"DOCS" + sep + "GUIDE.TXT", false, filler(2000), 1995, 12, 24, 18, 0, 2},
+            {"README.TXT", false, dos_text({"Archived notes."}), 1993, 1, 15, 11, 11, 10},
+            {zip ? "Größe.txt" : to_cp437("Größe.txt"), zip,
+             dos_text({"A name in UTF-8 or code page 437."}), 1996, 4, 4, 13, 30, 0},
+            {"\x8ERGER.TXT", false, dos_text({"A name in code page 437."}), 1994, 5, 6, 7, 8, 10},
+            {"DOCS" + sep, false, "", 1995, 12, 24, 18, 0, 0},
+            {"DOCS" + sep + "GUIDE.TXT", false, filler(2000), 1995, 12, 24, 18, 0, 2},
     };
 }
 

@@ -333,7 +333,7 @@ std::string encode_drovo(const DrovoSample& d)
 
 namespace fhsamples {
 
-std::string encode_zip(const std::vector<ArchiveMember>& members)
+std::string encode_zip(const std::vector<ArchiveMember>& members, const std::string& comment)
 {
     std::string out, central;
     for (const ArchiveMember& m : members) {
@@ -373,8 +373,11 @@ std::string encode_zip(const std::vector<ArchiveMember>& members)
     append_le(out, members.size(), 2);
     append_le(out, central.size(), 4);
     append_le(out, central_offset, 4);
-    append_le(out, 0, 2); // no comment
-    return out;
+    if (comment.size() > 0xFFFF) {
+        refuse("an archive comment of more than 65535 bytes");
+    }
+    append_le(out, comment.size(), 2);
+    return out + comment;
 }
 
 std::string encode_lzh(const std::vector<ArchiveMember>& members)
