@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -253,6 +254,56 @@ int child_run_host(const std::string& host_path, const std::vector<std::string>&
     sigaction(SIGINT, &old_interrupt, nullptr);
     sigaction(SIGQUIT, &old_quit, nullptr);
     errno = error;
+    return status;
+}
+
+namespace {
+
+// The whole content of the memory file `fd` from its start; closes it.
+void take_content(int fd, std::string& content)
+{
+    char buffer[65536];
+    off_t at = 0;
+    for (;;) {
+        ssize_t n = pread(fd, buffer, sizeof buffer, at);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        content.append(buffer, static_cast<size_t>(n));
+        at += n;
+    }
+    close(fd);
+}
+
+} // namespace
+
+int child_capture_host(const std::string& host_path, const std::vector<std::string>& argv,
+                       std::string& output, std::string& errors)
+{
+    // Memory files rather than pipes: a program that writes a line at a
+    // time into a pipe wakes its reader on every line, which costs more
+    // than the program's own work on a long listing.
+    int out_fd = memfd_create("output", MFD_CLOEXEC);
+    int err_fd = memfd_create("errors", MFD_CLOEXEC);
+    int null_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    pid_t pid = -1;
+    int rc = out_fd < 0 || err_fd < 0 || null_fd < 0
+                     ? errno
+                     : spawn(host_path, argv, nullptr, null_fd, out_fd, pid, err_fd);
+    int status = rc == 0 ? child_wait(pid) : -1;
+    if (null_fd >= 0) {
+        close(null_fd);
+    }
+    if (out_fd >= 0) {
+        take_content(out_fd, output);
+    }
+    if (err_fd >= 0) {
+        take_content(err_fd, errors);
+    }
+    errno = rc;
     return status;
 }
 

@@ -47,6 +47,13 @@ int dos_run_command_quietly(const char* command_line);
 // it), or -1 with errno set when it cannot be started.
 int child_run_host(const std::string& host_path, const std::vector<std::string>& argv,
                    const char* host_dir, int stdout_fd);
+// Runs the host program `host_path` with `argv` (its own name first) apart
+// from the terminal: its input empty, its standard output gathered into
+// `output` and its error output into `errors`, and waits. Its exit status
+// (128 + the signal when one ended it), or -1 with errno set when it cannot
+// be started.
+int child_capture_host(const std::string& host_path, const std::vector<std::string>& argv,
+                       std::string& output, std::string& errors);
 // Starts a host program reading `stdin_fd` without waiting for it; 0 with
 // its process in `pid`, or an errno value.
 int child_start_host(const std::string& host_path, const std::vector<std::string>& argv,

@@ -133,6 +133,8 @@ const std::vector<Check> CHECKS = {
         fact("ARCHIVE/FROZEN.TXT", Kind::READ_ONLY, 1),
         fact("SHEETS/SALES.EDT", Kind::READ_ONLY, 0),
         fact("ARCHIVE/Y1994/DOSEPOCH.TXT", Kind::YEAR, 1980),
+        text("ARCHIVE/NAMES.ZIP", 0, "PK\x03\x04"),
+        text("ARCHIVE/TOOLS.LZH", 2, "-lh0-"),
         fact("DATA/CENSUS.QDA", Kind::YEAR, 1999),
         fact("SHEETS/NOSLASH.EDT", Kind::YEAR, 2000),
         fact("FUTURE.TXT", Kind::YEAR, 2031),

@@ -67,6 +67,22 @@ std::string filler(size_t size)
     return out;
 }
 
+// What the sample archives hold: a name in UTF-8 where a .ZIP can mark it
+// so (an .LZH holds it in code page 437), a name in code page 437 (ÄRGER,
+// as DOS wrote it) and a directory with a file in it.
+std::vector<ArchiveMember> archive_members(bool zip)
+{
+    std::string sep = zip ? "/" : "\\";
+    return {
+            {"README.TXT", false, dos_text({"Archived notes."}), 1993, 1, 15, 11, 11, 10},
+            {zip ? "Größe.txt" : to_cp437("Größe.txt"), zip,
+             dos_text({"A name in UTF-8 or code page 437."}), 1996, 4, 4, 13, 30, 0},
+            {"\x8ERGER.TXT", false, dos_text({"A name in code page 437."}), 1994, 5, 6, 7, 8, 10},
+            {"DOCS" + sep, false, "", 1995, 12, 24, 18, 0, 0},
+            {"DOCS" + sep + "GUIDE.TXT", false, filler(2000), 1995, 12, 24, 18, 0, 2},
+    };
+}
+
 std::string sheet(std::initializer_list<std::string> lines)
 {
     SheetSample s;
@@ -227,6 +243,9 @@ const std::vector<DemoFile>& demo_files()
          [] { return sheet({"SAVE OLDSALES / Sales of 1994"}); }},
         {"ARCHIVE/Y1994/DOSEPOCH.TXT", {1980, 1, 1, 0, 0, 0},
          [] { return dos_text({"The first DOS date."}); }},
+        {"ARCHIVE/NAMES.ZIP", {1996, 4, 4, 14, 0, 0}, [] { return encode_zip(archive_members(true)); }},
+        {"ARCHIVE/TOOLS.LZH", {1993, 1, 15, 11, 11, 10},
+         [] { return encode_lzh(archive_members(false)); }},
     };
     // clang-format on
     return files;

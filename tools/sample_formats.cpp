@@ -62,6 +62,43 @@ void append_double(std::string& out, double value)
     append_le(out, std::bit_cast<uint64_t>(value), 8);
 }
 
+// The CRC of a .ZIP (reflected polynomial 0xEDB88320) or an .LZH (0xA001,
+// the CRC-16 of ARC), bit by bit: samples are small.
+uint32_t reflected_crc(const std::string& bytes, uint32_t polynomial, uint32_t start)
+{
+    uint32_t crc = start;
+    for (unsigned char byte : bytes) {
+        crc ^= byte;
+        for (int bit = 0; bit < 8; ++bit) {
+            crc = (crc & 1) != 0 ? (crc >> 1) ^ polynomial : crc >> 1;
+        }
+    }
+    return crc;
+}
+
+uint32_t zip_crc(const std::string& bytes)
+{
+    return ~reflected_crc(bytes, 0xEDB88320U, 0xFFFFFFFFU);
+}
+
+// DOS's packed time and date, the time in the low 16 bits.
+uint32_t dos_stamp(const ArchiveMember& m)
+{
+    require_range("archive year", m.year, 1980, 2107);
+    uint32_t date = ((m.year - 1980) << 9) | (m.month << 5) | m.day;
+    uint32_t time = (m.hour << 11) | (m.minute << 5) | (m.second / 2);
+    return date << 16 | time;
+}
+
+// A name DOS cannot hold in a header of one byte's length.
+void check_member_name(const ArchiveMember& m, size_t most)
+{
+    if (m.name.empty() || m.name.size() > most) {
+        refuse("archive member name \"" + m.name + "\" is empty or longer than " +
+               std::to_string(most) + " bytes");
+    }
+}
+
 // A matrix record: 127 bytes of blank-padded text and a NUL.
 std::string matrix_record(const std::string& text, const char* what)
 {
@@ -290,6 +327,83 @@ std::string encode_drovo(const DrovoSample& d)
         bodies += body;
     }
     return out + bodies;
+}
+
+} // namespace fhsamples
+
+namespace fhsamples {
+
+std::string encode_zip(const std::vector<ArchiveMember>& members, const std::string& comment)
+{
+    std::string out, central;
+    for (const ArchiveMember& m : members) {
+        check_member_name(m, 0xFFFF);
+        const uint32_t flags = m.utf8 ? 0x0800 : 0;
+        const uint32_t crc = zip_crc(m.content);
+        // The fields a local header and its central record share.
+        std::string common;
+        append_le(common, flags, 2);
+        append_le(common, 0, 2); // stored
+        append_le(common, dos_stamp(m), 4);
+        append_le(common, crc, 4);
+        append_le(common, m.content.size(), 4);
+        append_le(common, m.content.size(), 4);
+        append_le(common, m.name.size(), 2);
+        append_le(common, 0, 2); // no extra field
+        const size_t offset = out.size();
+        append_le(out, 0x04034B50, 4);
+        append_le(out, 20, 2); // version needed: 2.0
+        out += common + m.name + m.content;
+        append_le(central, 0x02014B50, 4);
+        append_le(central, 20, 2); // made by: MS-DOS, 2.0
+        append_le(central, 20, 2);
+        central += common;
+        append_le(central, 0, 2); // no comment
+        append_le(central, 0, 2); // disk 0
+        append_le(central, 0, 2); // internal attributes
+        append_le(central, m.name.back() == '/' ? 0x10 : 0x20, 4);
+        append_le(central, offset, 4);
+        central += m.name;
+    }
+    const size_t central_offset = out.size();
+    out += central;
+    append_le(out, 0x06054B50, 4);
+    append_le(out, 0, 4); // this disk, the central directory's disk
+    append_le(out, members.size(), 2);
+    append_le(out, members.size(), 2);
+    append_le(out, central.size(), 4);
+    append_le(out, central_offset, 4);
+    if (comment.size() > 0xFFFF) {
+        refuse("an archive comment of more than 65535 bytes");
+    }
+    append_le(out, comment.size(), 2);
+    return out + comment;
+}
+
+std::string encode_lzh(const std::vector<ArchiveMember>& members)
+{
+    std::string out;
+    for (const ArchiveMember& m : members) {
+        check_member_name(m, 255 - 22);
+        const bool directory = m.name.back() == '\\';
+        std::string header = directory ? "-lhd-" : "-lh0-";
+        append_le(header, m.content.size(), 4); // packed
+        append_le(header, m.content.size(), 4); // original
+        append_le(header, dos_stamp(m), 4);
+        header += static_cast<char>(directory ? 0x10 : 0x20);
+        header += '\0'; // level 0
+        header += static_cast<char>(m.name.size());
+        header += m.name;
+        append_le(header, reflected_crc(m.content, 0xA001, 0), 2);
+        uint32_t sum = 0;
+        for (unsigned char byte : header) {
+            sum += byte;
+        }
+        out += static_cast<char>(header.size());
+        out += static_cast<char>(sum & 0xFF);
+        out += header + m.content;
+    }
+    return out + '\0';
 }
 
 } // namespace fhsamples

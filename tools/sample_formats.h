@@ -79,6 +79,15 @@ struct DrovoSample {
     std::optional<std::string> count_text; // the 4-character member count as written
 };
 
+// A member of a sample archive, stored without compression. A name ending
+// in '/' (in a .ZIP) or '\' (in an .LZH) is a directory, with no content.
+struct ArchiveMember {
+    std::string name;  // the stored bytes: UTF-8 when `utf8`, else code page 437
+    bool utf8 = false; // a .ZIP entry's flag that its name is UTF-8
+    std::string content;
+    int year = 1980, month = 1, day = 1, hour = 0, minute = 0, second = 0;
+};
+
 // UTF-8 text as the code page 437 bytes the host's files hold; a character
 // the code page lacks throws std::invalid_argument.
 std::string to_cp437(const std::string& utf8);
@@ -88,5 +97,11 @@ std::string encode_data(const DataSample& d);
 std::string encode_matrix(const MatrixSample& m);
 std::string encode_graphics(const GraphicsSample& g);
 std::string encode_drovo(const DrovoSample& d);
+// A .ZIP archive of stored members (tools/FORMATS.md, "Zip archive"), with
+// `comment` as the archive's comment.
+std::string encode_zip(const std::vector<ArchiveMember>& members, const std::string& comment = "");
+// An .LZH archive of -lh0- (stored) members with level 0 headers
+// (tools/FORMATS.md, "LZH archive").
+std::string encode_lzh(const std::vector<ArchiveMember>& members);
 
 } // namespace fhsamples
