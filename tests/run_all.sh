@@ -10,7 +10,7 @@ cmake -S . -B build -G Ninja
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 # The product's sources against .clang-tidy: a warning fails the run.
-run-clang-tidy -p build -quiet -j "$jobs" "$(pwd)/(frame|console|filelist|browser|fileops|viewers|platform|host|tools)/.*\.cpp\$" > build/clang-tidy.log 2>&1 ||
+run-clang-tidy -p build -quiet -j "$jobs" "$(pwd)/(frame|console|filelist|browser|fileops|viewers|platform|host|tools|siblings)/.*\.cpp\$" > build/clang-tidy.log 2>&1 ||
     { sed 's/\x1b\[[0-9;]*m//g' build/clang-tidy.log | grep -E -A3 'warning:|error:'; exit 1; }
 cmake -S . -B build-fuzz -G Ninja -DFH_FUZZ=ON -DFH_BENCH=OFF -DCMAKE_CXX_COMPILER=clang++
 cmake --build build-fuzz -j "$jobs"
