@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <string>
 
 #include "console/keyboard.h"
 #include "console/printing.h"
@@ -68,9 +70,6 @@ bool empty_sheet_line(int n)
     return is_blank(line + 1, line_length - 1);
 }
 
-// Each kept line goes into the next sheet line; a line that finds no empty
-// one would be lost, so that alone says so and ends the module. A load that
-// placed every line goes on in silence, whatever follows it on the sheet.
 void load_remarks()
 {
     if (state.remarks == nullptr) {
@@ -82,17 +81,32 @@ void load_remarks()
         return;
     }
     rewind(state.remarks);
-    char text[REMARK_MAX + 2];
-    for (int n = state.load_line; fgets(text, sizeof text, state.remarks) != nullptr; ++n) {
-        if (!empty_sheet_line(n)) {
-            end_module_with_message("\nNot enough empty lines!");
+    load_lines_into_sheet(state.load_line, [](std::string& line) {
+        char text[REMARK_MAX + 2];
+        if (fgets(text, sizeof text, state.remarks) == nullptr) {
+            return false;
         }
         text[strcspn(text, "\n")] = '\0';
-        write_sheet_line(text, n, 1);
-    }
+        line = text;
+        return true;
+    });
 }
 
 } // namespace
+
+// Each line goes into the next sheet line; a line that finds no empty one
+// would be lost, so that alone says so and ends the module. A load that
+// placed every line goes on in silence, whatever follows it on the sheet.
+void load_lines_into_sheet(int first, const std::function<bool(std::string&)>& next)
+{
+    std::string text;
+    for (int n = first; next(text); ++n) {
+        if (!empty_sheet_line(n)) {
+            end_module_with_message("\nNot enough empty lines!");
+        }
+        write_sheet_line(text.c_str(), n, 1);
+    }
+}
 
 void pager_begin()
 {

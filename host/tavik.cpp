@@ -78,6 +78,9 @@ Start a TAVIK 61B module with WORD... (default FH) in the activated sheet line.
   --sheet-out FILE     the sheet at the end, trailing blanks removed
   --state-out FILE     the written-back values as NAME=VALUE lines
   --cd-file FILE       the final data_path as a host path
+  --program NAME       start the program NAME of the program directory (a DOS
+                       name such as '!TEXVU.EXE') instead of the module that
+                       the first word names
   --help               this text
 
 Drives: S: is the program directory (system_path), E: the state directory
@@ -329,7 +332,8 @@ std::string default_drives_file()
     return access(path.c_str(), R_OK) == 0 ? path : "";
 }
 
-void parse_arguments(int argc, char** argv, HostOptions& o, Reports& r, DeviceMap& devices)
+void parse_arguments(int argc, char** argv, HostOptions& o, Reports& r, DeviceMap& devices,
+                     std::string& program)
 {
     // A drives file named here is read, and so checked, even when --drive
     // makes it unused; the default one only when it is used.
@@ -407,6 +411,7 @@ void parse_arguments(int argc, char** argv, HostOptions& o, Reports& r, DeviceMa
             {"--sheet-out", [&](int& i) { r.sheet_out = value(i); }},
             {"--state-out", [&](int& i) { r.state_out = value(i); }},
             {"--cd-file", [&](int& i) { r.cd_file = value(i); }},
+            {"--program", [&](int& i) { program = value(i); }},
     };
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -463,15 +468,27 @@ void default_dirs(HostOptions& o)
     }
 }
 
-// The module a command word starts: FH is fh beside this program.
-std::string module_program(const HostOptions& o, const std::string& word)
+// The module a command word starts: FH is fh beside this program. A
+// program named by --program is taken from the program directory by its
+// DOS name instead, since one word can begin the commands of several.
+std::string module_program(const HostOptions& o, const std::string& word, const std::string& named)
 {
+    if (!named.empty()) {
+        std::string path = named;
+        std::replace(path.begin(), path.end(), '\\', '/');
+        path = o.program_dir + "/" + path;
+        if (named.find("..") != std::string::npos || named.find('/') != std::string::npos ||
+            access(path.c_str(), X_OK) != 0) {
+            fail("no program " + named + " in the program directory " + o.program_dir);
+        }
+        return path;
+    }
     std::string lower;
     for (char c : word) {
         lower += static_cast<char>(tolower(static_cast<unsigned char>(c)));
     }
     if (lower != "fh") {
-        fail("no module for the command " + word);
+        fail("no module for the command " + word + " (--program names another program)");
     }
     return o.program_dir + "/fh";
 }
@@ -571,12 +588,13 @@ int main(int argc, char** argv)
     HostOptions options;
     Reports reports;
     DeviceMap devices;
-    parse_arguments(argc, argv, options, reports, devices);
+    std::string named_program;
+    parse_arguments(argc, argv, options, reports, devices, named_program);
     default_dirs(options);
     default_devices(options, devices);
     export_devices(devices);
     export_screen_dump(reports.screen_dump);
-    std::string program = module_program(options, first_word(options));
+    std::string program = module_program(options, first_word(options), named_program);
     fh::HostArena arena;
     std::string error;
     if (!fh::host_arena_build(options, arena, error)) {
