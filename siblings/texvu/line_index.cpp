@@ -9,7 +9,8 @@ namespace {
 constexpr uint64_t BLOCK_BYTES = 256 * 1024;
 constexpr size_t BLOCK_COUNT = 8;
 constexpr uint64_t FIRST_SPACING = 64;
-// Lines scanned between two looks at `stop`.
+// Lines scanned between two looks at `stop`; a power of two, as the
+// spacing of the checkpoints is.
 constexpr uint64_t STOP_EVERY = 4096;
 
 } // namespace
@@ -78,7 +79,7 @@ void LineIndex::line_found(uint64_t next_start)
 {
     ++known_;
     next_start_ = next_start;
-    if (known_ % spacing_ != 0 || next_start >= size_) {
+    if ((known_ & (spacing_ - 1)) != 0 || next_start >= size_) {
         return;
     }
     checkpoints_.push_back(next_start);
@@ -91,12 +92,45 @@ void LineIndex::line_found(uint64_t next_start)
     }
 }
 
+// The scan looks at a block at a time, so that a line costs one memchr and
+// not a look-up of its block: END on a large file is a race with wc -l.
 bool LineIndex::reach(uint64_t n, const Stop& stop)
 {
+    uint64_t at = next_start_; // the bytes of the current line before `at` hold no line feed
     while (known_ <= n && !complete()) {
-        line_found(next_start_after(next_start_));
-        if (known_ % STOP_EVERY == 0 && stop && stop()) {
-            return false;
+        size_t available = 0;
+        const char* bytes = bytes_at(at, available);
+        if (bytes == nullptr) { // the file ended sooner than it said
+            if (next_start_ < size_) {
+                line_found(size_);
+            }
+            break;
+        }
+        const char* p = bytes;
+        const char* end = bytes + available;
+        while (p < end && known_ <= n) {
+            uint64_t offset = at + static_cast<uint64_t>(p - bytes);
+            uint64_t limit = next_start_ + LINE_MAX_BYTES;
+            auto look = static_cast<size_t>(
+                    std::min<uint64_t>(static_cast<uint64_t>(end - p), limit - offset));
+            const auto* feed = static_cast<const char*>(memchr(p, '\n', look));
+            if (feed != nullptr) {
+                line_found(at + static_cast<uint64_t>(feed - bytes) + 1);
+                p = feed + 1;
+            } else if (offset + look == limit) {
+                line_found(limit);
+                p += look;
+            } else {
+                p = end;
+                break;
+            }
+            if ((known_ & (STOP_EVERY - 1)) == 0 && stop && stop()) {
+                return false;
+            }
+        }
+        at += static_cast<uint64_t>(p - bytes);
+        if (at >= size_ && next_start_ < size_) {
+            line_found(size_); // the last line, without a line feed
         }
     }
     return true;
@@ -110,7 +144,7 @@ bool LineIndex::reach_end(const Stop& stop)
 int64_t LineIndex::line_at(uint64_t offset, const Stop& stop)
 {
     while (next_start_ <= offset && !complete()) {
-        if (!reach(known_, stop)) {
+        if (!reach(known_ + STOP_EVERY, stop)) {
             return -1;
         }
     }
