@@ -55,17 +55,18 @@ const char* LineIndex::bytes_at(uint64_t offset, size_t& available)
     return block.bytes.data() + within;
 }
 
+// A line's line feed may stand just past its LINE_MAX_BYTES bytes: the
+// scan looks one byte further than a line can hold.
 uint64_t LineIndex::next_start_after(uint64_t start)
 {
-    uint64_t at = start;
-    while (at < std::min(start + LINE_MAX_BYTES, size_)) {
+    const uint64_t window = std::min(start + LINE_MAX_BYTES + 1, size_);
+    for (uint64_t at = start; at < window;) {
         size_t available = 0;
         const char* bytes = bytes_at(at, available);
         if (bytes == nullptr) {
             break;
         }
-        size_t look =
-                static_cast<size_t>(std::min<uint64_t>(available, start + LINE_MAX_BYTES - at));
+        auto look = static_cast<size_t>(std::min<uint64_t>(available, window - at));
         const void* feed = memchr(bytes, '\n', look);
         if (feed != nullptr) {
             return at + static_cast<uint64_t>(static_cast<const char*>(feed) - bytes) + 1;
@@ -110,15 +111,15 @@ bool LineIndex::reach(uint64_t n, const Stop& stop)
         const char* end = bytes + available;
         while (p < end && known_ <= n) {
             uint64_t offset = at + static_cast<uint64_t>(p - bytes);
-            uint64_t limit = next_start_ + LINE_MAX_BYTES;
+            uint64_t window = next_start_ + LINE_MAX_BYTES + 1;
             auto look = static_cast<size_t>(
-                    std::min<uint64_t>(static_cast<uint64_t>(end - p), limit - offset));
+                    std::min<uint64_t>(static_cast<uint64_t>(end - p), window - offset));
             const auto* feed = static_cast<const char*>(memchr(p, '\n', look));
             if (feed != nullptr) {
                 line_found(at + static_cast<uint64_t>(feed - bytes) + 1);
                 p = feed + 1;
-            } else if (offset + look == limit) {
-                line_found(limit);
+            } else if (offset + look == window) {
+                line_found(window - 1); // the byte past a full line begins the next one
                 p += look;
             } else {
                 p = end;

@@ -70,6 +70,7 @@ TEST(TexvuLinesTest, EveryKindOfLineReadsAsItsCells)
             {"CP437 bytes as they are", "\x82t\x82 \xC9\xCD\n", {"\x82t\x82 \xC9\xCD"}},
             {"binary: NUL as a dot, controls and tabs as pictures", std::string("a\0b\x01\t\x1b\r\n", 8), {"a.b\x01\t\x1b\r"}},
             {"a very long line goes on as the next line", long_line + "\nend", {std::string(LINE_MAX_BYTES, 'x'), "xxxxxxxxxx", "end"}},
+            {"a line as long as a line can be, and its line feed", std::string(LINE_MAX_BYTES, 'x') + "\nend", {std::string(LINE_MAX_BYTES, 'x'), "end"}},
     };
     for (const Row& row : rows) {
         MemoryFile file(row.bytes);
