@@ -9,7 +9,8 @@ namespace {
 constexpr uint64_t BLOCK_BYTES = 256 * 1024;
 constexpr size_t BLOCK_COUNT = 8;
 constexpr uint64_t FIRST_SPACING = 64;
-// Lines scanned between two looks at `stop`.
+// Lines scanned between two looks at `stop`; a power of two, as the
+// spacing of the checkpoints is.
 constexpr uint64_t STOP_EVERY = 4096;
 
 } // namespace
@@ -54,17 +55,18 @@ const char* LineIndex::bytes_at(uint64_t offset, size_t& available)
     return block.bytes.data() + within;
 }
 
+// A line's line feed may stand just past its LINE_MAX_BYTES bytes: the
+// scan looks one byte further than a line can hold.
 uint64_t LineIndex::next_start_after(uint64_t start)
 {
-    uint64_t at = start;
-    while (at < std::min(start + LINE_MAX_BYTES, size_)) {
+    const uint64_t window = std::min(start + LINE_MAX_BYTES + 1, size_);
+    for (uint64_t at = start; at < window;) {
         size_t available = 0;
         const char* bytes = bytes_at(at, available);
         if (bytes == nullptr) {
             break;
         }
-        size_t look =
-                static_cast<size_t>(std::min<uint64_t>(available, start + LINE_MAX_BYTES - at));
+        auto look = static_cast<size_t>(std::min<uint64_t>(available, window - at));
         const void* feed = memchr(bytes, '\n', look);
         if (feed != nullptr) {
             return at + static_cast<uint64_t>(static_cast<const char*>(feed) - bytes) + 1;
@@ -78,7 +80,7 @@ void LineIndex::line_found(uint64_t next_start)
 {
     ++known_;
     next_start_ = next_start;
-    if (known_ % spacing_ != 0 || next_start >= size_) {
+    if ((known_ & (spacing_ - 1)) != 0 || next_start >= size_) {
         return;
     }
     checkpoints_.push_back(next_start);
@@ -91,12 +93,45 @@ void LineIndex::line_found(uint64_t next_start)
     }
 }
 
+// The scan looks at a block at a time, so that a line costs one memchr and
+// not a look-up of its block: END on a large file is a race with wc -l.
 bool LineIndex::reach(uint64_t n, const Stop& stop)
 {
+    uint64_t at = next_start_; // the bytes of the current line before `at` hold no line feed
     while (known_ <= n && !complete()) {
-        line_found(next_start_after(next_start_));
-        if (known_ % STOP_EVERY == 0 && stop && stop()) {
-            return false;
+        size_t available = 0;
+        const char* bytes = bytes_at(at, available);
+        if (bytes == nullptr) { // the file ended sooner than it said
+            if (next_start_ < size_) {
+                line_found(size_);
+            }
+            break;
+        }
+        const char* p = bytes;
+        const char* end = bytes + available;
+        while (p < end && known_ <= n) {
+            uint64_t offset = at + static_cast<uint64_t>(p - bytes);
+            uint64_t window = next_start_ + LINE_MAX_BYTES + 1;
+            auto look = static_cast<size_t>(
+                    std::min<uint64_t>(static_cast<uint64_t>(end - p), window - offset));
+            const auto* feed = static_cast<const char*>(memchr(p, '\n', look));
+            if (feed != nullptr) {
+                line_found(at + static_cast<uint64_t>(feed - bytes) + 1);
+                p = feed + 1;
+            } else if (offset + look == window) {
+                line_found(window - 1); // the byte past a full line begins the next one
+                p += look;
+            } else {
+                p = end;
+                break;
+            }
+            if ((known_ & (STOP_EVERY - 1)) == 0 && stop && stop()) {
+                return false;
+            }
+        }
+        at += static_cast<uint64_t>(p - bytes);
+        if (at >= size_ && next_start_ < size_) {
+            line_found(size_); // the last line, without a line feed
         }
     }
     return true;
@@ -110,7 +145,7 @@ bool LineIndex::reach_end(const Stop& stop)
 int64_t LineIndex::line_at(uint64_t offset, const Stop& stop)
 {
     while (next_start_ <= offset && !complete()) {
-        if (!reach(known_, stop)) {
+        if (!reach(known_ + STOP_EVERY, stop)) {
             return -1;
         }
     }

@@ -10,8 +10,8 @@
 
 namespace fh {
 
-// A line ends after its line feed, or after LINE_MAX_BYTES bytes without
-// one: the rest of a longer line (a binary file may have none) is the next
+// A line ends after its line feed, or after LINE_MAX_BYTES bytes not
+// followed by one: the rest of a longer line (a binary file may have none) is the next
 // line, so that no line costs more to read than this.
 constexpr uint64_t LINE_MAX_BYTES = 65536;
 

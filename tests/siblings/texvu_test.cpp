@@ -70,6 +70,7 @@ TEST(TexvuLinesTest, EveryKindOfLineReadsAsItsCells)
             {"CP437 bytes as they are", "\x82t\x82 \xC9\xCD\n", {"\x82t\x82 \xC9\xCD"}},
             {"binary: NUL as a dot, controls and tabs as pictures", std::string("a\0b\x01\t\x1b\r\n", 8), {"a.b\x01\t\x1b\r"}},
             {"a very long line goes on as the next line", long_line + "\nend", {std::string(LINE_MAX_BYTES, 'x'), "xxxxxxxxxx", "end"}},
+            {"a line as long as a line can be, and its line feed", std::string(LINE_MAX_BYTES, 'x') + "\nend", {std::string(LINE_MAX_BYTES, 'x'), "end"}},
     };
     for (const Row& row : rows) {
         MemoryFile file(row.bytes);
@@ -402,6 +403,26 @@ TEST_F(TexvuRunTest, ALineWithoutAShowCommandIsRefused)
     EXPECT_EQ(WEXITSTATUS(system((command + "x").c_str())), 1);
     EXPECT_EQ(WEXITSTATUS(system((command + "''").c_str())), 3);
     EXPECT_EQ(lines("screen.txt")[24], " The activated line holds no SHOW command with a path! Press any key!");
+}
+
+TEST_F(TexvuRunTest, TavikStartsOnlyAProgramOfItsProgramDirectory)
+{
+    struct Row {
+        const char* name;
+        const char* program;
+        const char* message;
+    };
+    const Row rows[] = {
+            {"not there", "NOPE.EXE", "tavik: no program NOPE.EXE in the program directory"},
+            {"a way out of the directory", "../bin/fh", "tavik: no program ../bin/fh in the program directory"},
+            {"a host path", "/bin/sh", "tavik: no program /bin/sh in the program directory"},
+    };
+    for (const Row& row : rows) {
+        std::string command = "cd " + dir + " && " FH_BIN_DIR "/tavik --state-dir " + dir +
+                              "/state --keys x --program '" + row.program + "' SHOW 'C:\\X' 2>stderr.txt";
+        EXPECT_EQ(WEXITSTATUS(system(command.c_str())), 2) << row.name;
+        EXPECT_EQ(file("stderr.txt").rfind(row.message, 0), 0u) << row.name << ": " << file("stderr.txt");
+    }
 }
 
 TEST_F(TexvuRunTest, EmptyAndBinaryFilesAreShownSafely)
