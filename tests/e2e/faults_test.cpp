@@ -334,21 +334,29 @@ protected:
     // A program directory of the test's own: tavik and fh as built, and a
     // COMMAND.COM that runs the real one and then the shell text `after`,
     // which may change what the line's status says ($status).
-    void wrapped_interpreter(const std::string& after)
+    // The programs of `names` as built, in the test's own program
+    // directory: one that any user may reach.
+    fs::path own_programs(std::initializer_list<const char*> names)
     {
         fs::path bin = root / "bin";
         fs::create_directories(bin);
-        for (const char* name : {"tavik", "fh"}) {
+        for (const char* name : names) {
             std::error_code e;
-            fs::create_hard_link(fs::path(FH_BIN_DIR) / name, bin / name, e);
+            fs::create_hard_link(fs::canonical(fs::path(FH_BIN_DIR) / name), bin / name, e);
             if (e) {
                 fs::copy_file(fs::path(FH_BIN_DIR) / name, bin / name);
             }
         }
+        program_dir = bin.string();
+        return bin;
+    }
+
+    void wrapped_interpreter(const std::string& after)
+    {
+        fs::path bin = own_programs({"tavik", "fh"});
         write(bin / "COMMAND.COM", "#!/bin/sh\n" FH_BIN_DIR "/COMMAND.COM \"$@\"\nstatus=$?\n" + after +
                                        "\nexit $status\n");
         fs::permissions(bin / "COMMAND.COM", fs::perms::owner_all);
-        program_dir = bin.string();
     }
 
     // The drive D taken away once, as if its disk were pulled out after
@@ -627,14 +635,17 @@ TEST_F(FaultsTest, AnUnreadableDirectorySaysSoAndListsNothingElse)
     write(root / "LOCKED/INSIDE.TXT", "inside\n");
     fs::create_directories(root / "state");
     fs::permissions(root / "LOCKED", fs::perms::none);
-    // Root reads every directory: the run drops to nobody's rights.
+    // Root reads every directory: the run drops to nobody's rights, with
+    // programs that nobody may reach wherever the build lies.
     std::string as_user;
     if (geteuid() == 0) {
         fs::permissions(root, fs::perms::all);
         fs::permissions(root / "state", fs::perms::all);
+        fs::path bin = own_programs({"tavik", "fh", "command", "COMMAND.COM"});
+        fs::permissions(bin, fs::perms::all);
         as_user = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
     }
-    std::string command = "cd " + root.string() + " && " + as_user + FH_BIN_DIR +
+    std::string command = "cd " + root.string() + " && " + as_user + program_dir +
                           "/tavik --state-dir state --screen-out screen.txt --drive C=" + root.string() +
                           " --keys '' FH 'C:\\LOCKED' >stdout.txt 2>stderr.txt"; // ends at the message
     int status = system(command.c_str());
