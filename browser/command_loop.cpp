@@ -20,6 +20,7 @@
 #include "frame/host_link.h"
 #include "frame/sheet_options.h"
 #include "viewers/free_space.h"
+#include "viewers/help.h"
 #include "viewers/prompts.h"
 #include "viewers/show_file.h"
 
@@ -254,6 +255,18 @@ const KeyCommand KEY_COMMANDS[] = {
          false,
          [] {
              free_space_report();
+             return CommandResult::STAY;
+         }},
+        {{KEY_F1},
+         false,
+         [] {
+             show_key_codes();
+             return CommandResult::STAY;
+         }},
+        {{KEY_ALT_F6},
+         true,
+         [] {
+             activate_data_file();
              return CommandResult::STAY;
          }},
         {{KEY_F7}, false, leave_command},

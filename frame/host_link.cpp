@@ -36,7 +36,6 @@ namespace {
 
 constexpr int LINK_SLOTS = 60;
 constexpr size_t LINK_TEXT_MAX = 256;  // a path or title text with its NUL
-constexpr size_t LINK_BUFFER_MIN = 80; // activate and tutstack buffers
 
 enum class SlotKind { POINTER, WORD, LONG };
 
@@ -155,7 +154,7 @@ bool extent_fits(Extent extent, uint32_t at, const Geometry& g)
     switch (extent) {
     case Extent::NONE: return arena_contains(at, 1);
     case Extent::TEXT: return text_fits(at, LINK_TEXT_MAX);
-    case Extent::BUFFER: return arena_contains(at, LINK_BUFFER_MIN);
+    case Extent::BUFFER: return arena_contains(at, LINK_BUFFER_SIZE);
     case Extent::SHEET: return arena_contains(at, lines * static_cast<size_t>(g.line_length));
     case Extent::SHADOWS: return arena_contains(at, (lines + 1) * 2);
     case Extent::COLOURS: return arena_contains(at, 256);

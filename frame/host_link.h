@@ -1,6 +1,7 @@
 // The host link: the table of far pointers through which the host editor
 // hands the module its sheet, geometry, paths, colours and tutor state.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -26,6 +27,7 @@ extern uint8_t* shadow_index;
 extern int extra_lines, spec_text_size, spec_limit, format_setting, screen_write_mode;
 extern char* system_parameters;
 extern uint8_t* key_names;
+// At least LINK_BUFFER_SIZE bytes, as the link check makes sure.
 extern char* activate_buffer;
 extern char* tutstack_buffer;
 extern uint8_t* screen_memory;
@@ -36,6 +38,8 @@ extern char* system_path;
 extern int screen_off, alarm_count;
 extern char* header_title;
 extern uint8_t* cursor_shapes;
+// The size the module may rely on for activate_buffer and tutstack_buffer.
+constexpr size_t LINK_BUFFER_SIZE = 80;
 // The link text, kept for every sibling module the module starts.
 extern std::string link_text;
 

@@ -1,7 +1,15 @@
 #include "viewers/help.h"
 
+#include <cstdio>
+#include <string>
+
+#include "browser/browse_screen.h"
 #include "console/pager.h"
 #include "console/printing.h"
+#include "console/screen.h"
+#include "filelist/file_table.h"
+#include "frame/host_link.h"
+#include "viewers/show_file.h"
 
 namespace fh {
 namespace {
@@ -46,6 +54,37 @@ void show_help()
         pager_line(line);
     }
     pager_end();
+}
+
+// A second copy of the module shows the help below the activated line,
+// where FH ?? typed on the sheet would, with its "+" to load the lines.
+void show_key_codes()
+{
+    clear_prompt_line();
+    clear_row(2, COLOUR_NORMAL);
+    static constexpr char TITLE[] = " Key codes in Folderhop (FH):";
+    write_at(TITLE, sizeof TITLE - 1, COLOUR_NORMAL, 2, 1);
+    launch_sibling("FH ??", "!FH.EXE");
+    clear_list_area();
+}
+
+void activate_data_file()
+{
+    clear_prompt_line();
+    clear_row(2, COLOUR_NORMAL);
+    current_entry = page_index[cursor_row];
+    std::string full_name;
+    if (current_entry->file_type != FT_DATA || !locate_entry(*current_entry, full_name)) {
+        return;
+    }
+    paint_viewer_line(formatted("loading FILE ACTIVATE for %s...", full_name));
+    // The host learns which file was activated only once the program ran,
+    // and only a name the buffer holds whole: a cut one names another file.
+    if (launch_sibling("FILE ACTIVATE " + full_name, "DF\\VARON.EXE") &&
+        full_name.size() < LINK_BUFFER_SIZE) {
+        snprintf(activate_buffer, LINK_BUFFER_SIZE, "%s", full_name.c_str());
+    }
+    clear_list_area();
 }
 
 } // namespace fh

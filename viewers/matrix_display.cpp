@@ -456,8 +456,7 @@ void show_matrix_file()
     delete_temp_file();
 
     clear_row(2, COLOUR_NORMAL);
-    std::string title = "Matrix file " + full_name;
-    write_at(title.c_str(), std::min(static_cast<int>(title.size()), 74), COLOUR_NORMAL, 2, 7);
+    paint_viewer_line("Matrix file " + full_name);
 
     // The table scrolls below the title and leaves rows 1 and 2 standing.
     int saved_scroll_top = scroll_top;

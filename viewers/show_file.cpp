@@ -47,19 +47,6 @@ int enter_directory()
     return 0;
 }
 
-// Row 2 from column 7 in normal text, as far as the row goes.
-void paint_viewer_line(const std::string& text)
-{
-    write_at(text.c_str(), std::min(static_cast<int>(text.size()), 80 - 6), COLOUR_NORMAL, 2, 7);
-}
-
-std::string formatted(const char* format, const std::string& a, const std::string& b = "")
-{
-    std::vector<char> text(strlen(format) + a.size() + b.size() + 1);
-    snprintf(text.data(), text.size(), format, a.c_str(), b.c_str());
-    return text.data();
-}
-
 // A text or data file: its message on row 2, then its viewer.
 void show_with_message(const char* message, const char* command, const char* program)
 {
@@ -109,6 +96,18 @@ void show_archive(const char* label, const char* program, const char* option)
 
 } // namespace
 
+void paint_viewer_line(const std::string& text)
+{
+    write_at(text.c_str(), std::min(static_cast<int>(text.size()), 80 - 6), COLOUR_NORMAL, 2, 7);
+}
+
+std::string formatted(const char* format, const std::string& a, const std::string& b)
+{
+    std::vector<char> text(strlen(format) + a.size() + b.size() + 1);
+    snprintf(text.data(), text.size(), format, a.c_str(), b.c_str());
+    return text.data();
+}
+
 bool post_command(const std::string& command)
 {
     if (command.size() > static_cast<size_t>(line_length - 1)) {
@@ -129,11 +128,13 @@ void run_sibling_module(const char* program)
     }
 }
 
-void launch_sibling(const std::string& command, const char* program)
+bool launch_sibling(const std::string& command, const char* program)
 {
-    if (post_command(command)) {
-        run_sibling_module(program);
+    if (!post_command(command)) {
+        return false;
     }
+    run_sibling_module(program);
+    return true;
 }
 
 std::string temp_file()

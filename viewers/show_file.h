@@ -18,9 +18,14 @@ bool post_command(const std::string& command);
 // Runs system_path + `program` on the screen with link_text as its only
 // argument and waits; one that cannot be started is passed over in silence.
 void run_sibling_module(const char* program);
-// Posts `command` and runs `program` on it; nothing runs when it could not
-// be posted.
-void launch_sibling(const std::string& command, const char* program);
+// Posts `command` and runs `program` on it; false, with nothing run, when
+// it could not be posted.
+bool launch_sibling(const std::string& command, const char* program);
+
+// A viewer's title: row 2 from column 7 in normal text, as far as the row goes.
+void paint_viewer_line(const std::string& text);
+// `format` with one or two %s filled in, however long they are.
+std::string formatted(const char* format, const std::string& a, const std::string& b = "");
 
 // The module's one temporary listing file, temp_path + "FH.TMP".
 std::string temp_file();

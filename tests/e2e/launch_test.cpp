@@ -132,5 +132,18 @@ TEST_F(LaunchE2eTest, TwoRunsAtOnceReportInTemporaryDirectoriesOfTheirOwn)
     }
 }
 
+TEST_F(LaunchE2eTest, F1ShowsTheKeyHelpThroughTheModulesCopyAndPlusLoadsIt)
+{
+    ASSERT_EQ(symlink("fh", (dir + "/PROG/!FH.EXE").c_str()), 0);
+    std::ofstream(dir + "/C/SALES.EDT") << "sales\n";
+    EXPECT_EQ(run(tavik("--sheet-out sheet.txt --keys 'x<F1>+<F8>' FH", "record.txt")), 1)
+            << file("stderr.txt");
+    std::string sheet = file("sheet.txt");
+    // The activated line is given back; the help stands below it.
+    EXPECT_TRUE(sheet.starts_with("FH\n\n Browse by arrow keys, PgDn, PgUp, HOME and END.")) << sheet;
+    EXPECT_NE(sheet.find("     F1 to display this help (`FH?' to get more help!)\n"), std::string::npos)
+            << sheet;
+}
+
 } // namespace
 } // namespace fh

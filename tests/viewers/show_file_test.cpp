@@ -15,6 +15,7 @@
 #include "fileops/find_files.h"
 #include "frame/host_link.h"
 #include "platform/dos_files.h"
+#include "viewers/help.h"
 #include "viewers/show_file.h"
 #include "tests/support/list_fixture.h"
 
@@ -277,6 +278,53 @@ TEST_F(ShowFileTest, ACommandTooLongForTheLineIsRefusedAndNothingStarts)
     EXPECT_EQ(show("SALES.EDT"), FT_TEXT);
     EXPECT_EQ(record(), "");
     EXPECT_EQ(sheet_text(first_line), "FH");
+}
+
+TEST_F(ShowFileTest, F1AndAltF6StartTheirProgramsOnTheirCommands)
+{
+    struct Case {
+        const char* what;
+        void (*run)();
+        const char* file;     // under the cursor
+        const char* sibling;  // installed for the case, "" none
+        const char* program;  // recorded as started, "" none
+        const char* line;     // the activated line after
+        const char* row2;     // as the program saw it
+        const char* activated; // activate_buffer after
+    };
+    const Case cases[] = {
+            {"F1", show_key_codes, "SALES.EDT", "/!FH.EXE", "!FH.EXE", "FH ??",
+             " Key codes in Folderhop (FH):", "KEEP"},
+            {"F1 without the module's copy", show_key_codes, "SALES.EDT", "", "", "FH ??", "",
+             "KEEP"},
+            {"alt-F6 on a data file", activate_data_file, "B.QDA", "/DF/VARON.EXE", "VARON.EXE",
+             "FILE ACTIVATE C:\\D\\B.QDA", "      loading FILE ACTIVATE for C:\\D\\B.QDA...",
+             "C:\\D\\B.QDA"},
+            {"alt-F6 without its program", activate_data_file, "B.QDA", "", "",
+             "FILE ACTIVATE C:\\D\\B.QDA", "", "C:\\D\\B.QDA"},
+            {"alt-F6 on a sheet", activate_data_file, "SALES.EDT", "/DF/VARON.EXE", "", "FH",
+             "", "KEEP"},
+    };
+    list({"SALES.EDT", "B.QDA"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        unlink((temp_dir + "/RECORD.TXT").c_str());
+        unlink((program_dir + "/!FH.EXE").c_str());
+        unlink((program_dir + "/DF/VARON.EXE").c_str());
+        if (*c.sibling != '\0') {
+            install_sibling(c.sibling);
+        }
+        put_sheet(first_line, "FH");
+        snprintf(activate_buffer, LINK_BUFFER_SIZE, "KEEP");
+        point_at(c.file);
+        write_at("question", 8, COLOUR_HINT, bottom_row(), 1);
+        set_keys("xx");
+        c.run();
+        EXPECT_EQ(record(), *c.program == '\0' ? "" : started(c.program, c.line, c.row2));
+        EXPECT_EQ(sheet_text(first_line), c.line);
+        EXPECT_STREQ(activate_buffer, c.activated);
+        EXPECT_EQ(row_text(bottom_row()).find("question"), std::string::npos);
+    }
 }
 
 } // namespace
