@@ -20,7 +20,7 @@ namespace {
 
 constexpr int CURSOR_HIDDEN = 16;
 // Idle step of a wait that does not look for keys.
-constexpr long WAIT_STEP_NS = 5'000'000;
+constexpr long WAIT_STEP_MS = 5;
 
 // Ctrl-C reaches a raw terminal as its byte, not as a signal.
 constexpr int KEY_CTRL_C = 3;
@@ -52,13 +52,6 @@ constexpr ScanKey SCAN_KEYS[] = {
         {117, KEY_ERASE_END},
 };
 
-void refresh_header_while_waiting(const char* status)
-{
-    set_cursor_shape(CURSOR_HIDDEN, CURSOR_HIDDEN);
-    show_header(status);
-    set_cursor_shape(cursor_shape(0), cursor_shape(1));
-}
-
 // Waits for a key, counting the time waited in polls, so that the header is
 // repainted after as many polls as a loop of single polls would take, but
 // with one wake-up per repaint instead of one per poll.
@@ -74,13 +67,20 @@ void wait_for_key(const char* status)
             return;
         }
         if (state.polls >= KEYBOARD_HEADER_POLLS) {
-            refresh_header_while_waiting(status);
+            refresh_header(status);
             state.polls = 0;
         }
     }
 }
 
 } // namespace
+
+void refresh_header(const char* status)
+{
+    set_cursor_shape(CURSOR_HIDDEN, CURSOR_HIDDEN);
+    show_header(status);
+    set_cursor_shape(cursor_shape(0), cursor_shape(1));
+}
 
 int key_code_of(int byte, int scan)
 {
@@ -200,12 +200,28 @@ bool stop_key_next()
 
 int read_key(const char* status)
 {
-    if (tutor_mode == 1) {
-        int key = read_keyboard(status);
-        tutor_record_key(key);
-        return key;
+    tutor_report_open_failure();
+    while (tutor_mode == 2) {
+        int key = tutor_next_key();
+        if (key == 0) {
+            break; // played to its end: the keyboard goes on
+        }
+        if (key != 255) {
+            return key;
+        }
     }
-    return read_keyboard(status);
+    for (;;) {
+        int key = read_keyboard(status);
+        if (tutor_mode != 1) {
+            return key;
+        }
+        // Keys that playback would take for something else are not recorded.
+        if (tutor_records_key(key)) {
+            tutor_record_key(key);
+            return key;
+        }
+        render_bell();
+    }
 }
 
 void current_time_text(char* buffer)
@@ -272,33 +288,26 @@ void check_alarm(const char* time_text)
 
 int wait_ms(int32_t duration_ms, void (*each_second)(), int stop_on_key)
 {
-    if (duration_ms <= 0) {
-        return 0;
-    }
-    timespec start = clock_now();
-    long end = start.tv_nsec / 1'000'000 + duration_ms;
-    time_t last_second = start.tv_sec;
+    long start_ms = clock_elapsed_ms();
+    time_t last_second = clock_now().tv_sec;
     for (;;) {
-        timespec now = clock_now();
-        long elapsed =
-                static_cast<long>(now.tv_sec - start.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
-        if (elapsed >= end) {
+        long left_ms = duration_ms - (clock_elapsed_ms() - start_ms);
+        if (left_ms <= 0) {
             return 0;
         }
         if (stop_on_key != 0) {
-            if (console_key_waiting()) {
+            if (console_key_typed_within(static_cast<int>(std::min<long>(left_ms, CONSOLE_POLL_IDLE_MS)))) {
                 return 1;
             }
         } else {
             render_flush();
-            timespec step{0, WAIT_STEP_NS};
-            nanosleep(&step, nullptr);
+            clock_idle_ms(std::min(left_ms, WAIT_STEP_MS));
         }
-        if (now.tv_sec > last_second) {
+        if (time_t now = clock_now().tv_sec; now > last_second) {
             if (each_second != nullptr) {
                 each_second();
             }
-            last_second = now.tv_sec;
+            last_second = now;
         }
     }
 }

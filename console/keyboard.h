@@ -42,8 +42,9 @@ enum KeyCode : int {
 // Polls without a key between two header refreshes.
 constexpr int KEYBOARD_HEADER_POLLS = 181;
 
-// The next key of the command loop and every dialogue (recorded when the
-// host records); `status` goes to the bottom line at header refreshes.
+// The next key of the command loop and every dialogue: played from the
+// tutor file while the host plays one (then the keyboard), recorded while
+// it records; `status` goes to the bottom line at header refreshes.
 int read_key(const char* status);
 // The next key from the keyboard alone.
 int read_keyboard(const char* status);
@@ -73,6 +74,9 @@ bool stop_requested();
 // follows (the files of a copy): true, taking it, when the next key typed
 // is Esc or Ctrl-C; any other key is left where it is.
 bool stop_key_next();
+// The header repainted with the cursor hidden meanwhile; `status` as for
+// show_header.
+void refresh_header(const char* status);
 // Paints the header line, and `status` with the alarm check when not empty.
 void show_header(const char* status);
 // The 24-character local date and time, as "Wed Dec 23 09:08:13 2026".

@@ -1,8 +1,12 @@
 #include "host/host_arena.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <filesystem>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "platform/arena.h"
@@ -184,6 +188,12 @@ void setup_session(const HostOptions& o, const std::string& cwd_dos)
     s->headless = o.headless ? 1 : 0;
     s->script_fd = o.script_fd;
     s->clock_offset_ns = o.clock_offset_ns;
+    if (o.stepped_clock) {
+        timespec now{};
+        clock_gettime(CLOCK_REALTIME, &now);
+        s->stepped_clock_ns =
+                static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec + o.clock_offset_ns;
+    }
     s->screen_rows = static_cast<uint8_t>(o.rows + 2);
     for (const auto& [letter, dir] : o.drives) {
         drive_mount(letter, dir);
@@ -243,6 +253,30 @@ uint8_t host_default_colour(int code)
     }
 }
 
+namespace {
+
+// The tutor file's DOS path, through the drive that holds it; a recording
+// makes it when it is missing.
+bool tutor_file_path(const HostOptions& o, std::string& dos, std::string& error)
+{
+    std::string host = std::filesystem::absolute(o.tutor_file).lexically_normal().string();
+    if (o.tutor_mode == 1) {
+        int fd = open(host.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
+        if (fd < 0) {
+            error = "cannot make the tutor file " + host + ": " + strerror(errno);
+            return false;
+        }
+        close(fd);
+    }
+    if (!dos_path_of_host(host, dos) || dos.size() >= TEXT_BUFFER) {
+        error = "the tutor file " + host + " lies on no drive of the run (see --drive)";
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 bool host_arena_build(const HostOptions& o, HostArena& arena, std::string& error)
 {
     int lines = std::max<int>(HOST_MIN_SHEET_LINES, static_cast<int>(o.sheet.size()));
@@ -270,6 +304,10 @@ bool host_arena_build(const HostOptions& o, HostArena& arena, std::string& error
         return false;
     }
     setup_session(o, cwd);
+    std::string tutor_dos;
+    if (o.tutor_mode != 0 && !tutor_file_path(o, tutor_dos, error)) {
+        return false;
+    }
     Layout layout{ARENA_HOST_START, ARENA_HOST_START + 60 * 4};
     uint32_t sheet_at = 0;
     add_sheet(layout, o, lines, sheet_at);
@@ -284,9 +322,9 @@ bool host_arena_build(const HostOptions& o, HostArena& arena, std::string& error
                             {8, 1},
                             {9, HOST_LINE_LENGTH - 1},
                             {10, 72},
-                            {14, 0},
-                            {16, 0},
-                            {17, 0},
+                            {14, o.tutor_mode},
+                            {16, o.tutor_delay},
+                            {17, o.tutor_display},
                             {18, 0},
                             {22, 0},
                             {23, 0},
@@ -307,9 +345,10 @@ bool host_arena_build(const HostOptions& o, HostArena& arena, std::string& error
         add_word(layout, w[0], w[1]);
     }
     uint32_t position = reserve(layout, 4);
+    put32(position, static_cast<uint32_t>(o.tutor_position));
     set_entry(layout, 19, position);
     add_text(layout, 11, cwd, TEXT_BUFFER);
-    add_text(layout, 15, "", TEXT_BUFFER);
+    add_text(layout, 15, tutor_dos, TEXT_BUFFER);
     add_text(layout, 25, system_parameter_text(o), 4096);
     add_key_names(layout);
     add_text(layout, 33, "", TEXT_BUFFER);

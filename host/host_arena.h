@@ -22,6 +22,12 @@ struct HostOptions {
     int first_line = 1;                               // sheet line on the window's top row
     int rows = 23;                                    // window_rows
     int64_t clock_offset_ns = 0;
+    bool stepped_clock = false; // the clock moves only by the run's waits
+    int tutor_mode = 0;         // 1 records into tutor_file, 2 plays it
+    std::string tutor_file;     // a host path
+    int32_t tutor_position = 0;
+    int tutor_delay = 0;
+    int tutor_display = 0;
     std::vector<std::pair<std::string, std::string>> params;
     int spec_limit = 100;
     int spec_size = 2000;

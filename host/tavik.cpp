@@ -58,6 +58,8 @@ Start a TAVIK 61B module with WORD... (default FH) in the activated sheet line.
   --keys STRING        key script (see below); no terminal output
   --keys-file FILE     key script, or raw console bytes, from a file
   --clock "YYYY-MM-DD HH:MM:SS"  the clock starts at that time and runs on
+  --clock-stepped      the clock stands still but for the run's own waits,
+                       which move it on at once (tests of timed playback)
   --param NAME=VALUE   a system parameter (repeatable; edisk=E:\ is preset)
   --spec-limit N       most specifications (default 100)
   --spec-size N        bytes for the text of specifications (default 2000)
@@ -81,6 +83,16 @@ Start a TAVIK 61B module with WORD... (default FH) in the activated sheet line.
   --program NAME       start the program NAME of the program directory (a DOS
                        name such as '!TEXVU.EXE') instead of the module that
                        the first word names
+  --tutor record FILE  record every key the module reads into FILE (made when
+                       missing), from --tutor-position on; the file ends
+                       where the recording ends
+  --tutor play FILE    play the keys of FILE back, then the keyboard goes on
+  --tutor-position N   the byte of FILE to start at (default 0)
+  --tutor-delay N      the pace of playback in 10 ms per key, 1 to 20 (0
+                       plays at once); + and - typed during playback change
+                       it, . stops playback, F1 steps, any other key pauses
+  --tutor-display N    1 shows each played key on the bottom row, 2 waits
+                       for it to be typed (step mode)
   --help               this text
 
 Drives: S: is the program directory (system_path), E: the state directory
@@ -381,6 +393,30 @@ void parse_arguments(int argc, char** argv, HostOptions& o, Reports& r, DeviceMa
                  keys_given = true;
              }},
             {"--clock", [&](int& i) { o.clock_offset_ns = clock_offset(value(i)); }},
+            {"--clock-stepped", [&](int&) { o.stepped_clock = true; }},
+            {"--tutor",
+             [&](int& i) {
+                 std::string mode = value(i);
+                 if (mode != "record" && mode != "play") {
+                     fail("--tutor needs record or play, not \"" + mode + "\"");
+                 }
+                 o.tutor_mode = mode == "record" ? 1 : 2;
+                 o.tutor_file = value(i);
+             }},
+            {"--tutor-position",
+             [&](int& i) {
+                 std::string v = value(i);
+                 char* end = nullptr;
+                 errno = 0;
+                 long long n = strtoll(v.c_str(), &end, 10);
+                 if (v.empty() || *end != '\0' || errno != 0 || n < INT32_MIN || n > INT32_MAX) {
+                     fail("--tutor-position needs a byte offset, not \"" + v + "\"");
+                 }
+                 o.tutor_position = static_cast<int32_t>(n);
+             }},
+            {"--tutor-delay", [&](int& i) { o.tutor_delay = to_int("--tutor-delay", value(i)); }},
+            {"--tutor-display",
+             [&](int& i) { o.tutor_display = to_int("--tutor-display", value(i)); }},
             {"--param",
              [&](int& i) {
                  std::string v = value(i);

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include "platform/clock.h"
 #include "platform/render.h"
 #include "platform/session.h"
 
@@ -89,6 +90,23 @@ bool console_key_waiting_within(int max_ms)
     }
     render_flush();
     return state.source.waiting(max_ms);
+}
+
+bool console_key_typed_within(int max_ms)
+{
+    if (state.pending_count > 0) {
+        return true;
+    }
+    if (state.source.typed_live && !clock_stepped()) {
+        return console_key_waiting_within(max_ms);
+    }
+    int byte = console_poll_byte();
+    if (byte >= 0) {
+        console_push_back(byte);
+        return true;
+    }
+    clock_idle_ms(max_ms);
+    return false;
 }
 
 int console_read_byte()

@@ -28,6 +28,10 @@ bool console_key_waiting();
 // Like console_key_waiting, but idles up to `max_ms` for a key to come:
 // one wake-up where a loop of polls would take many.
 bool console_key_waiting_within(int max_ms);
+// True when a key has been typed within `max_ms`, which pass when none is:
+// keys given before the run never come while waiting, and input that is
+// used up is no key (a timed wait runs out instead of ending the run).
+bool console_key_typed_within(int max_ms);
 // Next byte; when the input is used up the run ends (status 3).
 int console_read_byte();
 // The next byte when one has been typed, else -1; never waits. Input that is

@@ -178,6 +178,12 @@ int dos_replace_file(const char* path, std::string_view content);
 // on a read-only file (errno EACCES), and its open is a host call of the
 // table.
 FILE* dos_fopen(const char* dos_path, const char* mode);
+// Cuts `file` at its current position, as a DOS write of no bytes does;
+// false when it could not be cut.
+bool dos_fcut(FILE* file);
+// The error code of the last file call that failed, as DOS's extended
+// error gives it.
+int dos_extended_error();
 // Makes the file of a DOS path anew and opens it for writing text: made
 // exclusively, so that an existing file, or a link planted at its name,
 // is never written through (errno EEXIST). Null when it cannot be made.

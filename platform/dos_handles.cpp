@@ -57,6 +57,20 @@ FILE* dos_fopen(const char* dos_path, const char* mode)
     return file;
 }
 
+bool dos_fcut(FILE* file)
+{
+    if (fflush(file) != 0) {
+        return false;
+    }
+    long position = ftell(file);
+    return position >= 0 && ftruncate(fileno(file), position) == 0;
+}
+
+int dos_extended_error()
+{
+    return error_of(errno);
+}
+
 FILE* dos_fcreate_new(const char* dos_path)
 {
     std::string host;

@@ -20,6 +20,7 @@ struct SessionState {
     uint32_t script_done;                          // set when a program found the script used up
     uint64_t script_pos;                           // next byte of the script to read
     int64_t clock_offset_ns;                       // added to the real clock by every program
+    int64_t stepped_clock_ns; // non-zero: the run's time, moved only by its waits
     uint8_t current_drive;                         // 0 = A:
     uint8_t screen_rows;                           // rows of the emulated screen
     char current_dir[SESSION_DRIVES][68];          // per drive, "\" for the root
