@@ -360,6 +360,9 @@ void tutor_report_open_failure()
 
 int tutor_next_key()
 {
+    if (state.file == nullptr) {
+        return end_playback();
+    }
     int c = next_byte();
     state.command_pending = c == 1 && peek_byte() == 'T';
     if (c < 0 || !obey_keyboard()) {

@@ -94,6 +94,7 @@ bool console_key_waiting_within(int max_ms)
 
 bool console_key_typed_within(int max_ms)
 {
+    render_flush();
     if (state.pending_count > 0) {
         return true;
     }

@@ -1,0 +1,327 @@
+// Playback and recording of tutor files, on a clock that moves only by the
+// waits of the run: the waits are measured, never slept.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "console/keyboard.h"
+#include "console/screen.h"
+#include "console/tutor.h"
+#include "frame/host_link.h"
+#include "platform/bios.h"
+#include "platform/clock.h"
+#include "platform/console_input.h"
+#include "platform/key_script.h"
+#include "platform/render.h"
+#include "tests/support/arena_fixture.h"
+
+namespace fh {
+namespace {
+
+int bells = 0;
+void count_bell()
+{
+    ++bells;
+}
+void no_op() {}
+
+// The bottom row as each wait flushes the screen to the terminal; the keys
+// of `typed_when_shown` are typed once the screen shows something new (a
+// played key, a message), as a user answers what they see.
+std::vector<std::string> flushed_rows;
+std::string typed_when_shown;
+std::string screen_before;
+
+std::string screen_text()
+{
+    std::string text;
+    for (int cell = 0; cell < video_rows() * 80; ++cell) {
+        text += static_cast<char>(video_cells()[cell * 2]);
+    }
+    return text;
+}
+
+void watch_screen(bool)
+{
+    std::string screen = screen_text();
+    std::string row = screen.substr(static_cast<size_t>(bottom_row() - 1) * 80, 80);
+    flushed_rows.push_back(row.erase(row.find_last_not_of(' ') + 1));
+    if (!typed_when_shown.empty() && screen != screen_before) {
+        for (auto byte = typed_when_shown.rbegin(); byte != typed_when_shown.rend(); ++byte) {
+            console_push_back(static_cast<unsigned char>(*byte));
+        }
+        typed_when_shown.clear();
+    }
+}
+
+struct Played {
+    std::vector<int> keys;
+    long waited_ms = 0;
+};
+
+class TutorTest : public ArenaTest {
+protected:
+    void TearDown() override
+    {
+        tutor_close();
+    }
+    // Opens `bytes` as the tutor file of a run in `mode`, with the keys
+    // `typed` at the keyboard.
+    void open(int mode, const std::string& bytes, const std::string& typed, int delay = 0,
+              int display = 0, int32_t position = 0)
+    {
+        std::ofstream(temp_dir + "/T.TUT", std::ios::binary) << bytes;
+        HostOptions o;
+        o.stepped_clock = true;
+        o.tutor_mode = mode;
+        o.tutor_file = tutor_path.empty() ? temp_dir + "/T.TUT" : tutor_path;
+        o.tutor_delay = delay;
+        o.tutor_display = display;
+        o.tutor_position = position;
+        start(o);
+        tutor_open();
+        // Keys after a ~ are typed when a played key is shown.
+        size_t later = typed.find('~');
+        set_keys(typed.substr(0, later));
+        typed_when_shown.clear();
+        if (later != std::string::npos) {
+            std::string error;
+            ASSERT_TRUE(key_script_parse(typed.substr(later + 1), typed_when_shown, error));
+        }
+        show_header(""); // refreshed by playback: the same until its clock moves
+        screen_before = screen_text();
+        render_use({watch_screen, no_op, no_op, count_bell});
+        bells = 0;
+        flushed_rows.clear();
+    }
+    // Plays to the end: the keys given, and the time the waits took.
+    Played play(const std::string& bytes, const std::string& typed, int delay = 0, int display = 0,
+                int32_t position = 0)
+    {
+        open(2, bytes, typed, delay, display, position);
+        Played played;
+        long start_ms = clock_elapsed_ms();
+        for (int step = 0; step < 100000; ++step) {
+            int key = tutor_next_key();
+            if (key == 0) {
+                break;
+            }
+            if (key != 255) {
+                played.keys.push_back(key);
+            }
+        }
+        played.waited_ms = clock_elapsed_ms() - start_ms;
+        return played;
+    }
+    std::string recorded() const
+    {
+        std::ifstream in(temp_dir + "/T.TUT", std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    std::string tutor_path;
+};
+
+std::string bytes(std::initializer_list<int> codes)
+{
+    std::string s;
+    for (int c : codes) {
+        s += static_cast<char>(c);
+    }
+    return s;
+}
+
+TEST_F(TutorTest, BytesPlayAsTheirKeysAndCommandsAtTheirPace)
+{
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* typed;
+        int delay, display;
+        std::vector<int> keys;
+        long waited_ms;
+        int delay_after, display_after;
+    };
+    const std::string long_comment = "\1TM" + std::string(120, 'x') + "@B";
+    const Case cases[] = {
+            {"252 is skipped", bytes({252, 252, 65}), "", 0, 0, {65}, 0, 0, 0},
+            {"a 0 byte is skipped", bytes({0, 65}), "", 0, 0, {65}, 0, 0, 0},
+            {"1 without T is F2", bytes({1, 66}), "", 0, 0, {1, 66}, 0, 0, 0},
+            {"D sets the display; the command's bytes keep the pace",
+             "\1TD1@A", "", 3, 0, {'A'}, 30 + 30 + 30 + 3 * 40, 3, 1},
+            {"display 3 shows and steps, and still keeps the pace", "A", "~A", 2, 3, {'A'}, 20, 2, 3},
+            {"display 2 steps without the pace", "A", "~A", 2, 2, {'A'}, 0, 2, 2},
+            {"a step with no key goes on after 10 seconds", "A", "", 2, 2, {'A'}, 10'000, 2, 2},
+            {"a wrong key in a step rings and waits on", "A", "~b", 2, 2, {'A'}, 10'000, 2, 2},
+            {"Left takes a step", "A", "~<LEFT>", 2, 2, {'A'}, 0, 2, 2},
+            {"F1 in a step leaves step mode", "AB", "~<F1>", 2, 2, {'A', 'B'}, 20, 2, 0},
+            {"a step below delay 2 does not wait", "A", "", 1, 2, {'A'}, 0, 1, 2},
+            {"display 1 holds each key", "AB", "", 2, 1, {'A', 'B'}, 2 * (20 + 80), 2, 1},
+            {"+ is faster, down to 1", "A", "+", 1, 0, {'A'}, 10, 1, 0},
+            {"+ makes 0 into 1", "A", "+", 0, 0, {'A'}, 10, 1, 0},
+            {"- is slower, up to 20", "A", "-", 20, 0, {'A'}, 200, 20, 0},
+            {"a negative delay stays", "A", "+-", -3, 0, {'A'}, 0, -3, 0},
+            {"F1 during playback steps", "A", "<F1>A", 0, 0, {'A'}, 0, 2, 2},
+            {"any other key pauses until the next", "AB", "pq", 0, 0, {'A', 'B'}, 0, 0, 0},
+            {"the full stop ends playback", "AB", ".", 0, 0, {}, 0, 0, 0},
+            {"242 turns the display off", bytes({242, 65}), "", 0, 1, {65}, 0, 0, 0},
+            {"M is a comment", "\1TMdelete it@A", "", 0, 0, {'A'}, 0, 0, 0},
+            {"W waits its number times the delay times 50 ms", "\1TW10@A", "", 2, 0, {'A'},
+             20 + 20 + 1000 + 20, 2, 0},
+            {"W in step mode only refreshes", "\1TW10@A", "~A", 2, 2, {'A'}, 0, 2, 2},
+            {"W below delay 2 does not wait", "\1TW10@A", "", 1, 0, {'A'}, 10 + 10 + 10, 1, 0},
+            {"s sets the delay", "\1Ts5@", "", 2, 0, {}, 40, 5, 0},
+            {"s takes only a delay + and - allow", "\1Ts50@", "", 2, 0, {}, 40, 2, 0},
+            {"s needs a delay above 1", "\1Ts5@", "", 1, 0, {}, 20, 1, 0},
+            {"t 1 makes the delay negative", "\1Tt1@", "", 3, 0, {}, 60, -3, 0},
+            {"t 0 makes it positive again", "\1Tt0@", "", -3, 0, {}, 0, 3, 0},
+            {"code 255 does nothing", bytes({1, 'T', 255, 'A'}), "", 0, 0, {'A'}, 0, 0, 0},
+            {"an unknown letter is said and waits for a key", "\1TZA", "~k", 0, 0, {'A'}, 0, 0, 0},
+            {"a comment without its @ is no key", long_comment, "~k", 0, 0, {'B'}, 0, 0, 0},
+            {"a command cut by the end is dropped", "\1T", "", 0, 0, {}, 0, 0, 0},
+            {"a parameter cut by the end is dropped", "\1TD1", "", 0, 0, {}, 0, 0, 0},
+            {"a command's letter is never a command itself", "\1T\1TD1@", "~k", 0, 0, {'T', 'D', '1', '@'}, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Played played = play(c.bytes, c.typed, c.delay, c.display);
+        EXPECT_EQ(played.keys, c.keys);
+        EXPECT_EQ(played.waited_ms, c.waited_ms);
+        EXPECT_EQ(tutor_delay, c.delay_after);
+        EXPECT_EQ(tutor_display, c.display_after);
+        EXPECT_EQ(tutor_mode, 0);
+        EXPECT_EQ(bells, std::string(c.name).find("rings") != std::string::npos ? 1 : 0);
+        tutor_close();
+    }
+}
+
+TEST_F(TutorTest, TheUnknownLetterAndTheMissingAtAreSaid)
+{
+    play("\1TZ", "~k");
+    EXPECT_NE(screen_text().find("TUT CODE: 90 "), std::string::npos);
+    play("\1TM" + std::string(120, 'x') + "@", "~k");
+    EXPECT_NE(screen_text().find("Error in tutor! (missing @)"), std::string::npos);
+    EXPECT_NE(screen_text().find("Press any key!"), std::string::npos);
+}
+
+TEST_F(TutorTest, AShownKeyStandsNearTheRowsEndCutToItsRoomAndGoes)
+{
+    struct Case {
+        int columns, display;
+        std::string bytes;
+        const char* shown; // from column `columns` - 10 on
+    };
+    const Case cases[] = {
+            {72, 1, "A", "       A"},
+            {72, 1, bytes({KEY_ENTER}), "       Enter"},
+            {72, 3, bytes({KEY_BACK_TAB}), " Press Shift-Tab"},
+            {80, 1, bytes({24}), "       Ctrl"},
+            {80, 3, bytes({KEY_BACK_TAB}), " Press Shif"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        open(2, c.bytes, "", 2, c.display);
+        window_columns = c.columns;
+        write_at(blank_line, 80, COLOUR_NORMAL, bottom_row(), 1);
+        EXPECT_EQ(tutor_next_key(), static_cast<unsigned char>(c.bytes[0]));
+        std::string shown = std::string(static_cast<size_t>(c.columns - 11), ' ') + c.shown;
+        EXPECT_NE(std::find(flushed_rows.begin(), flushed_rows.end(), shown), flushed_rows.end());
+        EXPECT_EQ(row_text(bottom_row()), "") << "the display is cleared to the row's end";
+        EXPECT_EQ(key_name(c.bytes[0] & 0xFF)[0], c.bytes[0] == 'A' ? ' ' : c.shown[7])
+                << "the host's names are left as they are";
+        tutor_close();
+    }
+}
+
+TEST_F(TutorTest, ThePlayedEndGivesTheKeyboardBackAndKeepsThePosition)
+{
+    open(2, "AB", "");
+    EXPECT_EQ(read_key(""), 'A');
+    EXPECT_EQ(read_key(""), 'B');
+    set_keys("k"); // typed once the file is played
+    EXPECT_EQ(read_key(""), 'k');
+    EXPECT_EQ(tutor_mode, 0);
+    tutor_position = 7;
+    tutor_close();
+    EXPECT_EQ(tutor_position, 7);
+
+    struct Case {
+        int32_t position;
+        std::vector<int> keys;
+    };
+    for (const Case& c : {Case{-5, {'A', 'B'}}, Case{1, {'B'}}, Case{2, {}}, Case{99, {}}}) {
+        SCOPED_TRACE(c.position);
+        EXPECT_EQ(play("AB", "", 0, 0, c.position).keys, c.keys);
+    }
+}
+
+TEST_F(TutorTest, ARecordingHoldsWhatPlaysAndEndsWhereItEnded)
+{
+    struct Case {
+        const char* name;
+        std::string before;
+        int32_t position;
+        const char* typed;
+        int keys; // read
+        std::string after;
+        int32_t position_after;
+        int bells;
+    };
+    const Case cases[] = {
+            {"keys as they are read", "", 0, "ab<ENTER>", 3, "ab\r", 3, 0},
+            {"F2 then T is kept apart from a command", "", 0, "<F2>T<F2>x", 4,
+             bytes({1, 252, 'T', 1, 'x'}), 5, 0},
+            {"the codes playback reads as its own ring and stay out", "", 0, "a<#242><#252><#255>b",
+             2, "ab", 2, 3},
+            {"from the position on, the old tail cut", "0123456789", 4, "ab", 2, "0123ab", 6, 0},
+            {"a position past the end continues at the end", "01", 10, "ab", 2, "01ab", 4, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        open(1, c.before, c.typed, 0, 0, c.position);
+        for (int n = 0; n < c.keys; ++n) {
+            read_key("");
+        }
+        tutor_close();
+        EXPECT_EQ(recorded(), c.after);
+        EXPECT_EQ(tutor_position, c.position_after);
+        EXPECT_EQ(bells, c.bells);
+    }
+}
+
+TEST_F(TutorTest, AFileThatCannotBeUsedIsSaidOnceAndTheRunGoesOn)
+{
+    // Playback of a file that is not there: the keyboard.
+    tutor_path = temp_dir + "/GONE.TUT";
+    open(2, "", "ab");
+    EXPECT_EQ(tutor_mode, 0);
+    EXPECT_EQ(read_key(""), 'a');
+    EXPECT_EQ(row_text(bottom_row()), " The tutor file could not be opened: not found!");
+    write_at(blank_line, 80, COLOUR_NORMAL, bottom_row(), 1);
+    EXPECT_EQ(read_key(""), 'b');
+    EXPECT_EQ(row_text(bottom_row()), "");
+
+    // A recording onto a full disk: said once, the keys still come.
+    HostOptions o;
+    o.drives = {{'C', temp_dir}, {'D', "/dev"}};
+    o.tutor_mode = 1;
+    o.tutor_file = "/dev/full";
+    start(o);
+    tutor_open();
+    ASSERT_EQ(tutor_mode, 1);
+    set_keys("ab");
+    EXPECT_EQ(read_key(""), 'a');
+    EXPECT_EQ(row_text(bottom_row()), " The keys could not be recorded: disk full!");
+    write_at(blank_line, 80, COLOUR_NORMAL, bottom_row(), 1);
+    EXPECT_EQ(read_key(""), 'b');
+    EXPECT_EQ(row_text(bottom_row()), "");
+}
+
+} // namespace
+} // namespace fh
