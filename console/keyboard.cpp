@@ -295,13 +295,18 @@ int wait_ms(int32_t duration_ms, void (*each_second)(), int stop_on_key)
         if (left_ms <= 0) {
             return 0;
         }
+        // A stepped clock goes from second to second: no key comes between.
+        long step_ms = clock_stepped() ? 1000 - clock_now().tv_nsec / 1'000'000
+                       : stop_on_key != 0 ? CONSOLE_POLL_IDLE_MS
+                                          : WAIT_STEP_MS;
+        step_ms = std::min(left_ms, step_ms);
         if (stop_on_key != 0) {
-            if (console_key_typed_within(static_cast<int>(std::min<long>(left_ms, CONSOLE_POLL_IDLE_MS)))) {
+            if (console_key_typed_within(static_cast<int>(step_ms))) {
                 return 1;
             }
         } else {
             render_flush();
-            clock_idle_ms(std::min(left_ms, WAIT_STEP_MS));
+            clock_idle_ms(step_ms);
         }
         if (time_t now = clock_now().tv_sec; now > last_second) {
             if (each_second != nullptr) {

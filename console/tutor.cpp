@@ -18,7 +18,7 @@
 namespace fh {
 namespace {
 
-constexpr int TUTOR_NONE = 0, TUTOR_RECORD = 1, TUTOR_PLAY = 2;
+constexpr int TUTOR_NONE = 0, TUTOR_RECORD = 1;
 constexpr int STEP_MODE = 2;
 constexpr int CURSOR_HIDDEN = 16;
 // Bytes of the file that playback reads past, never as keys.
@@ -30,6 +30,8 @@ constexpr size_t PARAMETER_MAX = 99;
 constexpr int PARAMETER_SEARCH_MAX = 4096;
 constexpr int DELAY_FASTEST = 1, DELAY_SLOWEST = 20;
 constexpr int STEP_WAIT_MS = 10'000;
+// A W of the file waits at most this long: past it, no pace is meant.
+constexpr int64_t WAIT_COMMAND_MAX_MS = 3'600'000;
 // The key display stands from this many columns left of the window's edge.
 constexpr int DISPLAY_FROM_EDGE = 10;
 
@@ -205,7 +207,8 @@ bool run_control_command()
     case 'M': break;
     case 'W':
         if (tutor_delay > 1 && tutor_display != STEP_MODE) {
-            wait_with_header(static_cast<int64_t>(std::max(number, 0L)) * tutor_delay * 50, true);
+            int64_t duration = static_cast<int64_t>(std::clamp<long>(number, 0, INT32_MAX)) * tutor_delay * 50;
+            wait_with_header(std::min(duration, WAIT_COMMAND_MAX_MS), true);
         } else {
             refresh_header("");
         }
