@@ -123,6 +123,11 @@ TEST_F(TavikTest, BadHostInputIsRefusedWithAClearMessage)
         {"activated line off the window", "--line 40", "window's 23 rows"},
         {"bad clock", "--clock tomorrow", "--clock needs"},
         {"unknown command", "--keys '' LS", "no module for the command LS"},
+        {"unknown tutor mode", "--tutor replay t.tut", "--tutor needs record or play, not \"replay\""},
+        {"tutor file on no drive", "--drive C=" + dir + "/state --tutor play /etc/t.tut",
+         "the tutor file /etc/t.tut lies on no drive of the run"},
+        {"bad tutor position", "--tutor play t.tut --tutor-position 1e3",
+         "--tutor-position needs a byte offset"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -403,6 +408,53 @@ TEST(ModuleEntry, WithoutAnArgumentItOnlyTellsHowItIsUsed)
     ASSERT_NE(fgets(text, sizeof text, p), nullptr);
     EXPECT_STREQ(text, "Use this program as a TAVIK 61B module only!\n");
     EXPECT_EQ(WEXITSTATUS(pclose(p)), 0);
+}
+
+// A run recorded with its keys, then played back from the tutor file alone in
+// a fresh tree, ends on the same screen with the same files.
+TEST_F(TavikTest, ARecordedRunPlaysBackToTheSameScreenAndFiles)
+{
+    auto make_tree = [&](const std::string& root) {
+        std::filesystem::create_directories(dir + "/" + root + "/SUB");
+        std::ofstream(dir + "/" + root + "/A.TXT") << "a\n";
+        std::ofstream(dir + "/" + root + "/SUB/B.TXT") << "b\n";
+        for (const char* name : {"/A.TXT", "/SUB/B.TXT", "/SUB", ""}) {
+            std::filesystem::last_write_time(dir + "/" + root + name,
+                                             std::filesystem::file_time_type{});
+        }
+    };
+    const std::string run = "--clock '2026-06-01 10:00:00' --clock-stepped --cwd 'C:\\' ";
+    make_tree("REC");
+    // The state directory is drive E:, where the tutor file lies.
+    std::filesystem::create_directories(dir + "/state");
+    ASSERT_EQ(tavik(run + "--drive C=" + dir + "/REC --tutor record state/keys.tut "
+                          "--keys 'x<DOWN><ENTER><DOWN>C<C-END>C:\\<ENTER><F8>' FH"),
+              1)
+            << file("stderr.txt");
+    std::string recorded_screen = file("screen.txt");
+    ASSERT_EQ(file("REC/B.TXT"), "b\n");
+    std::string keys = file("state/keys.tut");
+    EXPECT_EQ(keys, std::string("\x1f\r\x1f" "C\x05" "C:\\\r\xb2", 10));
+    EXPECT_NE(file("state.txt").find("tutor_mode=1\ntutor_delay=0\ntutor_display=0\n"), std::string::npos);
+    EXPECT_NE(file("state.txt").find("tutor_position=10\n"), std::string::npos) << file("state.txt");
+
+    // Only the title screen's key is typed: the title screen reads the
+    // keyboard itself. The pace and display change the way, not the end.
+    for (const char* pace : {"", "--tutor-delay 5 --tutor-display 1 "}) {
+        SCOPED_TRACE(pace);
+        std::filesystem::remove_all(dir + "/PLAY");
+        make_tree("PLAY");
+        EXPECT_EQ(tavik(run + pace + "--drive C=" + dir + "/PLAY --tutor play state/keys.tut --keys x FH"), 1)
+                << file("stderr.txt");
+        std::string played_screen = file("screen.txt");
+        // The header's clock aside (a paced run takes longer), and where
+        // the shown keys stood, blanked after them.
+        size_t shown_keys = *pace == '\0' ? std::string::npos : played_screen.size() - 2 * 81;
+        EXPECT_EQ(played_screen.substr(81, shown_keys), recorded_screen.substr(81, shown_keys));
+        EXPECT_EQ(file("PLAY/B.TXT"), "b\n");
+        EXPECT_EQ(file("state/keys.tut"), keys);
+        EXPECT_NE(file("state.txt").find("tutor_position=10\n"), std::string::npos);
+    }
 }
 
 } // namespace
