@@ -43,7 +43,7 @@ std::string key_text(unsigned char code, KeyNameLookup key_name)
     const char* found = key_name(code);
     std::string name = shown_text(std::string_view(found).substr(0, KEY_NAME_MAX));
     if (name.empty() || name[0] == ' ') {
-        if (code < ' ') {
+        if (code < ' ' || code == 127) {
             return "<" + std::to_string(code) + ">";
         }
         return static_cast<char>(code) + (name.empty() ? "" : name.substr(1));
