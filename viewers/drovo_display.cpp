@@ -46,12 +46,19 @@ bool read_text_file(const std::string& name, std::string& text)
     return n == 0;
 }
 
-// The text the tutor program writes into `output` for `command`. What an
-// earlier run left there goes first: a run that fails, or a program that
-// is missing, leaves a line saying so, never the text of another drovo.
-std::string tutor_text(const std::string& command, const std::string& output)
+// The text the tutor program writes into `output` for the drovo file
+// `drovo`, or its member `member` when that is not empty. What an earlier
+// run left there goes first: a run that fails, or a program that is
+// missing, leaves a line saying so, never the text of another drovo.
+std::string tutor_text(const std::string& drovo, const std::string& member,
+                       const std::string& output)
 {
     dos_delete(output.c_str());
+    std::string command = "TUTLOAD " + drovo;
+    if (!member.empty()) {
+        command.append("-").append(member);
+    }
+    command.append(",").append(output);
     launch_sibling(command, TUTOR_PROGRAM);
     std::string text;
     if (!read_text_file(output, text)) {
@@ -91,7 +98,7 @@ std::string shown_name(std::string_view name)
 std::string family_text(int handle, const std::string& head, const std::string& full_name)
 {
     int count = drovo_member_count(head);
-    std::string text = tutor_text("TUTLOAD " + full_name + "," + temp_file(), temp_file());
+    std::string text = tutor_text(full_name, "", temp_file());
     std::string base = current_entry->name;
     base = base.substr(0, base.find('.'));
     char record[DROVO_RECORD_SIZE];
@@ -106,8 +113,7 @@ std::string family_text(int handle, const std::string& head, const std::string& 
             text += " Skipped: the member's name is not a DOS name.\r\n";
             continue;
         }
-        text += tutor_text("TUTLOAD " + full_name + "-" + name + "," + member_file(),
-                           member_file());
+        text += tutor_text(full_name, name, member_file());
     }
     clear_row(2, COLOUR_NORMAL);
     paint_drovo_line(" Drovo family " + full_name);
@@ -138,7 +144,7 @@ void show_drovo_file()
         text = family_text(handle, head, full_name);
     } else {
         paint_drovo_line(" Drovo file " + full_name);
-        text = tutor_text("TUTLOAD " + full_name + "," + temp_file(), temp_file());
+        text = tutor_text(full_name, "", temp_file());
     }
     dos_close(handle);
     if (write_listing(text)) {
