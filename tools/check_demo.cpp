@@ -126,7 +126,7 @@ const std::vector<Check> CHECKS = {
         text("TUTOR/BLANKCNT.TUT", 17, "     "),
         text("TUTOR/LONGMEM.TUT", 24, "ABCDEFGHIJKLMNOP\x06\0SHORT"sv),
         fact("TUTOR/TINY.TUT", Kind::SIZE, 20),
-        text("TUTOR/SINGLE.TUT", 0, "FH *.QDA\r"),
+        text("TUTOR/SINGLE.TUT", 0, "\x01TMShow the data files@FH *.QDA\r\x01TD1@"),
         // The tree around them.
         fact("EMPTY.TXT", Kind::SIZE, 0),
         fact("DATA/RAW/BIGFILE.DAT", Kind::SIZE, 1000000),

@@ -230,7 +230,9 @@ const std::vector<DemoFile>& demo_files()
 
         {"TUTOR/MYFAM.TUT", {1995, 6, 30, 12, 0, 0},
          [] { return family({"START", "MENU", "EXIT"}); }},
-        {"TUTOR/SINGLE.TUT", {1995, 6, 30, 12, 10, 0}, [] { return single_drovo("FH *.QDA"); }},
+        // Typed text, keys by name and the tutor's own commands, for the drovo display.
+        {"TUTOR/SINGLE.TUT", {1995, 6, 30, 12, 10, 0},
+         [] { return single_drovo("\x01TMShow the data files@FH *.QDA\r\x01TD1@\x1f\x1f\x01TW5@\xb4\x80"); }},
         {"TUTOR/BLANKCNT.TUT", {1995, 6, 30, 12, 20, 0},
          [] { return family({"START", "END"}, "    "); }},
         {"TUTOR/NOTNUM.TUT", {1995, 6, 30, 12, 30, 0}, [] { return family({"START"}, "X12"); }},

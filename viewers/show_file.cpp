@@ -18,6 +18,7 @@
 #include "platform/dos_files.h"
 #include "platform/dos_names.h"
 #include "platform/screen_child.h"
+#include "viewers/drovo_display.h"
 #include "viewers/matrix_display.h"
 
 namespace fh {
@@ -181,6 +182,7 @@ int show_current_file()
     case FT_ZIP: show_archive("Zip", "PKUNZIP", "-vb"); break;
     case FT_LZH: show_archive("Lzh", "LHA", "l"); break;
     case FT_MATRIX: show_matrix_file(); break;
+    case FT_DROVO: show_drovo_file(); break;
     default: break;
     }
     clear_list_area();

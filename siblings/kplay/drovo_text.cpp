@@ -1,0 +1,307 @@
+#include "siblings/kplay/drovo_text.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "viewers/drovo_directory.h"
+
+namespace fh {
+
+namespace {
+
+constexpr unsigned char KEY_ENTER_BYTE = 13;
+constexpr unsigned char KEY_PREFIX_BYTE = 1;
+constexpr unsigned char TUTOR_SKIP = 252;
+constexpr unsigned char TUTOR_QUIET = 242;
+constexpr unsigned char TUTOR_NOTHING = 255;
+// A command's parameter holds at most this many bytes before its '@'.
+constexpr size_t PARAMETER_MAX = 100;
+// The host's key names are at most this long.
+constexpr size_t KEY_NAME_MAX = 15;
+
+// A control byte of a text read from a file is never written as such.
+std::string shown_text(std::string_view text)
+{
+    std::string shown;
+    for (char c : text) {
+        shown += static_cast<unsigned char>(c) < ' ' || c == 127 ? '?' : c;
+    }
+    return shown;
+}
+
+// The readable form of one key code.
+std::string key_text(unsigned char code, KeyNameLookup key_name)
+{
+    if (code == ' ') {
+        return " ";
+    }
+    if (code == '<') {
+        return "<<"; // as key scripts write it: a name in brackets stays a name
+    }
+    const char* found = key_name(code);
+    std::string name = shown_text(std::string_view(found).substr(0, KEY_NAME_MAX));
+    if (name.empty() || name[0] == ' ') {
+        if (code < ' ' || code == 127) {
+            return "<" + std::to_string(code) + ">";
+        }
+        return static_cast<char>(code) + (name.empty() ? "" : name.substr(1));
+    }
+    return "<" + name + ">";
+}
+
+// Reads the keys as the tutor plays them back.
+struct KeyReader {
+    std::string_view keys;
+    size_t at = 0;
+
+    bool done() const
+    {
+        return at >= keys.size();
+    }
+
+    unsigned char next()
+    {
+        return static_cast<unsigned char>(keys[at++]);
+    }
+
+    // The next byte that is not the skipped code; false at the end.
+    bool next_played(unsigned char& c)
+    {
+        while (!done()) {
+            c = next();
+            if (c != TUTOR_SKIP) {
+                return true;
+            }
+        }
+        return false;
+    }
+};
+
+// A command's parameter: the bytes up to '@'; past PARAMETER_MAX of them
+// one more byte is dropped and `missing` set, as playback does. False when
+// the keys end first.
+bool read_parameter(KeyReader& reader, std::string& text, bool& missing)
+{
+    missing = false;
+    while (!reader.done()) {
+        unsigned char c = reader.next();
+        if (c == '@') {
+            return true;
+        }
+        text += static_cast<char>(c);
+        if (text.size() == PARAMETER_MAX) {
+            missing = true;
+            if (reader.done()) {
+                return false;
+            }
+            reader.next();
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string number_word(const char* word, const std::string& parameter)
+{
+    return std::string("{") + word + " " + std::to_string(atoi(parameter.c_str())) + "}";
+}
+
+// The word of control command `letter` with its parameter.
+std::string command_word(unsigned char letter, const std::string& parameter)
+{
+    switch (letter) {
+    case 'D': return number_word("DISPLAY", parameter);
+    case 'W': return number_word("WAIT", parameter);
+    case 's': return number_word("SPEED", parameter);
+    case 'M': return "{REMARK " + shown_text(parameter) + "}";
+    case 't': return parameter.starts_with('1') ? "{PACE OFF}" : "{PACE ON}";
+    case TUTOR_NOTHING: return "";
+    default: return "{TUT CODE " + std::to_string(letter) + "}";
+    }
+}
+
+// The control command after the escape 1 T; false when the keys end in it.
+bool control_command(KeyReader& reader, std::string& out)
+{
+    unsigned char letter = 0;
+    if (!reader.next_played(letter)) {
+        return false;
+    }
+    std::string parameter;
+    bool missing = false;
+    bool whole = true;
+    if (strchr("DMWst", letter) != nullptr && letter != '\0') {
+        whole = read_parameter(reader, parameter, missing);
+    }
+    out += command_word(letter, parameter);
+    if (missing) {
+        out += "{MISSING @}";
+    }
+    return whole;
+}
+
+void end_line(std::string& out)
+{
+    out += "\r\n";
+}
+
+std::string size_text(uint32_t size)
+{
+    return std::to_string(size) + (size == 1 ? " byte" : " bytes");
+}
+
+struct Family {
+    int count = 0;
+    std::vector<DrovoMember> members;
+    size_t keys_at = 0; // where the first member's keys begin
+};
+
+Family read_family(std::string_view file)
+{
+    Family family;
+    family.count = drovo_member_count(file);
+    size_t present = drovo_records_present(family.count, file.size());
+    for (size_t i = 0; i < present; ++i) {
+        family.members.push_back(
+                drovo_member_record(file.substr(DROVO_HEAD_SIZE + i * DROVO_RECORD_SIZE)));
+    }
+    family.keys_at = DROVO_HEAD_SIZE + present * DROVO_RECORD_SIZE;
+    return family;
+}
+
+bool fail(std::string& out, const std::string& line)
+{
+    out += "KPLAY: " + line;
+    end_line(out);
+    return false;
+}
+
+bool family_list(std::string_view file, const Family& family, const KplayRequest& request,
+                 std::string& out)
+{
+    out += "Drovo family " + request.drovo + ": " + std::to_string(family.members.size()) +
+           (family.members.size() == 1 ? " member" : " members");
+    end_line(out);
+    bool whole = true;
+    uint64_t at = family.keys_at;
+    for (const DrovoMember& member : family.members) {
+        std::string line = "  " + shown_text(member.name);
+        line.append(line.size() < 20 ? 20 - line.size() : 1, ' ');
+        line += size_text(member.size);
+        uint64_t there = at >= file.size() ? 0 : std::min<uint64_t>(member.size, file.size() - at);
+        if (there < member.size) {
+            line += ", " + std::to_string(there) + " of them in the file";
+            whole = false;
+        }
+        at += member.size;
+        out += line;
+        end_line(out);
+    }
+    if (family.members.size() < static_cast<size_t>(family.count)) {
+        return fail(out, request.drovo + " names " + std::to_string(family.count) +
+                                 " members, but its directory ends after " +
+                                 std::to_string(family.members.size()));
+    }
+    return whole || fail(out, request.drovo + " is cut short: a member's keys end past its end");
+}
+
+bool member_text(std::string_view file, const Family& family, const KplayRequest& request,
+                 KeyNameLookup key_name, std::string& out)
+{
+    uint64_t at = family.keys_at;
+    for (const DrovoMember& member : family.members) {
+        if (member.name == request.member) {
+            std::string_view keys = at >= file.size() ? "" : file.substr(at, member.size);
+            if (!drovo_keys_text(keys, key_name, out)) {
+                return fail(out,
+                            "member " + shown_text(member.name) + " ends inside a control command");
+            }
+            if (keys.size() < member.size) {
+                return fail(out, "member " + shown_text(member.name) +
+                                         " is cut short: " + std::to_string(keys.size()) +
+                                         " of its " + size_text(member.size) + " are in the file");
+            }
+            return true;
+        }
+        at += member.size;
+    }
+    return fail(out, request.drovo + " has no member " + shown_text(request.member));
+}
+
+} // namespace
+
+bool drovo_keys_text(std::string_view keys, KeyNameLookup key_name, std::string& out)
+{
+    KeyReader reader{keys};
+    bool whole = true;
+    bool line_open = false;
+    unsigned char c = 0;
+    while (reader.next_played(c)) {
+        if (c == KEY_ENTER_BYTE) {
+            end_line(out);
+            line_open = false;
+            continue;
+        }
+        line_open = true;
+        if (c == KEY_PREFIX_BYTE && !reader.done() && keys[reader.at] == 'T') {
+            reader.next();
+            if (!control_command(reader, out)) {
+                out += "{CUT SHORT}";
+                whole = false;
+                break;
+            }
+        } else if (c == TUTOR_QUIET) {
+            out += "{KEYS HIDDEN}";
+        } else {
+            out += key_text(c, key_name);
+        }
+    }
+    if (line_open) {
+        end_line(out);
+    }
+    return whole;
+}
+
+bool kplay_split_command(std::string_view argument, KplayRequest& request)
+{
+    request = {};
+    size_t comma = argument.rfind(',');
+    if (comma == std::string_view::npos) {
+        return false;
+    }
+    request.output = argument.substr(comma + 1);
+    std::string_view drovo = argument.substr(0, comma);
+    size_t level = drovo.find_last_of("\\:");
+    size_t dot = drovo.find('.', level == std::string_view::npos ? 0 : level + 1);
+    size_t hyphen = dot == std::string_view::npos ? dot : drovo.find('-', dot);
+    if (hyphen != std::string_view::npos) {
+        request.member = drovo.substr(hyphen + 1);
+        request.has_member = true;
+        drovo = drovo.substr(0, hyphen);
+    }
+    request.drovo = drovo;
+    return !request.drovo.empty() && !request.output.empty();
+}
+
+bool kplay_text(std::string_view file, const KplayRequest& request, KeyNameLookup key_name,
+                std::string& out)
+{
+    if (!drovo_is_family(file)) {
+        if (request.has_member) {
+            return fail(out, request.drovo + " is a single drovo: it has no member " +
+                                     shown_text(request.member));
+        }
+        if (file.empty()) {
+            return fail(out, request.drovo + " is empty: it holds no keys");
+        }
+        return drovo_keys_text(file, key_name, out) ||
+               fail(out, request.drovo + " ends inside a control command");
+    }
+    Family family = read_family(file);
+    return request.has_member ? member_text(file, family, request, key_name, out)
+                              : family_list(file, family, request, out);
+}
+
+} // namespace fh

@@ -1,0 +1,156 @@
+#include "viewers/drovo_display.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "console/screen.h"
+#include "filelist/file_table.h"
+#include "frame/host_link.h"
+#include "frame/module_main.h"
+#include "platform/dos_files.h"
+#include "viewers/drovo_directory.h"
+#include "viewers/show_file.h"
+
+namespace fh {
+
+namespace {
+
+constexpr const char* TUTOR_PROGRAM = "KPLAY.EXE";
+
+// Row 2 from column 7 in normal text, as far as the row goes.
+void paint_drovo_line(const std::string& text)
+{
+    write_at(text.c_str(), std::min(static_cast<int>(text.size()), 80 - 6), COLOUR_NORMAL, 2, 7);
+}
+
+std::string member_file()
+{
+    return std::string(temp_path) + "FH0.TMP";
+}
+
+// The whole of a text file, or false when it is no regular file to read.
+bool read_text_file(const std::string& name, std::string& text)
+{
+    int handle = dos_open_read(name.c_str());
+    if (handle < 0) {
+        return false;
+    }
+    char block[4096];
+    long n = 0;
+    while ((n = dos_read(handle, block, sizeof block)) > 0) {
+        text.append(block, static_cast<size_t>(n));
+    }
+    dos_close(handle);
+    return n == 0;
+}
+
+// The text the tutor program writes into `output` for the drovo file
+// `drovo`, or its member `member` when that is not empty. What an earlier
+// run left there goes first: a run that fails, or a program that is
+// missing, leaves a line saying so, never the text of another drovo.
+std::string tutor_text(const std::string& drovo, const std::string& member,
+                       const std::string& output)
+{
+    dos_delete(output.c_str());
+    std::string command = "TUTLOAD " + drovo;
+    if (!member.empty()) {
+        command.append("-").append(member);
+    }
+    command.append(",").append(output);
+    launch_sibling(command, TUTOR_PROGRAM);
+    std::string text;
+    if (!read_text_file(output, text)) {
+        text = std::string(" ") + TUTOR_PROGRAM + " gave no text for this drovo.\r\n";
+    }
+    dos_delete(output.c_str());
+    return text;
+}
+
+// The listing file made anew with `text`; false after its message.
+bool write_listing(const std::string& text)
+{
+    FILE* listing = create_temp_file();
+    if (listing == nullptr) {
+        return false;
+    }
+    bool written = fwrite(text.data(), 1, text.size(), listing) == text.size();
+    written = fclose(listing) == 0 && written;
+    if (!written) {
+        message_wait_key(" Could not write temporary file %s!", temp_file().c_str());
+    }
+    return written;
+}
+
+// A name from the file as it may be shown: no control byte reaches the screen.
+std::string shown_name(std::string_view name)
+{
+    std::string shown(name);
+    std::replace_if(
+            shown.begin(), shown.end(), [](char c) { return static_cast<unsigned char>(c) < ' '; },
+            '?');
+    return shown;
+}
+
+// The family's text and each member's under its heading, in directory
+// order; only the member records wholly in the file are read.
+std::string family_text(int handle, const std::string& head, const std::string& full_name)
+{
+    int count = drovo_member_count(head);
+    std::string text = tutor_text(full_name, "", temp_file());
+    std::string base = current_entry->name;
+    base = base.substr(0, base.find('.'));
+    char record[DROVO_RECORD_SIZE];
+    for (int i = 1; i <= count && dos_read(handle, record, sizeof record) == DROVO_RECORD_SIZE;
+         ++i) {
+        paint_drovo_line(" Drovo family " + full_name + " (loading members..." + std::to_string(i) +
+                         ")");
+        std::string name = drovo_member_record(std::string_view(record, sizeof record)).name;
+        text += "\r\n\r\n" + base + "-" + shown_name(name) + ": \r\n\r\n\r\n";
+        if (!drovo_name_usable(name)) {
+            // A name is put into a command only when it can steer nothing there.
+            text += " Skipped: the member's name is not a DOS name.\r\n";
+            continue;
+        }
+        text += tutor_text(full_name, name, member_file());
+    }
+    clear_row(2, COLOUR_NORMAL);
+    paint_drovo_line(" Drovo family " + full_name);
+    return text;
+}
+
+} // namespace
+
+void show_drovo_file()
+{
+    clear_row(2, COLOUR_NORMAL);
+    std::string full_name;
+    if (!locate_entry(*current_entry, full_name)) {
+        return;
+    }
+    // Regular files only, opened without waiting: a FIFO named X.TUT is no drovo.
+    int handle = dos_open_read(full_name.c_str());
+    if (handle < 0) {
+        return;
+    }
+    dos_delete(temp_file().c_str());
+    dos_delete(member_file().c_str());
+    std::string head(DROVO_HEAD_SIZE, '\0');
+    long got = dos_read(handle, head.data(), head.size());
+    head.resize(got < 0 ? 0 : static_cast<size_t>(got));
+    std::string text;
+    if (drovo_is_family(head)) {
+        text = family_text(handle, head, full_name);
+    } else {
+        paint_drovo_line(" Drovo file " + full_name);
+        text = tutor_text(full_name, "", temp_file());
+    }
+    dos_close(handle);
+    if (write_listing(text)) {
+        launch_sibling("SHOW " + temp_file(), "!TEXVU.EXE");
+    }
+    delete_temp_file();
+}
+
+} // namespace fh
