@@ -19,12 +19,6 @@ namespace {
 
 constexpr const char* TUTOR_PROGRAM = "KPLAY.EXE";
 
-// Row 2 from column 7 in normal text, as far as the row goes.
-void paint_drovo_line(const std::string& text)
-{
-    write_at(text.c_str(), std::min(static_cast<int>(text.size()), 80 - 6), COLOUR_NORMAL, 2, 7);
-}
-
 std::string member_file()
 {
     return std::string(temp_path) + "FH0.TMP";
@@ -104,7 +98,7 @@ std::string family_text(int handle, const std::string& head, const std::string& 
     char record[DROVO_RECORD_SIZE];
     for (int i = 1; i <= count && dos_read(handle, record, sizeof record) == DROVO_RECORD_SIZE;
          ++i) {
-        paint_drovo_line(" Drovo family " + full_name + " (loading members..." + std::to_string(i) +
+        paint_viewer_line(" Drovo family " + full_name + " (loading members..." + std::to_string(i) +
                          ")");
         std::string name = drovo_member_record(std::string_view(record, sizeof record)).name;
         text += "\r\n\r\n" + base + "-" + shown_name(name) + ": \r\n\r\n\r\n";
@@ -116,7 +110,7 @@ std::string family_text(int handle, const std::string& head, const std::string& 
         text += tutor_text(full_name, name, member_file());
     }
     clear_row(2, COLOUR_NORMAL);
-    paint_drovo_line(" Drovo family " + full_name);
+    paint_viewer_line(" Drovo family " + full_name);
     return text;
 }
 
@@ -143,7 +137,7 @@ void show_drovo_file()
     if (drovo_is_family(head)) {
         text = family_text(handle, head, full_name);
     } else {
-        paint_drovo_line(" Drovo file " + full_name);
+        paint_viewer_line(" Drovo file " + full_name);
         text = tutor_text(full_name, "", temp_file());
     }
     dos_close(handle);
