@@ -20,6 +20,8 @@ namespace fh {
 namespace {
 
 constexpr size_t TEXT_BUFFER = 256;
+// The least width of a number the host shows (the matrix display's cells).
+constexpr int HOST_NUMBER_WIDTH = 8;
 
 struct Layout {
     uint32_t table = 0;
@@ -331,7 +333,7 @@ bool host_arena_build(const HostOptions& o, HostArena& arena, std::string& error
                             {24, 0},
                             {31, o.spec_size},
                             {32, o.spec_limit},
-                            {35, 0},
+                            {35, HOST_NUMBER_WIDTH},
                             {37, 0},
                             {43, 32},
                             {44, 2},
