@@ -16,6 +16,7 @@ constexpr int LENGTH_AT = 32;
 constexpr int FIRST_RECORD_AT = 34;
 // Whole numbers below this are shown with all their digits.
 constexpr double WHOLE_MAX = 1e15;
+constexpr char NOT_DATA[] = "is not a TAVIK 61B data file";
 
 uint32_t unsigned_at(const unsigned char* bytes, int length)
 {
@@ -56,45 +57,56 @@ DataField field_of(const char* record, int length, int64_t record_at)
 
 } // namespace
 
-std::string read_data_file(const ReadAt& read, int64_t size, DataFile& file)
+std::string read_data_file(const ReadAt& read, int64_t size, DataFile& file, std::string& detail)
 {
     file = DataFile{};
     file.size = size;
     unsigned char header[DATA_HEADER_BYTES];
-    if (size < DATA_HEADER_BYTES || !read_all(read, 0, reinterpret_cast<char*>(header), sizeof header) ||
-        memcmp(header, MAGIC, sizeof MAGIC - 1) != 0) {
-        return "is not a TAVIK 61B data file";
+    if (size < DATA_HEADER_BYTES) {
+        detail = words("it holds %lld bytes, fewer than a header's %lld", size, DATA_HEADER_BYTES);
+        return NOT_DATA;
+    }
+    if (!read_all(read, 0, reinterpret_cast<char*>(header), sizeof header)) {
+        detail = "its header cannot be read";
+        return "cannot be read";
+    }
+    if (memcmp(header, MAGIC, sizeof MAGIC - 1) != 0) {
+        detail = "it does not begin with TAVIK 61B DATA";
+        return NOT_DATA;
     }
     auto count = static_cast<int16_t>(unsigned_at(header + COUNT_AT, 2));
     auto length = static_cast<int16_t>(unsigned_at(header + LENGTH_AT, 2));
     auto observations = static_cast<int32_t>(unsigned_at(header + OBSERVATIONS_AT, 4));
     file.first_record = unsigned_at(header + FIRST_RECORD_AT, 4);
     if (count < 0) {
-        return words("has a negative number of fields (%lld)", count);
+        detail = words("its number of fields is %lld", count);
+    } else if (length < 0 || length > DATA_RECORD_MAX || (count > 0 && length == 0)) {
+        detail = words("its field record length is %lld, not 1 to %lld", length, DATA_RECORD_MAX);
+    } else if (file.first_record < DATA_FIELDS_MIN_OFFSET) {
+        detail = words("its field records begin at byte %lld, inside the header", file.first_record);
+    } else if (observations < 0) {
+        detail = words("its number of observations is %lld", observations);
     }
-    if (length < 0 || length > DATA_RECORD_MAX || (count > 0 && length == 0)) {
-        return words("has a field record length of %lld, not 1 to %lld", length, DATA_RECORD_MAX);
-    }
-    if (file.first_record < DATA_FIELDS_MIN_OFFSET) {
-        return words("has its field records at byte %lld, inside its header", file.first_record);
-    }
-    if (observations < 0) {
-        return words("has a negative number of observations (%lld)", observations);
+    if (!detail.empty()) {
+        return "has a damaged header";
     }
     file.record_length = length;
     file.observations = observations;
     file.values_at = file.first_record + static_cast<int64_t>(count) * length;
-    if (file.values_at > size) {
-        return words("is cut short: its %lld field records end at byte %lld, past its end at %lld",
-                     count, file.values_at, size);
-    }
     int64_t end = file.values_at + file.observations * count * DATA_VALUE_BYTES;
-    if (end > size) {
-        return words("is cut short: its %lld observations end at byte %lld, past its end at %lld",
-                     file.observations, end, size);
+    if (file.values_at > size) {
+        detail = words("its %lld field records end at byte %lld, past its end at %lld", count,
+                       file.values_at, size);
+    } else if (end > size) {
+        detail = words("its %lld observations end at byte %lld, past its end at %lld",
+                       file.observations, end, size);
+    }
+    if (!detail.empty()) {
+        return "is cut short";
     }
     std::string records(static_cast<size_t>(count) * static_cast<size_t>(length), '\0');
     if (!read_all(read, file.first_record, records.data(), records.size())) {
+        detail = "its field records cannot be read";
         return "cannot be read";
     }
     file.fields.reserve(static_cast<size_t>(count));

@@ -36,9 +36,10 @@ struct DataFile {
 };
 
 // Reads the header and the field records of a file of `size` bytes and
-// checks that its counts fit in it: "" and `file`, or what is wrong, as a
-// few words to put after the file's name ("is not a TAVIK 61B data file").
-std::string read_data_file(const ReadAt& read, int64_t size, DataFile& file);
+// checks that its counts fit in it: "" and `file`, or what is wrong in a
+// few words to put after the file's name ("is cut short"), with `detail`
+// saying how ("its 20 observations end at byte 448, past its end at 447").
+std::string read_data_file(const ReadAt& read, int64_t size, DataFile& file, std::string& detail);
 // The values of fields `first` to `first + count - 1` of observation
 // `row`, which the caller keeps within the file's counts; false when they
 // cannot be read.
