@@ -107,12 +107,12 @@ int copy_attributes(int from_fd, int to_fd)
         char* end = nullptr;
         bits = strtol(text + 2, &end, 16);
         bits = *end == '\0' ? bits & (DOS_HIDDEN | DOS_SYSTEM | DOS_ARCHIVE) : 0;
-    } else if (n < 0 && (errno == ENOTSUP || errno == EOPNOTSUPP)) {
+    } else if (n < 0 && errno == ENOTSUP) {
         return DOS_OK; // a file system without them: the archive bit is implied
     }
     int length = snprintf(text, sizeof text, "0x%lx", bits | DOS_ARCHIVE);
     if (fsetxattr(to_fd, ATTRIBUTE_XATTR, text, static_cast<size_t>(length), 0) != 0 &&
-        errno != ENOTSUP && errno != EOPNOTSUPP) {
+        errno != ENOTSUP) {
         return error_of(errno);
     }
     return DOS_OK;
@@ -206,14 +206,12 @@ int dos_save_patched(const char* path, const DosFileStamp& read_as,
     // it read replaced, under the lock the first held while it copied.
     struct stat old {}, named {};
 
-    if (!lock_within_a_while(fd)) {
+    if (!lock_within_a_while(fd) || fstat(fd, &old) != 0 || !S_ISREG(old.st_mode)) {
         rc = DOS_ACCESS_DENIED;
-    } else if (fstat(fd, &old) != 0 || stat(real, &named) != 0) {
+    } else if (stat(real, &named) != 0) {
         rc = error_of(errno);
     } else if (!(stamp_of(old) == read_as) || !(id_of(named) == id_of(old))) {
         rc = DOS_SOURCE_CHANGED;
-    } else if (!S_ISREG(old.st_mode)) {
-        rc = DOS_ACCESS_DENIED;
     }
     int dir_fd = -1;
     if (rc == DOS_OK && (dir_fd = open(dir.empty() ? "/" : dir.c_str(),

@@ -67,7 +67,7 @@ void say(const char* text)
 void show_page()
 {
     list.row = std::clamp(list.row, 0, field_count() - 1);
-    list.top = std::clamp(list.top, list.row - text_rows() + 1, list.row);
+    list.top = std::max(std::clamp(list.top, list.row - text_rows() + 1, list.row), 0);
     char text[256];
     snprintf(text, sizeof text, " %-40.40s %d field%s  %s", list.path.c_str(), field_count(),
              field_count() == 1 ? "" : "s", changed() ? "Changed" : "");

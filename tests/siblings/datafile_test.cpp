@@ -552,6 +552,7 @@ TEST_F(DataProgramTest, VaronChangesActivationsAndSavesOrLeavesThem)
             {"Esc without a change leaves at once", "<ESC>", 0, "AXA"},
             {"Enter without a change leaves it", "<ENTER>", 0, "AXA"},
             {"up at the top and down at the end stay", "<UP>1<DOWN><DOWN><DOWN>2<ENTER>", 0, "1X2"},
+            {"a page up at the top and down at the end stay", "<PGUP>1<PGDN><PGDN>2<ENTER>", 0, "1X2"},
     };
     for (const Row& row : rows) {
         put("S.QDA", GOOD);
