@@ -219,6 +219,7 @@ int dos_save_patched(const char* path, const DosFileStamp& read_as,
         rc = error_of(errno);
     }
     if (rc == DOS_OK) {
+        remove_leftovers(dir, dir_fd);
         rc = save_staged(fd, old, dir_fd, name.c_str(), patches);
     }
     if (dir_fd >= 0) {

@@ -576,6 +576,49 @@ TEST_F(DataProgramTest, VaronChangesActivationsAndSavesOrLeavesThem)
     EXPECT_NE(lines("screen.txt")[1].find("Changed"), std::string::npos);
 }
 
+// Every host call of a save in turn fails or kills the program there: the
+// file is the old one or the saved one, nothing is left beside it, and a
+// failure is told.
+TEST_F(DataProgramTest, AVaronSaveThatFailsOrDiesAnywhereLeavesAWholeFile)
+{
+    std::string saved = GOOD;
+    saved[64 + 17] = 'Z';
+    for (const char* fault : {"ENOSPC", "KILL"}) {
+        bool kill = std::string(fault) == "KILL";
+        std::string code = kill ? "KILL" : std::to_string(ENOSPC);
+        int n = 1;
+        for (; n <= 40; ++n) {
+            SCOPED_TRACE(std::to_string(n) + ":" + fault);
+            put("S.QDA", GOOD);
+            std::string line = "cd " + dir + " && FH_FAULT=" + std::to_string(n) + ":" + code + " " FH_BIN_DIR +
+                               "/tavik --state-dir " + dir + "/state --drive C=" + dir +
+                               "/c --screen-out screen.txt --keys 'Z<ENTER>' --program 'DF\\VARON.EXE'" +
+                               " FILE ACTIVATE 'C:\\S.QDA' >stdout.txt 2>stderr.txt";
+            int status = system(line.c_str());
+            std::string after = file("c/S.QDA");
+            EXPECT_TRUE(after == GOOD || after == saved) << after.size() << " bytes";
+            // A kill between naming the new file and renaming it leaves it
+            // for the next save into the directory to remove.
+            for (const auto& e : std::filesystem::directory_iterator(dir + "/c")) {
+                std::string name = e.path().filename();
+                EXPECT_TRUE(name == "S.QDA" || (kill && name.starts_with(".fh-copy-"))) << name;
+            }
+            if (!kill && after == GOOD) {
+                EXPECT_EQ(lines("screen.txt")[24], " C:\\S.QDA was not saved: disk full! Press any key!");
+            }
+            if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && after == saved) {
+                break; // the fault fell after the save
+            }
+        }
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir + "/c"),
+                                std::filesystem::directory_iterator()),
+                  1)
+                << fault << ": the last save left something beside the file";
+        EXPECT_GT(n, 2) << fault << ": the save made no host calls that could fail";
+        EXPECT_LE(n, 40) << fault << ": still failing after 40 calls";
+    }
+}
+
 TEST_F(DataProgramTest, VaronSaysWhyASaveFailsAndKeepsTheFile)
 {
     put("S.QDA", GOOD);
