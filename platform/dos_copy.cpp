@@ -114,6 +114,8 @@ bool changed(const struct stat& before, const struct stat& after)
            !same_time(before.st_ctim, after.st_ctim);
 }
 
+} // namespace
+
 // Removes what copies that died left in the host directory `dir`, as its
 // names (read for the walk to it) show.
 void remove_leftovers(const std::string& dir, int dir_fd)
@@ -130,6 +132,8 @@ void remove_leftovers(const std::string& dir, int dir_fd)
         }
     }
 }
+
+namespace {
 
 // The host directory and name, and the DOS path, of where a copy of the
 // host file `from_host` to `to` lands.

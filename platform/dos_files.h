@@ -195,6 +195,39 @@ int dos_open_read(const char* dos_path);
 long dos_read(int handle, void* buffer, size_t length);
 // Moves to byte `offset` from the start; false on error.
 bool dos_seek(int handle, int64_t offset);
+// Reads up to `length` bytes from byte `offset` on, leaving the handle's
+// position alone; the number read (fewer at the end), -1 on error.
+long dos_read_at(int handle, int64_t offset, void* buffer, size_t length);
 void dos_close(int handle);
+
+// Which file an open handle reads and how it stood: what a later save
+// compares to find out whether the file changed meanwhile.
+struct DosFileStamp {
+    DosFileId id;
+    int64_t size = 0;
+    int64_t mtime_ns = 0, ctime_ns = 0;
+    bool operator==(const DosFileStamp&) const = default;
+};
+
+bool dos_file_stamp(int handle, DosFileStamp& stamp);
+
+// Bytes written over a file at an offset inside it.
+struct DosPatch {
+    int64_t offset = 0;
+    std::string bytes;
+};
+
+// Saves the file of a DOS path with `patches` written over its content, as
+// a copy puts its file in place: into a file beside it that nobody else
+// can reach, which replaces the old one atomically only when complete, so
+// that a crash or a failure leaves the old file or the new one whole. The
+// new file keeps the old one's permissions, owner and DOS attributes with
+// the archive bit set, and takes the time of the save; a link is saved
+// through to the file it leads to. DOS_SOURCE_CHANGED, with nothing
+// written, when the file is no longer as `read_as` says (another program
+// saved it since); DOS_ACCESS_DENIED for a read-only file or no regular
+// file, or a patch outside the file; else DOS_OK or an error code.
+int dos_save_patched(const char* path, const DosFileStamp& read_as,
+                     const std::vector<DosPatch>& patches);
 
 } // namespace fh

@@ -134,6 +134,26 @@ bool dos_seek(int handle, int64_t offset)
     return offset >= 0 && lseek(handle, offset, SEEK_SET) == offset;
 }
 
+long dos_read_at(int handle, int64_t offset, void* buffer, size_t length)
+{
+    if (offset < 0) {
+        return -1;
+    }
+    size_t done = 0;
+    while (done < length) {
+        ssize_t n = pread(handle, static_cast<char*>(buffer) + done, length - done,
+                          static_cast<off_t>(offset + static_cast<int64_t>(done)));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return n < 0 && done == 0 ? -1 : static_cast<long>(done);
+        }
+        done += static_cast<size_t>(n);
+    }
+    return static_cast<long>(done);
+}
+
 void dos_close(int handle)
 {
     close(handle);

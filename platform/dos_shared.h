@@ -78,5 +78,8 @@ int find_place(const char* path, std::string& host_dir, std::string& host_name, 
 int find_new_place(const char* path, std::string& host_dir, std::string& host_name,
                    std::string& full);
 bool read_only(const struct stat& st);
+// Removes what copies and saves that died left in the host directory
+// `dir`, open as `dir_fd`: staged files no live program holds.
+void remove_leftovers(const std::string& dir, int dir_fd);
 
 } // namespace fh

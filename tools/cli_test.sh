@@ -48,6 +48,11 @@ fh qda F.QDA --fields AGE,SEX --field-size 20 --first-record 40|F.QDA|text|60|3|
 fh qda E.QDA --fields ,B|E.QDA|hex|64|2|20 20
 fh qda T.QDA --fields AGE --truncate 254|T.QDA|size|||254
 fh qda P.QDA --fields A --read-only|P.QDA|mode|||444
+fh qda A.QDA --fields AGE,SEX,INCOME --activations 'X-'|A.QDA|hex|80|2|00 58
+fh qda A.QDA --fields AGE,SEX,INCOME --activations 'X-'|A.QDA|hex|112|2|00 2d
+fh qda A.QDA --fields AGE,SEX,INCOME --activations 'X-'|A.QDA|hex|144|2|00 41
+fh qda N.QDA --fields AGE,SEX --field-size 17|N.QDA|hex|80|2|00 53
+fh qda M.QDA --fields A,B --observations 2 --missing 2:1|M.QDA|hex|144|16|00 00 00 00 00 00 f8 7f 00 00 00 00 00 00 36 40
 fh mat S.MAT --type 10 --rows 3|S.MAT|text|0|22|MATRIX61D 3 3 1 8 8 10
 fh mat S.MAT --type 10 --rows 3|S.MAT|size|||352
 fh mat W.MAT --row-labels A,B --column-labels LONGLABEL1,X|W.MAT|text|0|22|MATRIX61D 2 2 1 8 10 0
@@ -92,6 +97,10 @@ done <<'EOF'
 |fh spx S.SPX --mode 18 --size 640|S.SPX|--size wants WIDTHxHEIGHT
 |fh qda Q.QDA --fields A --count nine|Q.QDA|--count wants a whole number
 |fh qda Q.QDA --fields A --colour red|Q.QDA|unknown option --colour
+|fh qda Q.QDA --fields A --field-size 17 --activations X|Q.QDA|field "A" has no room for its activation
+|fh qda Q.QDA --fields A --activations XY|Q.QDA|more activations (2) than fields (1)
+|fh qda Q.QDA --fields A --observations 2 --missing 3:1|Q.QDA|missing value 3:1 is outside
+|fh qda Q.QDA --fields A --observations 2 --missing 1|Q.QDA|--missing wants observation:field pairs
 |fh tut T.TUT --members A --truncate 99|T.TUT|--truncate 99 is outside 0 to 42
 |fh mat M.MAT --mtime yesterday|M.MAT|--mtime wants
 |mkdir ADIR; fh edt ADIR --title x|ADIR|cannot put the written file in place

@@ -92,11 +92,14 @@ std::string sheet(std::initializer_list<std::string> lines)
     return encode_sheet(s);
 }
 
-std::string data(std::vector<std::string> fields, int observations)
+std::string data(std::vector<std::string> fields, int observations, std::string activations = "",
+                 std::vector<std::pair<int, int>> missing = {})
 {
     DataSample d;
     d.fields = std::move(fields);
     d.observations = observations;
+    d.activations = std::move(activations);
+    d.missing = std::move(missing);
     return encode_data(d);
 }
 
@@ -175,7 +178,7 @@ const std::vector<DemoFile>& demo_files()
         {"MixedCase.Txt", {2008, 10, 10, 10, 10, 10}, [] { return dos_text({"Mixed case."}); }},
 
         {"DATA/SURVEY.QDA", {1994, 6, 15, 10, 30, 0},
-         [] { return data({"AGE", "SEX", "INCOME"}, 12); }},
+         [] { return data({"AGE", "SEX", "INCOME"}, 12, "AX-", {{2, 2}, {6, 0}}); }},
         {"DATA/CENSUS.QDA", {1999, 12, 31, 23, 59, 58},
          [] { return data({"REGION", "YEAR", "POPULATION", "BIRTHS", "NET  MIGRATION"}, 40); }},
         {"DATA/NOFIELDS.QDA", {2001, 2, 3, 4, 5, 6}, [] { return data({}, 0); }},

@@ -2,6 +2,7 @@
 // tree of them, for the module's tests and for trying the module by hand.
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -36,6 +37,9 @@ Texts are given in UTF-8 and written in code page 437.
       --first-record P      offset of the first field record (64)
       --count M             field count written in the header (default: real)
       --record-length L     record length written in the header (default: real)
+      --activations ABC     activation characters of the fields, in order
+                            (default: A for each field whose record has room)
+      --missing I:K,...     observation I, field K (from 1) stored as missing
   mat FILE      matrix file
       --type T              0 full, 10 symmetric, 20 diagonal, other: as 10 (0)
       --rows M, --columns N matrix size (default: from the labels, else 2;
@@ -292,6 +296,15 @@ void write_qda(const std::string& file, const Options& o)
     if (auto l = o.optional_integer("--record-length", -32768, 32767)) {
         d.length_header = static_cast<int>(*l);
     }
+    d.activations = to_cp437(o.text("--activations"));
+    for (const std::string& cell : o.list("--missing")) {
+        int i = 0, k = 0;
+        char end = '\0';
+        if (sscanf(cell.c_str(), "%d:%d%c", &i, &k, &end) != 2) {
+            refuse("--missing wants observation:field pairs such as 3:2, not \"" + cell + "\"");
+        }
+        d.missing.emplace_back(i - 1, k - 1);
+    }
     write_sample(file, o, encode_data(d));
 }
 
@@ -380,7 +393,8 @@ const std::vector<Command> COMMANDS = {
       {"--line-length", true}}},
     {"qda", write_qda,
      {{"--fields", true}, {"--observations", true}, {"--field-size", true},
-      {"--first-record", true}, {"--count", true}, {"--record-length", true}}},
+      {"--first-record", true}, {"--count", true}, {"--record-length", true},
+      {"--activations", true}, {"--missing", true}}},
     {"mat", write_mat,
      {{"--type", true}, {"--rows", true}, {"--columns", true}, {"--row-labels", true},
       {"--column-labels", true}, {"--row-label-width", true}, {"--column-label-width", true},

@@ -17,6 +17,7 @@ constexpr int MATRIX_TEXT = MATRIX_RECORD - 1; // the last byte of a record is n
 constexpr int GRAPHICS_MARK = 0x82A5;
 constexpr int DATA_MIN_SIZE = 256; // the summary's first read takes 255 bytes
 constexpr int FIELD_NAME_PAD = 16; // field names are blank-padded to this width
+constexpr char DEFAULT_ACTIVATION = 'A';
 constexpr int DROVO_NAME = 16;
 constexpr char KEY_ENTER = 13;
 
@@ -56,6 +57,9 @@ void put_le(std::string& out, size_t offset, uint64_t value, int bytes)
         out[offset + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
     }
 }
+
+// A missing value: the quiet NaN 0x7FF8000000000000, little-endian.
+constexpr char MISSING_VALUE_BYTES[] = "\0\0\0\0\0\0\xF8\x7F";
 
 void append_double(std::string& out, double value)
 {
@@ -139,7 +143,10 @@ void check_matrix(const MatrixSample& m)
 
 // The name blank-padded to 16 characters, then NULs: the reader's text runs
 // to the first NUL, so a name must leave room for one.
-std::string field_record(const std::string& name, size_t size)
+// A field record: the name, its NUL, then the activation character where
+// the record has room for it. `activation` is 0 for the default ('A' where
+// it fits), else a character that must fit.
+std::string field_record(const std::string& name, size_t size, char activation)
 {
     if (name.size() >= size) {
         refuse("field name \"" + name + "\" leaves no room for its NUL in a record of " +
@@ -147,7 +154,15 @@ std::string field_record(const std::string& name, size_t size)
     }
     std::string record = name;
     record.resize(std::max(name.size(), std::min<size_t>(FIELD_NAME_PAD, size - 1)), ' ');
+    bool room = record.size() + 1 < size;
+    if (activation != '\0' && !room) {
+        refuse("field \"" + name + "\" has no room for its activation in a record of " +
+               std::to_string(size) + " bytes");
+    }
     record.resize(size, '\0');
+    if (room) {
+        record[record.find('\0') + 1] = activation != '\0' ? activation : DEFAULT_ACTIVATION;
+    }
     return record;
 }
 
@@ -255,13 +270,28 @@ std::string encode_data(const DataSample& d)
     put_le(out, 32, static_cast<uint16_t>(d.length_header.value_or(d.field_record_size)), 2);
     put_le(out, 34, static_cast<uint32_t>(d.first_record), 4);
 
-    for (const std::string& field : d.fields) {
-        out += field_record(field, static_cast<size_t>(d.field_record_size));
+    if (d.activations.size() > d.fields.size()) {
+        refuse("more activations (" + std::to_string(d.activations.size()) + ") than fields (" +
+               std::to_string(m) + ")");
     }
+    for (size_t k = 0; k < d.fields.size(); ++k) {
+        char activation = k < d.activations.size() ? d.activations[k] : '\0';
+        out += field_record(d.fields[k], static_cast<size_t>(d.field_record_size), activation);
+    }
+    size_t values_at = out.size();
     for (int i = 0; i < d.observations; ++i) {
         for (int k = 0; k < m; ++k) {
             append_double(out, generated_element(i, k));
         }
+    }
+    for (auto [i, k] : d.missing) {
+        if (i < 0 || i >= d.observations || k < 0 || k >= m) {
+            refuse("missing value " + std::to_string(i + 1) + ":" + std::to_string(k + 1) +
+                   " is outside the " + std::to_string(d.observations) + " observations of " +
+                   std::to_string(m) + " fields");
+        }
+        out.replace(values_at + (static_cast<size_t>(i) * m + k) * 8, 8,
+                    std::string(MISSING_VALUE_BYTES, 8));
     }
     if (out.size() < DATA_MIN_SIZE) {
         out.resize(DATA_MIN_SIZE, '\0');

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fhsamples {
@@ -25,6 +26,11 @@ struct DataSample {
     int observations = 0;             // rows of generated values after the fields
     std::optional<int> count_header;  // m as written, when it should lie
     std::optional<int> length_header; // L as written, when it should lie
+    // The activation character of each field, put after its name's NUL; a
+    // field beyond the text gets 'A' where its record has room for one.
+    std::string activations;
+    // Observation and field (from 0) of each value stored as missing.
+    std::vector<std::pair<int, int>> missing;
 };
 
 // A matrix file (.MAT, .M) in the "MATRIX61D" layout.

@@ -7,7 +7,7 @@
 
 #include "frame/host_link.h"
 #include "platform/dos_files.h"
-#include "siblings/common/sibling_start.h"
+#include "siblings/common/sibling_main.h"
 #include "siblings/kplay/drovo_text.h"
 
 namespace {
@@ -47,9 +47,9 @@ bool read_drovo(const std::string& path, std::string& bytes, std::string& why)
 
 int main(int argc, char** argv)
 {
-    fh::sibling_start(argc, argv, "KPLAY", false);
+    fh::sibling_start("KPLAY", argc, argv, false);
     fh::KplayRequest request;
-    if (!fh::kplay_split_command(fh::sibling_command("TUTLOAD"), request)) {
+    if (!fh::kplay_split_command(fh::activated_argument("TUTLOAD"), request)) {
         fprintf(stderr, "KPLAY: the activated line holds no command TUTLOAD drovo,output\n");
         return fh::SIBLING_EXIT_USAGE;
     }

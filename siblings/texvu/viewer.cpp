@@ -15,6 +15,7 @@
 #include "frame/module_main.h"
 #include "frame/sheet.h"
 #include "platform/dos_files.h"
+#include "siblings/common/sibling_main.h"
 #include "siblings/texvu/line_index.h"
 #include "siblings/texvu/line_text.h"
 
@@ -354,20 +355,8 @@ bool act_on(int key)
 // Opens the file, or says on the bottom row why it cannot be shown.
 bool open_view(const char* dos_path)
 {
-    uint8_t attributes = 0;
-    if (dos_get_attributes(dos_path, attributes) != DOS_OK) {
-        message_wait_key(" File %s not found!", dos_path);
-        return false;
-    }
-    if ((attributes & DOS_DIRECTORY) != 0) {
-        message_wait_key(" %s is a directory, not a file!", dos_path);
-        return false;
-    }
-    // A search lists regular files alone, and the open takes nothing else.
-    DosFound found{};
-    if (dos_find_one(dos_path, DOS_SEARCH_ALL, found) != DOS_OK ||
-        (view.handle = dos_open_read(dos_path)) < 0) {
-        message_wait_key(" %s is no file to read (a pipe, a device, no access)!", dos_path);
+    int64_t size = 0;
+    if ((view.handle = open_shown_file(dos_path, size)) < 0) {
         return false;
     }
     view.path = dos_path;
@@ -378,8 +367,8 @@ bool open_view(const char* dos_path)
                                ? dos_read(handle, buffer, length)
                                : -1L;
             },
-            static_cast<uint64_t>(found.size));
-    std::string head(static_cast<size_t>(std::min<int64_t>(found.size, HEAD_BYTES)), '\0');
+            static_cast<uint64_t>(size));
+    std::string head(static_cast<size_t>(std::min<int64_t>(size, HEAD_BYTES)), '\0');
     long n = dos_seek(handle, 0) ? dos_read(handle, head.data(), head.size()) : -1;
     head.resize(static_cast<size_t>(std::max(n, 0L)));
     view.kind = text_kind(head);

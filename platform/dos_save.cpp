@@ -1,0 +1,232 @@
+// Saving a file that a program read and changed in part: a whole new copy
+// put in place of the old one, after making sure the old one is still the
+// file that was read.
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/xattr.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "platform/dos_shared.h"
+#include "platform/host_calls.h"
+#include "platform/staged_file.h"
+
+namespace fh {
+namespace {
+
+constexpr size_t SAVE_CHUNK = 1 << 20;
+// Another save holds the file's lock only while it copies; one that holds
+// it longer is no save of ours, and the file is left to it.
+constexpr int LOCK_TRIES = 200;
+constexpr long LOCK_WAIT_NS = 10'000'000;
+
+int64_t nanoseconds(const timespec& t)
+{
+    return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+DosFileStamp stamp_of(const struct stat& st)
+{
+    return {id_of(st), static_cast<int64_t>(st.st_size), nanoseconds(st.st_mtim),
+            nanoseconds(st.st_ctim)};
+}
+
+bool lock_within_a_while(int fd)
+{
+    for (int tries = 0; tries < LOCK_TRIES; ++tries) {
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            return true;
+        }
+        if (errno != EWOULDBLOCK) {
+            return errno == ENOLCK || errno == EINVAL; // no locks here: go on without
+        }
+        const timespec wait{0, LOCK_WAIT_NS};
+        nanosleep(&wait, nullptr);
+    }
+    return false;
+}
+
+int write_all_at(int fd, int64_t offset, const char* data, size_t length)
+{
+    const HostCalls& calls = host_calls();
+    if (lseek(fd, offset, SEEK_SET) != offset) {
+        return error_of(errno);
+    }
+    for (size_t done = 0; done < length;) {
+        ssize_t n = calls.write(fd, data + done, length - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            return error_of(errno);
+        }
+        done += static_cast<size_t>(n);
+    }
+    return DOS_OK;
+}
+
+// The whole of `from_fd`, `size` bytes, into `to_fd`.
+int copy_whole(int from_fd, int to_fd, int64_t size)
+{
+    const HostCalls& calls = host_calls();
+    std::vector<char> buffer(SAVE_CHUNK);
+    if (lseek(from_fd, 0, SEEK_SET) != 0) {
+        return error_of(errno);
+    }
+    for (int64_t at = 0; at < size;) {
+        ssize_t got = calls.read(from_fd, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            return got < 0 ? error_of(errno) : DOS_SOURCE_CHANGED; // shorter than it was
+        }
+        if (int rc = write_all_at(to_fd, at, buffer.data(), static_cast<size_t>(got)); rc != DOS_OK) {
+            return rc;
+        }
+        at += got;
+    }
+    return DOS_OK;
+}
+
+// The old file's DOS attributes on the new one, with the archive bit set:
+// the file has changed since it was last backed up.
+int copy_attributes(int from_fd, int to_fd)
+{
+    char text[16];
+    ssize_t n = fgetxattr(from_fd, ATTRIBUTE_XATTR, text, sizeof text - 1);
+    long bits = 0;
+    if (n > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        text[n] = '\0';
+        char* end = nullptr;
+        bits = strtol(text + 2, &end, 16);
+        bits = *end == '\0' ? bits & (DOS_HIDDEN | DOS_SYSTEM | DOS_ARCHIVE) : 0;
+    } else if (n < 0 && errno == ENOTSUP) {
+        return DOS_OK; // a file system without them: the archive bit is implied
+    }
+    int length = snprintf(text, sizeof text, "0x%lx", bits | DOS_ARCHIVE);
+    if (fsetxattr(to_fd, ATTRIBUTE_XATTR, text, static_cast<size_t>(length), 0) != 0 &&
+        errno != ENOTSUP) {
+        return error_of(errno);
+    }
+    return DOS_OK;
+}
+
+// The new content, owner, permissions and attributes in a staged file of
+// the directory, put in place as `name` while the old file is as it was.
+int save_staged(int from_fd, const struct stat& old, int dir_fd, const char* name,
+                const std::vector<DosPatch>& patches)
+{
+    StagedFile file;
+    if (int error = staged_create(dir_fd, file); error != 0) {
+        return error_of(error);
+    }
+    int rc = copy_whole(from_fd, file.fd, old.st_size);
+    for (const DosPatch& patch : patches) {
+        if (rc == DOS_OK) {
+            rc = write_all_at(file.fd, patch.offset, patch.bytes.data(), patch.bytes.size());
+        }
+    }
+    // The owner first: a change of owner may clear the set-id bits.
+    if (rc == DOS_OK && (old.st_uid != geteuid() || old.st_gid != getegid()) &&
+        fchown(file.fd, old.st_uid, old.st_gid) != 0) {
+        rc = error_of(errno);
+    }
+    if (rc == DOS_OK && host_calls().fchmod(file.fd, old.st_mode & 07777) != 0) {
+        rc = error_of(errno);
+    }
+    if (rc == DOS_OK) {
+        rc = copy_attributes(from_fd, file.fd);
+    }
+
+    struct stat now {};
+
+    if (rc == DOS_OK && (fstat(from_fd, &now) != 0 || !(stamp_of(now) == stamp_of(old)))) {
+        rc = DOS_SOURCE_CHANGED;
+    }
+    if (rc != DOS_OK) {
+        staged_discard(file);
+        return rc;
+    }
+    int error = staged_commit(file, name);
+    return error == 0 ? DOS_OK : error_of(error);
+}
+
+} // namespace
+
+bool dos_file_stamp(int handle, DosFileStamp& stamp)
+{
+    struct stat st {};
+
+    if (fstat(handle, &st) != 0) {
+        return false;
+    }
+    stamp = stamp_of(st);
+    return true;
+}
+
+int dos_save_patched(const char* path, const DosFileStamp& read_as,
+                     const std::vector<DosPatch>& patches)
+{
+    std::string host;
+
+    struct stat st {};
+
+    int rc = find_existing(path, host, st);
+    if (rc != DOS_OK) {
+        return rc;
+    }
+    if (!S_ISREG(st.st_mode) || read_only(st)) {
+        return DOS_ACCESS_DENIED;
+    }
+    for (const DosPatch& patch : patches) {
+        if (patch.offset < 0 ||
+            patch.offset + static_cast<int64_t>(patch.bytes.size()) > read_as.size) {
+            return DOS_ACCESS_DENIED;
+        }
+    }
+    char real[PATH_MAX];
+    if (realpath(host.c_str(), real) == nullptr) {
+        return error_of(errno);
+    }
+    std::string target = real;
+    std::string dir = target.substr(0, target.rfind('/'));
+    std::string name = target.substr(target.rfind('/') + 1);
+    int fd = open(real, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        return error_of(errno);
+    }
+    // Two saves of one file one after the other: the second finds the file
+    // it read replaced, under the lock the first held while it copied.
+    struct stat old {}, named {};
+
+    if (!lock_within_a_while(fd) || fstat(fd, &old) != 0 || !S_ISREG(old.st_mode)) {
+        rc = DOS_ACCESS_DENIED;
+    } else if (stat(real, &named) != 0) {
+        rc = error_of(errno);
+    } else if (!(stamp_of(old) == read_as) || !(id_of(named) == id_of(old))) {
+        rc = DOS_SOURCE_CHANGED;
+    }
+    int dir_fd = -1;
+    if (rc == DOS_OK && (dir_fd = open(dir.empty() ? "/" : dir.c_str(),
+                                       O_RDONLY | O_DIRECTORY | O_CLOEXEC)) < 0) {
+        rc = error_of(errno);
+    }
+    if (rc == DOS_OK) {
+        remove_leftovers(dir, dir_fd);
+        rc = save_staged(fd, old, dir_fd, name.c_str(), patches);
+    }
+    if (dir_fd >= 0) {
+        close(dir_fd);
+    }
+    close(fd);
+    return rc;
+}
+
+} // namespace fh
