@@ -315,6 +315,33 @@ int load_directory()
     return read_count;
 }
 
+namespace {
+
+// What a search tells of a file: its attributes, size, time and identity.
+void take_found(FileEntry& e, const DosFound& found)
+{
+    e.attrib = found.attrib;
+    e.size = found.size;
+    e.year = static_cast<uint16_t>((found.date >> 9) + 80);
+    e.month = (found.date >> 5) & 15;
+    e.day = found.date & 31;
+    e.hour = found.time >> 11;
+    e.minute = (found.time >> 5) & 63;
+    e.second = static_cast<uint16_t>((found.time & 31) * 2);
+    e.id = found.id;
+}
+
+} // namespace
+
+void renew_entry(FileEntry& entry)
+{
+    DosFound found;
+    if (dos_find_one(entry_path(entry).c_str(), DOS_SEARCH_ALL, found) == DOS_OK &&
+        strcmp(found.name, entry.name) == 0) {
+        take_found(entry, found);
+    }
+}
+
 int add_entry(const DosFound& found, const char* directory)
 {
     bool is_dir = (found.attrib & DOS_DIRECTORY) != 0;
@@ -332,15 +359,8 @@ int add_entry(const DosFound& found, const char* directory)
     char progress[16];
     int length = snprintf(progress, sizeof progress, "  %5d", read_count + 1);
     write_at(progress, length, COLOUR_CURSOR_ROW, 1, 72);
-    e->attrib = found.attrib;
-    e->size = found.size;
     memcpy(e->name, found.name, sizeof e->name);
-    e->year = static_cast<uint16_t>((found.date >> 9) + 80);
-    e->month = (found.date >> 5) & 15;
-    e->day = found.date & 31;
-    e->hour = found.time >> 11;
-    e->minute = (found.time >> 5) & 63;
-    e->second = static_cast<uint16_t>((found.time & 31) * 2);
+    take_found(*e, found);
     if (is_dir) {
         ++dir_count;
         e->search_order = 1;
@@ -350,7 +370,6 @@ int add_entry(const DosFound& found, const char* directory)
         largest_size = std::max(largest_size, e->size);
         e->file_type = static_cast<int16_t>(file_type_of(e->name));
     }
-    e->id = found.id;
     if (!found.long_name.empty() &&
         (e->long_name = copy_text(found.long_name.c_str())) == nullptr) {
         report_out_of_memory();

@@ -114,6 +114,10 @@ std::string entry_path(const FileEntry& entry);
 // it). False after a message when the name leads to no file or another
 // one: an operation then leaves the entry alone.
 bool locate_entry(FileEntry& entry, std::string& path);
+// The entry takes the file its name leads to now, as it stands: after a
+// program the user started on it saved it anew (a new file renamed over
+// the old one).
+void renew_entry(FileEntry& entry);
 // A typed path (upper case) made whole: a bare drive lists its current
 // directory, a wildcard whose last level has no dot gets ".*", and a path
 // without a drive is taken from data_path (its drive alone for one

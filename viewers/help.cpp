@@ -78,11 +78,15 @@ void activate_data_file()
         return;
     }
     paint_viewer_line(formatted("loading FILE ACTIVATE for %s...", full_name));
-    // The host learns which file was activated only once the program ran,
-    // and only a name the buffer holds whole: a cut one names another file.
-    if (launch_sibling("FILE ACTIVATE " + full_name, "DF\\VARON.EXE") &&
-        full_name.size() < LINK_BUFFER_SIZE) {
-        snprintf(activate_buffer, LINK_BUFFER_SIZE, "%s", full_name.c_str());
+    // A save of the program renames a new file over the one listed: the
+    // entry is that file now. The host learns which file was activated only
+    // once the program ran, and only a name the buffer holds whole: a cut
+    // one names another file.
+    if (launch_sibling("FILE ACTIVATE " + full_name, "DF\\VARON.EXE")) {
+        renew_entry(*current_entry);
+        if (full_name.size() < LINK_BUFFER_SIZE) {
+            snprintf(activate_buffer, LINK_BUFFER_SIZE, "%s", full_name.c_str());
+        }
     }
     clear_list_area();
 }

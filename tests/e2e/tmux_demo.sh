@@ -54,6 +54,26 @@ tmux_ send-keys +
 tmux_ send-keys Escape
 back_to_list
 
+show 'C:\DATA\SURVEY.QDA'
+wait_for 5 shows_all "Obs AGE SEX INCOME" "Observation 1 of 12" || fail "the data viewer did not show the table"
+tmux_ send-keys Down Right
+wait_for 3 shows_all "Observation 2 of 12" "Field 2: SEX" || fail "the data viewer's cell did not move"
+tmux_ send-keys Escape
+back_to_list
+
+step="alt-F6 on SURVEY.QDA (change an activation, save, read it back)"
+tmux_ send-keys M-F6
+wait_for 5 shows_all "3 fields" "Activation" || fail "alt-F6 did not show the activations"
+tmux_ send-keys Down Q
+wait_for 3 shows_all "Changed" || fail "the change is not shown"
+tmux_ send-keys Enter
+back_to_list
+tmux_ send-keys M-F6
+wait_for 5 shows_all "3 fields" || fail "alt-F6 did not show the activations again"
+grep -qE '^ +2  SEX +Q *$' <<< "$screen" || fail "SEX does not read back as Q"
+tmux_ send-keys Escape
+back_to_list
+
 show 'C:\ARCHIVE\NAMES.ZIP'
 wait_for 5 shows_all "README.TXT" "Größe.txt" "ÄRGER.TXT" || fail "the zip listing does not show its members"
 tmux_ send-keys Escape

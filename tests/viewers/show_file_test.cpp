@@ -327,5 +327,19 @@ TEST_F(ShowFileTest, F1AndAltF6StartTheirProgramsOnTheirCommands)
     }
 }
 
+TEST_F(ShowFileTest, AFileTheActivationProgramSavedAnewIsTheEntryAfter)
+{
+    list({"B.QDA"});
+    write_archiver(program_dir + "/DF", "VARON.EXE",
+                   "cp " + temp_dir + "/D/B.QDA " + temp_dir + "/D/NEW && mv " + temp_dir +
+                           "/D/NEW " + temp_dir + "/D/B.QDA");
+    point_at("B.QDA");
+    set_keys("");
+    activate_data_file();
+    std::string path;
+    EXPECT_TRUE(locate_entry(*current_entry, path)) << row_text(bottom_row());
+    EXPECT_EQ(path, "C:\\D\\B.QDA");
+}
+
 } // namespace
 } // namespace fh
