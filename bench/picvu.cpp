@@ -9,17 +9,17 @@
 // All on an 80 x 25 pseudo-terminal; the repetitions take turns. Without
 // chafa on PATH, a and b are left out.
 
-#include <benchmark/benchmark.h>
-
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include <png.h>
+#include <unistd.h>
+
+#include <benchmark/benchmark.h>
 
 #include "bench/bench_support.h"
 #include "tools/sample_formats.h"
@@ -40,20 +40,22 @@ constexpr auto BOUND = seconds(60);
 
 // The 16 colours as the terminal's palette gives them.
 constexpr unsigned char PALETTE[16][3] = {
-        {0, 0, 0},      {0, 0, 170},     {0, 170, 0},     {0, 170, 170},
-        {170, 0, 0},    {170, 0, 170},   {170, 85, 0},    {170, 170, 170},
-        {85, 85, 85},   {85, 85, 255},   {85, 255, 85},   {85, 255, 255},
-        {255, 85, 85},  {255, 85, 255},  {255, 255, 85},  {255, 255, 255},
+        {0, 0, 0},     {0, 0, 170},    {0, 170, 0},    {0, 170, 170},
+        {170, 0, 0},   {170, 0, 170},  {170, 85, 0},   {170, 170, 170},
+        {85, 85, 85},  {85, 85, 255},  {85, 255, 85},  {85, 255, 255},
+        {255, 85, 85}, {255, 85, 255}, {255, 255, 85}, {255, 255, 255},
 };
 
 struct Files {
     std::string root, dir, state, png;
 };
+
 Files files;
 
 struct Samples {
     std::vector<double> chafa_half, chafa_own, picvu, tavik_start;
 };
+
 Samples samples;
 
 bool write_png(const std::string& path)
@@ -92,7 +94,8 @@ bool on_path(const char* name)
 
 // Starts argv on the pty and waits for `marker` (nullptr: for its end);
 // the seconds it took, or -1. A program still running is left in `child`.
-double start_until(const std::vector<std::string>& argv, const char* marker, fhbench::PtyChild& child)
+double start_until(const std::vector<std::string>& argv, const char* marker,
+                   fhbench::PtyChild& child)
 {
     auto start = Clock::now();
     if (!fhbench::spawn_on_pty(argv, {}, ROWS, COLUMNS, child)) {
@@ -100,7 +103,8 @@ double start_until(const std::vector<std::string>& argv, const char* marker, fhb
     }
     std::string seen;
     if (marker != nullptr) {
-        return fhbench::drain(child.fd, start + BOUND, seen, marker) ? fhbench::seconds_since(start) : -1;
+        return fhbench::drain(child.fd, start + BOUND, seen, marker) ? fhbench::seconds_since(start)
+                                                                     : -1;
     }
     int status = 0;
     bool ended = fhbench::reap(child.pid, child.fd, BOUND, status);
@@ -129,7 +133,8 @@ template <class Run> void timed_runs(benchmark::State& state, const char* error,
 
 void chafa_runs(benchmark::State& state, std::vector<std::string> options, std::vector<double>& out)
 {
-    std::vector<std::string> argv = {"chafa", "--size", PICTURE_AREA, "--colors", "16", "--animate", "off", "--format", "symbols"};
+    std::vector<std::string> argv = {"chafa",     "--size", PICTURE_AREA, "--colors", "16",
+                                     "--animate", "off",    "--format",   "symbols"};
     argv.insert(argv.end(), options.begin(), options.end());
     argv.push_back(files.png);
     timed_runs(state, "chafa failed", [&] {
@@ -156,9 +161,20 @@ void BM_Picvu(benchmark::State& state)
 {
     timed_runs(state, "D\\PICVU.EXE did not show the picture", [] {
         fhbench::PtyChild child;
-        std::vector<std::string> argv = {fhbench::tavik_path(), "--state-dir", files.state, "--drive",
-                                         "C=" + files.dir, "--cwd", "C:\\", "--program", "D\\PICVU.EXE",
-                                         "DIAGR", "FILE", "C:\\CARD.SPX", "/", "MODE=VGA"};
+        std::vector<std::string> argv = {fhbench::tavik_path(),
+                                         "--state-dir",
+                                         files.state,
+                                         "--drive",
+                                         "C=" + files.dir,
+                                         "--cwd",
+                                         "C:\\",
+                                         "--program",
+                                         "D\\PICVU.EXE",
+                                         "DIAGR",
+                                         "FILE",
+                                         "C:\\CARD.SPX",
+                                         "/",
+                                         "MODE=VGA"};
         double wall = start_until(argv, VIEWER_UP, child);
         if (!finish(child, "\033", 0) || wall < 0) {
             return -1.0;
@@ -172,7 +188,8 @@ void BM_TavikStart(benchmark::State& state)
 {
     timed_runs(state, "tavik FH ? did not show its usage", [] {
         fhbench::PtyChild child;
-        std::vector<std::string> argv = {fhbench::tavik_path(), "--state-dir", files.state, "FH", "?"};
+        std::vector<std::string> argv = {fhbench::tavik_path(), "--state-dir", files.state, "FH",
+                                         "?"};
         double wall = start_until(argv, "Usage: FH", child);
         if (!finish(child, "\r", 1) || wall < 0) {
             return -1.0;
@@ -185,13 +202,16 @@ void BM_TavikStart(benchmark::State& state)
 void print_summary(bool chafa)
 {
     const double picvu = median(samples.picvu), start = median(samples.tavik_start);
-    printf("\nA %dx%d picture (the test card), 80x25 pseudo-terminal, medians of %zu runs:\n", WIDTH,
-           HEIGHT, samples.picvu.size());
+    printf("\nA %dx%d picture (the test card), 80x25 pseudo-terminal, medians of %zu runs:\n",
+           WIDTH, HEIGHT, samples.picvu.size());
     if (chafa) {
-        printf("  %-58s %8.2f ms\n", "a  chafa, 16 colours, half blocks, 64x24", ms(median(samples.chafa_half)));
-        printf("  %-58s %8.2f ms\n", "b  chafa, 16 colours, its own symbols, 64x24", ms(median(samples.chafa_own)));
+        printf("  %-58s %8.2f ms\n", "a  chafa, 16 colours, half blocks, 64x24",
+               ms(median(samples.chafa_half)));
+        printf("  %-58s %8.2f ms\n", "b  chafa, 16 colours, its own symbols, 64x24",
+               ms(median(samples.chafa_own)));
     }
-    printf("  %-58s %8.2f ms\n", "c  tavik --program D\\PICVU.EXE, to the picture painted", ms(picvu));
+    printf("  %-58s %8.2f ms\n", "c  tavik --program D\\PICVU.EXE, to the picture painted",
+           ms(picvu));
     printf("  %-58s %8.2f ms\n", "d  tavik FH ?, usage text (the start c pays)", ms(start));
     if (chafa) {
         double a = median(samples.chafa_half), b = median(samples.chafa_own);
@@ -234,14 +254,19 @@ int main(int argc, char** argv)
     bool chafa = on_path("chafa");
     std::vector<benchmark::internal::Benchmark*> marks;
     if (chafa) {
-        marks.push_back(benchmark::RegisterBenchmark("picvu/chafa_half_blocks", BM_ChafaHalfBlocks));
-        marks.push_back(benchmark::RegisterBenchmark("picvu/chafa_own_symbols", BM_ChafaOwnSymbols));
+        marks.push_back(
+                benchmark::RegisterBenchmark("picvu/chafa_half_blocks", BM_ChafaHalfBlocks));
+        marks.push_back(
+                benchmark::RegisterBenchmark("picvu/chafa_own_symbols", BM_ChafaOwnSymbols));
     }
     marks.push_back(benchmark::RegisterBenchmark("picvu/picvu", BM_Picvu));
     marks.push_back(benchmark::RegisterBenchmark("picvu/tavik_start", BM_TavikStart));
     for (auto* bm : marks) {
-        bm->Iterations(1)->Repetitions(REPETITIONS)->DisplayAggregatesOnly(true)->UseManualTime()->Unit(
-                benchmark::kMillisecond);
+        bm->Iterations(1)
+                ->Repetitions(REPETITIONS)
+                ->DisplayAggregatesOnly(true)
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond);
     }
     fhbench::run_benchmarks();
     print_summary(chafa);

@@ -20,29 +20,35 @@ struct Span {
     int first, end;
 };
 
-std::vector<Span> spans(int source, int target)
+std::vector<Span> spans(int from, int source, int target)
 {
     std::vector<Span> out(static_cast<size_t>(target));
     for (int t = 0; t < target; ++t) {
         int first = static_cast<int>(static_cast<int64_t>(t) * source / target);
         int end = static_cast<int>(static_cast<int64_t>(t + 1) * source / target);
-        out[static_cast<size_t>(t)] = {first, std::max(end, first + 1)};
+        out[static_cast<size_t>(t)] = {from + first, from + std::max(end, first + 1)};
     }
     return out;
 }
 
 } // namespace
 
-void fit_picture(const PictureHeader& header, int columns, int rows, int& fit_columns,
-                 int& fit_half_rows)
+PictureView whole_view(const PictureHeader& header)
+{
+    return {0, 0, header.width, header.height};
+}
+
+void fit_picture(const PictureHeader& header, const PictureView& view, int columns, int rows,
+                 int& fit_columns, int& fit_half_rows)
 {
     int screen_width = 0, screen_height = 0;
     mode_screen_size(header.mode, screen_width, screen_height);
     // Width over height as shown: the mode's screen is 4 wide and 3 high.
-    double aspect = (static_cast<double>(header.width) / screen_width * 4) /
-                    (static_cast<double>(header.height) / screen_height * 3);
+    double aspect = (static_cast<double>(view.width) / screen_width * 4) /
+                    (static_cast<double>(view.height) / screen_height * 3);
     int half_rows = 2 * std::max(rows, 1);
-    fit_columns = std::clamp(static_cast<int>(std::lround(half_rows * aspect)), 1, std::max(columns, 1));
+    fit_columns =
+            std::clamp(static_cast<int>(std::lround(half_rows * aspect)), 1, std::max(columns, 1));
     fit_half_rows = std::clamp(static_cast<int>(std::lround(fit_columns / aspect)), 1, half_rows);
 }
 
@@ -54,8 +60,7 @@ void cell_of(int top, int bottom, int top_votes, int bottom_votes, uint8_t& glyp
         attribute = top < INTENSITY ? attribute_of(top, top) : attribute_of(top, 0);
         return;
     }
-    bool top_in_front = bottom < INTENSITY ||
-                        (top >= INTENSITY && bottom_votes <= top_votes);
+    bool top_in_front = bottom < INTENSITY || (top >= INTENSITY && bottom_votes <= top_votes);
     if (top_in_front) {
         glyph = GLYPH_UPPER;
         attribute = attribute_of(top, bottom & (INTENSITY - 1));
@@ -65,15 +70,15 @@ void cell_of(int top, int bottom, int top_votes, int bottom_votes, uint8_t& glyp
     }
 }
 
-PictureCells picture_cells(const PictureHeader& header, const uint8_t* pixels, int columns,
-                           int rows)
+PictureCells picture_cells(const PictureHeader& header, const uint8_t* pixels,
+                           const PictureView& view, int columns, int rows)
 {
     PictureCells out;
     int half_rows = 0;
-    fit_picture(header, columns, rows, out.columns, half_rows);
+    fit_picture(header, view, columns, rows, out.columns, half_rows);
     out.rows = (half_rows + 1) / 2;
-    const std::vector<Span> across = spans(header.width, out.columns);
-    const std::vector<Span> down = spans(header.height, half_rows);
+    const std::vector<Span> across = spans(view.x, view.width, out.columns);
+    const std::vector<Span> down = spans(view.y, view.height, half_rows);
 
     // The winning colour and its votes of every pixel of the scaled picture;
     // the half below the last one, when the half rows are odd, is black.
@@ -84,7 +89,8 @@ PictureCells picture_cells(const PictureHeader& header, const uint8_t* pixels, i
         for (auto& c : counts) {
             c.fill(0);
         }
-        for (int y = down[static_cast<size_t>(ty)].first; y < down[static_cast<size_t>(ty)].end; ++y) {
+        for (int y = down[static_cast<size_t>(ty)].first; y < down[static_cast<size_t>(ty)].end;
+             ++y) {
             for (int tx = 0; tx < out.columns; ++tx) {
                 const Span& s = across[static_cast<size_t>(tx)];
                 auto& c = counts[static_cast<size_t>(tx)];

@@ -19,17 +19,26 @@ struct PictureCells {
     std::vector<uint8_t> attributes; // CGA attribute bytes, never blinking
 };
 
-// The size the picture takes in an area of `columns` x `rows` cells with its
+// The part of a picture shown: `width` x `height` pixels from (x, y).
+struct PictureView {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+// The whole picture.
+PictureView whole_view(const PictureHeader& header);
+
+// The size the view of a picture takes in an area of `columns` x `rows` cells with its
 // shape kept: its pixels fill a 4:3 screen in their mode, and a terminal's
 // cell is taken as twice as high as it is wide, so that half a cell is square.
-void fit_picture(const PictureHeader& header, int columns, int rows, int& fit_columns,
-                 int& fit_half_rows);
+void fit_picture(const PictureHeader& header, const PictureView& view, int columns, int rows,
+                 int& fit_columns, int& fit_half_rows);
 
-// The picture scaled into at most `columns` x `rows` cells (fit_picture).
-// Each half cell takes the colour most of the pixels it covers have; a
-// picture smaller than the area has its pixels repeated.
-PictureCells picture_cells(const PictureHeader& header, const uint8_t* pixels, int columns,
-                           int rows);
+// The view of the picture scaled into at most `columns` x `rows` cells
+// (fit_picture). Each half cell takes the colour most of the pixels it
+// covers have; a view smaller than the area has its pixels repeated. The
+// view lies inside the picture.
+PictureCells picture_cells(const PictureHeader& header, const uint8_t* pixels,
+                           const PictureView& view, int columns, int rows);
 
 // The glyph and attribute that show `top` over `bottom` (colours 0-15). The
 // attribute's background has 3 bits (the fourth blinks), so a cell can show

@@ -30,8 +30,15 @@ struct PictureHeader {
     int width = 0, height = 0;
     int header_bytes = 0; // where the pixels begin
 
-    uint64_t row_bytes() const { return (static_cast<uint64_t>(width) + 1) / 2; }
-    uint64_t picture_bytes() const { return row_bytes() * static_cast<uint64_t>(height); }
+    uint64_t row_bytes() const
+    {
+        return (static_cast<uint64_t>(width) + 1) / 2;
+    }
+
+    uint64_t picture_bytes() const
+    {
+        return row_bytes() * static_cast<uint64_t>(height);
+    }
 };
 
 // The screen size of a mode: 320 x 200 for 13, 640 x 350 for 16, 640 x 480
@@ -49,7 +56,8 @@ PictureFault read_picture_header(const uint8_t* head, size_t length, uint64_t fi
 // read_picture_header; `pixels` holds its picture_bytes() bytes.
 inline int picture_pixel(const uint8_t* pixels, const PictureHeader& header, int x, int y)
 {
-    uint8_t both = pixels[static_cast<uint64_t>(y) * header.row_bytes() + static_cast<unsigned>(x) / 2];
+    uint8_t both =
+            pixels[static_cast<uint64_t>(y) * header.row_bytes() + static_cast<unsigned>(x) / 2];
     return (x & 1) != 0 ? both & 0x0F : both >> 4;
 }
 

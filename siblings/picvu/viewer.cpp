@@ -20,7 +20,15 @@ namespace fh {
 namespace {
 
 constexpr int COLUMNS = 80;
-constexpr char KEYS_TEXT[] = "Esc Enter: back ";
+constexpr char KEYS_TEXT[] = "+- \x18\x19\x1b\x1a Home  Esc Enter: back ";
+constexpr int ZOOM_MAX = 64;
+
+// What part of the picture is shown: the whole of it at zoom 1, and at zoom
+// z a z-th of each side around the centre.
+struct Zoom {
+    int factor = 1;
+    int centre_x = 0, centre_y = 0;
+};
 
 // Says why the file is no picture; the header holds what was read of it.
 void say_fault(const char* path, PictureFault fault, const PictureHeader& h, int64_t size)
@@ -80,11 +88,24 @@ void store(int row, int column, uint8_t glyph, uint8_t attribute)
     cell[1] = attribute;
 }
 
-// The picture centred above the bottom row, black around it.
-void paint(const PictureHeader& header, const std::vector<uint8_t>& pixels)
+PictureView view_of(const PictureHeader& header, Zoom& zoom)
+{
+    PictureView view;
+    view.width = std::max(header.width / zoom.factor, 1);
+    view.height = std::max(header.height / zoom.factor, 1);
+    view.x = std::clamp(zoom.centre_x - view.width / 2, 0, header.width - view.width);
+    view.y = std::clamp(zoom.centre_y - view.height / 2, 0, header.height - view.height);
+    // Panning stops at the edges: the centre stays where the view can go.
+    zoom.centre_x = view.x + view.width / 2;
+    zoom.centre_y = view.y + view.height / 2;
+    return view;
+}
+
+// The view of the picture centred above the bottom row, black around it.
+void paint(const PictureHeader& header, const std::vector<uint8_t>& pixels, const PictureView& view)
 {
     int rows = std::min(bottom_row(), video_rows()) - 1;
-    PictureCells cells = picture_cells(header, pixels.data(), COLUMNS, rows);
+    PictureCells cells = picture_cells(header, pixels.data(), view, COLUMNS, rows);
     int left = (COLUMNS - cells.columns) / 2 + 1;
     int top = (rows - cells.rows) / 2 + 1;
     for (int row = 1; row <= rows; ++row) {
@@ -101,15 +122,19 @@ void paint(const PictureHeader& header, const std::vector<uint8_t>& pixels)
     render_tick();
 }
 
-void show_status(const char* path, const PictureHeader& header, const char* settings)
+void show_status(const char* path, const PictureHeader& header, const char* settings, int zoom)
 {
     char status[256];
-    snprintf(status, sizeof status, " %-.38s  %dx%d mode %d  %s", path, header.width,
-             header.height, header.mode, settings);
+    char zoomed[16] = "";
+    if (zoom > 1) {
+        snprintf(zoomed, sizeof zoomed, " x%d", zoom);
+    }
+    snprintf(status, sizeof status, " %-.30s  %dx%d mode %d%s  %s", path, header.width,
+             header.height, header.mode, zoomed, settings);
     clear_row(bottom_row(), COLOUR_STATUS);
     int keys = static_cast<int>(sizeof KEYS_TEXT - 1);
-    write_at(status, std::min(static_cast<int>(strlen(status)), COLUMNS - keys - 1),
-             COLOUR_STATUS, bottom_row(), 1);
+    write_at(status, std::min(static_cast<int>(strlen(status)), COLUMNS - keys - 1), COLOUR_STATUS,
+             bottom_row(), 1);
     write_at(KEYS_TEXT, keys, COLOUR_STATUS, bottom_row(), COLUMNS - keys + 1);
     set_cursor(bottom_row(), COLUMNS);
 }
@@ -123,10 +148,25 @@ int view_picture(const char* dos_path, const char* settings)
     if (!load(dos_path, header, pixels)) {
         return 1;
     }
-    paint(header, pixels);
-    show_status(dos_path, header, settings);
+    Zoom zoom{1, header.width / 2, header.height / 2};
     for (;;) {
+        PictureView view = view_of(header, zoom);
+        paint(header, pixels, view);
+        show_status(dos_path, header, settings, zoom.factor);
+        int step_x = std::max(view.width / 4, 1), step_y = std::max(view.height / 4, 1);
         switch (read_keyboard_bare()) {
+        case '+':
+            if (zoom.factor < ZOOM_MAX && header.width / zoom.factor > 1 &&
+                header.height / zoom.factor > 1) {
+                zoom.factor *= 2;
+            }
+            break;
+        case '-': zoom.factor = std::max(zoom.factor / 2, 1); break;
+        case KEY_LEFT: zoom.centre_x -= step_x; break;
+        case KEY_RIGHT: zoom.centre_x += step_x; break;
+        case KEY_UP: zoom.centre_y -= step_y; break;
+        case KEY_DOWN: zoom.centre_y += step_y; break;
+        case KEY_HOME: zoom = {1, header.width / 2, header.height / 2}; break;
         case KEY_ESC:
         case KEY_ENTER:
         case KEY_F7:

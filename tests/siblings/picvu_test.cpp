@@ -113,7 +113,7 @@ TEST(PicvuCellsTest, PicturesKeepTheirShapeInTheArea)
         header.width = row.width;
         header.height = row.height;
         int columns = 0, half_rows = 0;
-        fit_picture(header, row.columns, row.rows, columns, half_rows);
+        fit_picture(header, whole_view(header), row.columns, row.rows, columns, half_rows);
         EXPECT_EQ(columns, row.fit_columns) << row.name;
         EXPECT_EQ(half_rows, row.fit_half_rows) << row.name;
     }
@@ -160,7 +160,7 @@ TEST(PicvuCellsTest, EachHalfCellTakesTheColourMostOfItsPixelsHave)
     std::string bytes = marked(18, 4, 4) + std::string("\x11\x2F\x31\xF2\x44\x00\x45\x00", 8);
     PictureHeader header;
     ASSERT_EQ(header_of(bytes, header), PictureFault::NONE);
-    PictureCells cells = picture_cells(header, reinterpret_cast<const uint8_t*>(bytes.data()) + 8, 2, 1);
+    PictureCells cells = picture_cells(header, reinterpret_cast<const uint8_t*>(bytes.data()) + 8, whole_view(header), 2, 1);
     ASSERT_EQ(cells.columns, 2);
     ASSERT_EQ(cells.rows, 1);
     int top = 0, bottom = 0;
@@ -174,7 +174,7 @@ TEST(PicvuCellsTest, EachHalfCellTakesTheColourMostOfItsPixelsHave)
     // One pixel fills the area it is given.
     std::string one = marked(18, 1, 1) + "\xE0";
     ASSERT_EQ(header_of(one, header), PictureFault::NONE);
-    cells = picture_cells(header, reinterpret_cast<const uint8_t*>(one.data()) + 8, 80, 24);
+    cells = picture_cells(header, reinterpret_cast<const uint8_t*>(one.data()) + 8, whole_view(header), 80, 24);
     EXPECT_EQ(cells.columns, 48);
     EXPECT_EQ(cells.rows, 24);
     for (size_t i = 0; i < cells.glyphs.size(); ++i) {
@@ -276,8 +276,42 @@ TEST_F(PicvuRunTest, ThePictureFillsTheScreenAboveTheStatusRow)
     EXPECT_EQ(attribute(5, 73), 0) << "and right of it";
     std::vector<std::string> screen = lines("screen.txt");
     ASSERT_EQ(screen.size(), 25u);
-    EXPECT_EQ(screen[24], " C:\\BARS.SPX  320x200 mode 13  MODE=CGA                         Esc Enter: back");
+    EXPECT_EQ(screen[24], " C:\\BARS.SPX  320x200 mode 13  MODE=CGA           +- \u2191\u2193\u2190\u2192 Home  Esc Enter: back");
     EXPECT_EQ(screen[0].substr(screen[0].find_first_not_of(' '), 3), "\u2588") << "bright bars as full blocks";
+}
+
+// Zoom 2 shows the middle 160 x 100 pixels of the bars, 4 to 11 at 8
+// columns each; the arrows move a quarter of the view and stop at the edge.
+TEST_F(PicvuRunTest, PlusAndMinusZoomAndTheArrowsMoveTheView)
+{
+    struct Row {
+        const char* keys;
+        int first_bar, columns_a_bar;
+        const char* zoom;
+    };
+    const Row rows[] = {
+            {"+", 4, 8, " x2 "},
+            {"+<RIGHT>", 6, 8, " x2 "},
+            {"+<RIGHT><RIGHT><RIGHT><RIGHT><RIGHT>", 8, 8, " x2 "},
+            {"+<LEFT><LEFT><LEFT>", 0, 8, " x2 "},
+            {"++", 6, 16, " x4 "},
+            {"++-", 4, 8, " x2 "},
+            {"++<HOME>", 0, 4, "mode 13  "},
+            {"-", 0, 4, "mode 13  "},
+    };
+    fhsamples::GraphicsSample bars;
+    bars.mode = 13;
+    bars.picture = fhsamples::PictureKind::BARS;
+    put("BARS.SPX", fhsamples::encode_graphics(bars));
+    for (const Row& row : rows) {
+        ASSERT_EQ(picvu("DIAGR FILE 'C:\\BARS.SPX'", std::string(row.keys) + "<ESC>"), 0) << row.keys;
+        for (int k = 0; k < 64 / row.columns_a_bar; ++k) {
+            int bar = row.first_bar + k;
+            int want = bar < 8 ? bar << 4 | bar : bar;
+            EXPECT_EQ(attribute(1, 9 + k * row.columns_a_bar + 1), want) << row.keys << " bar " << bar;
+        }
+        EXPECT_NE(lines("screen.txt").at(24).find(row.zoom), std::string::npos) << row.keys << ": " << lines("screen.txt").at(24);
+    }
 }
 
 TEST_F(PicvuRunTest, TheCommandGivesThePathAndTheSettings)
