@@ -1,6 +1,7 @@
 #include "tools/sample_formats.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <stdexcept>
@@ -331,9 +332,10 @@ int card_pixel(ScreenPoint p)
 }
 
 // A ramp of colours of rising brightness, dithered by a 4 × 4 ordered pattern.
-int ramp_pixel(const std::vector<int>& ramp, double t, int x, int y)
+int ramp_pixel(const std::array<int, 4>& ramp, double t, int x, int y)
 {
-    static constexpr int BAYER[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+    static constexpr int BAYER[4][4] = {
+            {0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
     double position = std::clamp(t, 0.0, 1.0) * static_cast<double>(ramp.size() - 1);
     auto base = static_cast<size_t>(position);
     if (base + 1 >= ramp.size()) {
@@ -349,14 +351,14 @@ int picture_pixel(PictureKind kind, int width, int height, int x, int y)
 {
     double t = width > 1 ? static_cast<double>(x) / (width - 1) : 0;
     switch (kind) {
-    case PictureKind::CARD:
-        return card_pixel({(x + 0.5) * 4 / width, (y + 0.5) * 3 / height});
+    case PictureKind::CARD: return card_pixel({(x + 0.5) * 4 / width, (y + 0.5) * 3 / height});
     case PictureKind::BARS: {
         int bar = std::min(x * 16 / width, 15);
         return y < height / 2 ? bar : 15 - bar;
     }
     case PictureKind::GRADIENT: {
-        static const std::vector<int> RAMPS[3] = {{0, 8, 7, 15}, {0, 4, 12, 14}, {0, 1, 9, 11}};
+        static constexpr std::array<int, 4> RAMPS[3] = {
+                {{0, 8, 7, 15}}, {{0, 4, 12, 14}}, {{0, 1, 9, 11}}};
         return ramp_pixel(RAMPS[std::min(y * 3 / height, 2)], t, x, y);
     }
     }
@@ -386,7 +388,8 @@ std::string encode_graphics(const GraphicsSample& g)
     for (int y = 0; y < height; ++y) {
         for (int b = 0; b < row_bytes; ++b) {
             int left = picture_pixel(g.picture, width, height, 2 * b, y);
-            int right = 2 * b + 1 < width ? picture_pixel(g.picture, width, height, 2 * b + 1, y) : 0;
+            int right =
+                    2 * b + 1 < width ? picture_pixel(g.picture, width, height, 2 * b + 1, y) : 0;
             out += static_cast<char>(left << 4 | right);
         }
     }
