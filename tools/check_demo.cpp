@@ -114,7 +114,7 @@ const std::vector<Check> CHECKS = {
         number("PICTURES/EGA.SPX", Kind::U16, 4, 640),
         number("PICTURES/EGA.SPX", Kind::U16, 6, 350),
         number("PICTURES/ODD.SPX", Kind::U16, 2, 19),
-        fact("PICTURES/PHOTO.SPX", Kind::SIZE, 8 + 4096),
+        fact("PICTURES/PHOTO.SPX", Kind::SIZE, 8 + 480 * 320),
         fact("PICTURES/TINY.SPX", Kind::SIZE, 3),
         // Drovo families: 22-byte head, 18-byte member records, then the members.
         text("TUTOR/MYFAM.TUT", 0, "TAVIK 61B DROVOS@ 0003"),

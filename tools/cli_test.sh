@@ -64,6 +64,11 @@ fh spx P.SPX --mode 18 --size 640x480|P.SPX|hex|0|8|a5 82 12 00 80 02 e0 01
 fh spx M.SPX --mode 13 --mark|M.SPX|hex|0|8|a5 82 0d 00 40 01 c8 00
 fh spx Q.SPX --mode 19 --picture-bytes 0|Q.SPX|hex|0|2|13 00
 fh spx Q.SPX --mode 19 --picture-bytes 0|Q.SPX|size|||2
+fh spx B.SPX --mode 13 --picture bars|B.SPX|size|||32002
+fh spx B.SPX --mode 13 --picture bars|B.SPX|hex|11|2|00 11
+fh spx W.SPX --mode 18 --size 3x2 --picture bars|W.SPX|hex|8|4|05 a0 fa 50
+fh spx W.SPX --mode 18 --size 3x2 --picture bars|W.SPX|size|||12
+fh spx L.SPX --mode 18 --size 3x2 --picture-bytes 6|L.SPX|size|||14
 fh tut F.TUT --members START,MENU,EXIT|F.TUT|text|0|22|TAVIK 61B DROVOS@ 0003
 fh tut B.TUT --members A --count-text "  12"|B.TUT|text|17|5|   12
 fh tut D.TUT --keys "FH *.EDT"|D.TUT|hex|0|9|46 48 20 2a 2e 45 44 54 0d
@@ -95,6 +100,7 @@ done <<'EOF'
 |fh edt U.EDT --title "€uro"|U.EDT|"€uro" cannot be written in code page 437
 |fh edt R.EDT --first-line X --title Y|R.EDT|--first-line replaces
 |fh spx S.SPX --mode 18 --size 640|S.SPX|--size wants WIDTHxHEIGHT
+|fh spx S.SPX --mode 18 --picture photo|S.SPX|--picture wants card, bars or gradient
 |fh qda Q.QDA --fields A --count nine|Q.QDA|--count wants a whole number
 |fh qda Q.QDA --fields A --colour red|Q.QDA|unknown option --colour
 |fh qda Q.QDA --fields A --field-size 17 --activations X|Q.QDA|field "A" has no room for its activation

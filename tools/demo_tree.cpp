@@ -140,9 +140,12 @@ std::string old_header_matrix()
     return encode_matrix(m);
 }
 
-std::string picture(int mode, bool mark, int width = 0, int height = 0, int picture_bytes = 64)
+std::string picture(int mode, bool mark, PictureKind kind, int width = 0, int height = 0)
 {
-    return encode_graphics({mode, mark, width, height, picture_bytes});
+    if (mark && width == 0) {
+        standard_picture_size(mode, width, height);
+    }
+    return encode_graphics({mode, mark, width, height, kind, {}});
 }
 
 std::string family(const std::vector<std::string>& names, std::optional<std::string> count = {})
@@ -222,14 +225,20 @@ const std::vector<DemoFile>& demo_files()
         {"MATRICES/NOTMAT.MAT", {2011, 11, 11, 11, 11, 10},
          [] { return dos_text({"MATRIX of nothing"}); }},
 
-        {"PICTURES/VGA.SPX", {1993, 3, 3, 3, 3, 4}, [] { return picture(18, false); }},
-        {"PICTURES/CGA.SPX", {1987, 7, 7, 7, 7, 6}, [] { return picture(13, false); }},
-        {"PICTURES/EGA.SPX", {1991, 1, 1, 1, 1, 2}, [] { return picture(16, true, 640, 350); }},
+        {"PICTURES/VGA.SPX", {1993, 3, 3, 3, 3, 4},
+         [] { return picture(18, false, PictureKind::CARD); }},
+        {"PICTURES/CGA.SPX", {1987, 7, 7, 7, 7, 6},
+         [] { return picture(13, false, PictureKind::BARS); }},
+        {"PICTURES/EGA.SPX", {1991, 1, 1, 1, 1, 2},
+         [] { return picture(16, true, PictureKind::GRADIENT, 640, 350); }},
         {"PICTURES/PHOTO.SPX", {2012, 8, 8, 20, 0, 0},
-         [] { return picture(18, true, 640, 480, 4096); }},
-        {"PICTURES/ODD.SPX", {2013, 1, 2, 3, 4, 6}, [] { return picture(19, true, 640, 480); }},
-        {"PICTURES/UNKNOWN.SPX", {2014, 2, 3, 4, 5, 6}, [] { return picture(7, false); }},
-        {"PICTURES/TINY.SPX", {2014, 2, 3, 4, 5, 8}, [] { return cut(picture(18, true), 3); }},
+         [] { return picture(18, true, PictureKind::GRADIENT, 640, 480); }},
+        {"PICTURES/ODD.SPX", {2013, 1, 2, 3, 4, 6},
+         [] { return picture(19, true, PictureKind::CARD, 640, 480); }},
+        {"PICTURES/UNKNOWN.SPX", {2014, 2, 3, 4, 5, 6},
+         [] { return picture(7, false, PictureKind::CARD); }},
+        {"PICTURES/TINY.SPX", {2014, 2, 3, 4, 5, 8},
+         [] { return cut(picture(18, true, PictureKind::CARD), 3); }},
 
         {"TUTOR/MYFAM.TUT", {1995, 6, 30, 12, 0, 0},
          [] { return family({"START", "MENU", "EXIT"}); }},

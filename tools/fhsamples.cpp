@@ -57,7 +57,9 @@ Texts are given in UTF-8 and written in code page 437.
       --mode N              screen mode (13 CGA, 16 EGA, 18 VGA; required)
       --size WxH            begin with the mark 0x82A5, then mode, W and H
       --mark                the mark with the mode's usual size
-      --picture-bytes N     bytes of picture after the header (64)
+      --picture KIND        card (a test card), bars (the 16 colours) or
+                            gradient (dithered ramps); card by default
+      --picture-bytes N     the picture cut or zero-padded to N bytes
   tut FILE      drovo file
       --keys TEXT           keys of a single drovo (default "FH"), Enter added
       --members A,B,C       a family with these members (keys: each name)
@@ -353,7 +355,17 @@ void write_spx(const std::string& file, const Options& o)
     if (o.has("--size")) {
         parse_size(o.text("--size"), g);
     }
-    g.picture_bytes = static_cast<int>(o.integer("--picture-bytes", g.picture_bytes, 0, 1 << 24));
+    std::string kind = o.text("--picture", "card");
+    if (kind == "bars") {
+        g.picture = PictureKind::BARS;
+    } else if (kind == "gradient") {
+        g.picture = PictureKind::GRADIENT;
+    } else if (kind != "card") {
+        refuse("--picture wants card, bars or gradient, not \"" + kind + "\"");
+    }
+    if (auto bytes = o.optional_integer("--picture-bytes", 0, 1 << 24)) {
+        g.picture_bytes = static_cast<int>(*bytes);
+    }
     write_sample(file, o, encode_graphics(g));
 }
 
@@ -400,7 +412,11 @@ const std::vector<Command> COMMANDS = {
       {"--column-labels", true}, {"--row-label-width", true}, {"--column-label-width", true},
       {"--values", true}, {"--heading", true}, {"--text", true, true}, {"--magic", true}}},
     {"spx", write_spx,
-     {{"--mode", true}, {"--size", true}, {"--mark", false}, {"--picture-bytes", true}}},
+     {{"--mode", true},
+      {"--size", true},
+      {"--mark", false},
+      {"--picture", true},
+      {"--picture-bytes", true}}},
     {"tut", write_tut,
      {{"--keys", true}, {"--members", true}, {"--family", false}, {"--count-text", true}}},
     {"demo", write_demo, {}, false},

@@ -1,7 +1,9 @@
 #include "tools/sample_formats.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
+#include <cmath>
 #include <stdexcept>
 
 #include "platform/cp437.h"
@@ -322,11 +324,83 @@ std::string encode_matrix(const MatrixSample& m)
     return out;
 }
 
+namespace {
+
+// Where pixel (x, y) lies on a 4 × 3 screen, taken at its middle.
+struct ScreenPoint {
+    double u, v;
+};
+
+int card_pixel(ScreenPoint p)
+{
+    constexpr double BORDER = 0.04, CORNER = 0.4, SQUARE = 0.1, RADIUS = 1.2, RING = 0.08;
+    constexpr double GRID = 0.25, LINE = 0.0625;
+    if (p.u < BORDER || p.v < BORDER || p.u > 4 - BORDER || p.v > 3 - BORDER) {
+        return 15;
+    }
+    double cu = std::min(p.u, 4 - p.u), cv = std::min(p.v, 3 - p.v);
+    if (cu < CORNER && cv < CORNER) {
+        return (static_cast<int>(cu / SQUARE) + static_cast<int>(cv / SQUARE)) % 2 == 0 ? 0 : 15;
+    }
+    double r = std::hypot(p.u - 2, p.v - 1.5);
+    if (r < RADIUS + RING && r >= RADIUS) {
+        return 15;
+    }
+    if (r < RADIUS) {
+        if (p.v < 1.1) {
+            return 0;
+        }
+        if (p.v > 1.9) {
+            return 7;
+        }
+        return std::clamp(static_cast<int>((p.u - (2 - RADIUS)) / (2 * RADIUS) * 16), 0, 15);
+    }
+    if (std::fmod(p.u, GRID) < LINE || std::fmod(p.v, GRID) < LINE) {
+        return 7;
+    }
+    return 1;
+}
+
+// A ramp of colours of rising brightness, dithered by a 4 × 4 ordered pattern.
+int ramp_pixel(const std::array<int, 4>& ramp, double t, int x, int y)
+{
+    static constexpr int BAYER[4][4] = {
+            {0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+    double position = std::clamp(t, 0.0, 1.0) * static_cast<double>(ramp.size() - 1);
+    auto base = static_cast<size_t>(position);
+    if (base + 1 >= ramp.size()) {
+        return ramp.back();
+    }
+    double threshold = (BAYER[y % 4][x % 4] + 0.5) / 16;
+    return position - static_cast<double>(base) > threshold ? ramp[base + 1] : ramp[base];
+}
+
+} // namespace
+
+int picture_pixel(PictureKind kind, int width, int height, int x, int y)
+{
+    double t = width > 1 ? static_cast<double>(x) / (width - 1) : 0;
+    switch (kind) {
+    case PictureKind::CARD: return card_pixel({(x + 0.5) * 4 / width, (y + 0.5) * 3 / height});
+    case PictureKind::BARS: {
+        int bar = std::min(x * 16 / width, 15);
+        return y < height / 2 ? bar : 15 - bar;
+    }
+    case PictureKind::GRADIENT: {
+        static constexpr std::array<int, 4> RAMPS[3] = {
+                {{0, 8, 7, 15}}, {{0, 4, 12, 14}}, {{0, 1, 9, 11}}};
+        return ramp_pixel(RAMPS[std::min(y * 3 / height, 2)], t, x, y);
+    }
+    }
+    return 0;
+}
+
 std::string encode_graphics(const GraphicsSample& g)
 {
     require_range("screen mode", g.mode, 0, 65535);
-    require_range("picture bytes", g.picture_bytes, 0, 1 << 24);
     std::string out;
+    int width = 0, height = 0;
+    standard_picture_size(g.mode, width, height);
     if (g.mark) {
         require_range("picture width", g.width, 0, 65535);
         require_range("picture height", g.height, 0, 65535);
@@ -334,11 +408,24 @@ std::string encode_graphics(const GraphicsSample& g)
         append_le(out, static_cast<uint64_t>(g.mode), 2);
         append_le(out, static_cast<uint64_t>(g.width), 2);
         append_le(out, static_cast<uint64_t>(g.height), 2);
+        width = g.width;
+        height = g.height;
     } else {
         append_le(out, static_cast<uint64_t>(g.mode), 2);
     }
-    for (int i = 0; i < g.picture_bytes; ++i) {
-        out += static_cast<char>(i & 0xFF);
+    size_t header = out.size();
+    int row_bytes = (width + 1) / 2;
+    for (int y = 0; y < height; ++y) {
+        for (int b = 0; b < row_bytes; ++b) {
+            int left = picture_pixel(g.picture, width, height, 2 * b, y);
+            int right =
+                    2 * b + 1 < width ? picture_pixel(g.picture, width, height, 2 * b + 1, y) : 0;
+            out += static_cast<char>(left << 4 | right);
+        }
+    }
+    if (g.picture_bytes) {
+        require_range("picture bytes", *g.picture_bytes, 0, 1 << 24);
+        out.resize(header + static_cast<size_t>(*g.picture_bytes), '\0');
     }
     return out;
 }

@@ -60,14 +60,21 @@ double generated_element(int row, int column);
 // The stored elements of a matrix of generated values, in file order.
 std::vector<double> generated_elements(int type, int rows, int columns);
 
-// A graphics file (.SPX): the screen mode, with or without the size mark.
+// A graphics file (.SPX): the screen mode, with or without the size mark,
+// and one of the writer's pictures.
+enum class PictureKind { CARD, BARS, GRADIENT };
+
 struct GraphicsSample {
     int mode = 18;
     bool mark = false;
-    int width = 0;
-    int height = 0;
-    int picture_bytes = 64;
+    int width = 0;  // with the mark; an unmarked file takes its mode's size
+    int height = 0; // ...
+    PictureKind picture = PictureKind::CARD;
+    std::optional<int> picture_bytes; // the picture cut or zero-padded to this
 };
+
+// The colour number (0-15) of pixel (x, y) of a `width` × `height` picture.
+int picture_pixel(PictureKind kind, int width, int height, int x, int y);
 
 // The picture size of a screen mode, for a marked file given no size.
 void standard_picture_size(int mode, int& width, int& height);
