@@ -83,6 +83,12 @@ wait_for 5 shows_all "GUIDE.TXT" "Größe.txt" || fail "the lzh listing does not
 tmux_ send-keys Escape
 back_to_list
 
+show 'C:\PICTURES\VGA.SPX'
+wait_for 5 shows_all "C:\PICTURES\VGA.SPX  640x480 mode 18" "MODE=" || fail "the picture viewer did not show the picture"
+grep -qE '[▀▄█]' <<< "$screen" || fail "the picture has no half blocks"
+tmux_ send-keys Escape
+back_to_list
+
 show 'C:\MATRICES\CORR.MAT'
 wait_for 5 shows_all "CORRELATIONS" "AGE       1.00000  0.12000 -0.45000" || fail "the matrix display did not show the matrix"
 tmux_ send-keys Escape
