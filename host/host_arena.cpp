@@ -197,8 +197,10 @@ void setup_session(const HostOptions& o, const std::string& cwd_dos)
                 static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec + o.clock_offset_ns;
     }
     s->screen_rows = static_cast<uint8_t>(o.rows + 2);
+    // The programs of a run change their working directory: a relative
+    // directory is taken from where the host started.
     for (const auto& [letter, dir] : o.drives) {
-        drive_mount(letter, dir);
+        drive_mount(letter, std::filesystem::absolute(dir).lexically_normal().string());
     }
     drive_mount('S', o.program_dir);
     drive_mount('E', o.state_dir);

@@ -429,8 +429,8 @@ void parse_arguments(int argc, char** argv, HostOptions& o, Reports& r, DeviceMa
             {"--spec-limit", [&](int& i) { o.spec_limit = to_int("--spec-limit", value(i)); }},
             {"--spec-size", [&](int& i) { o.spec_size = to_int("--spec-size", value(i)); }},
             {"--colour-table", [&](int& i) { o.colour_table = load_colour_table(value(i)); }},
-            {"--state-dir", [&](int& i) { o.state_dir = value(i); }},
-            {"--temp-dir", [&](int& i) { o.temp_dir = value(i); }},
+            {"--state-dir", [&](int& i) { o.state_dir = std::filesystem::absolute(value(i)).string(); }},
+            {"--temp-dir", [&](int& i) { o.temp_dir = std::filesystem::absolute(value(i)).string(); }},
             {"--device",
              [&](int& i) {
                  std::string v = value(i);

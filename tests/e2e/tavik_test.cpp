@@ -410,6 +410,15 @@ TEST(ModuleEntry, WithoutAnArgumentItOnlyTellsHowItIsUsed)
     EXPECT_EQ(WEXITSTATUS(pclose(p)), 0);
 }
 
+TEST_F(TavikTest, RelativeDirectoriesAreTakenFromWhereTavikStarted)
+{
+    std::filesystem::create_directories(dir + "/rel");
+    std::ofstream(dir + "/rel/A.TXT") << "a\n";
+    EXPECT_EQ(tavik("--drive C=rel --temp-dir tmp --cwd 'C:\\' --keys 'x<F8>' FH"), 1)
+            << file("stderr.txt");
+    EXPECT_NE(file("screen.txt").find(" A.TXT "), std::string::npos) << file("screen.txt");
+}
+
 // A run recorded with its keys, then played back from the tutor file alone in
 // a fresh tree, ends on the same screen with the same files.
 TEST_F(TavikTest, ARecordedRunPlaysBackToTheSameScreenAndFiles)
