@@ -15,7 +15,7 @@
 // background, two more bytes for blinking) for each colour it holds. At
 // rest the header's clock is the only thing that moves: each repaint's
 // bytes are held to the floor of the cells it changed, and the wake-ups of
-// fh are its voluntary context switches over the window.
+// fh are its voluntary context switches over such a window.
 
 #include <benchmark/benchmark.h>
 
@@ -235,11 +235,9 @@ long key_bytes(Session& s, const char* key, long inputs, bool utf8, double& floo
 }
 
 // The header's clock over IDLE_WINDOW: the bytes and floor of each repaint
-// (a burst of output), and fh's wake-ups.
+// (a burst of output).
 void at_rest(Session& s, long inputs, bool utf8)
 {
-    pid_t fh = fhbench::find_child(s.child.pid);
-    long switches = voluntary_switches(fh);
     auto t0 = Clock::now();
     long before = s.bytes();
     while (Clock::now() < t0 + IDLE_WINDOW) {
@@ -254,10 +252,33 @@ void at_rest(Session& s, long inputs, bool utf8)
     }
     double length = fhbench::seconds_since(t0);
     figures.idle_bytes_per_s = static_cast<double>(s.bytes() - before) / length;
-    long after = voluntary_switches(fh);
-    if (switches >= 0 && after >= 0) {
-        figures.wakeups_per_s = static_cast<double>(after - switches) / length;
+}
+
+// fh's wake-ups per second at rest at the listing, in a run of its own
+// without screen dumps: writing one would add a sleep to each repaint.
+// -1 when the listing did not come up.
+double rest_wakeups(const std::string& root)
+{
+    Session s;
+    if (!fhbench::spawn_on_pty(fhbench::tavik_fh_argv(root + "/state-rest", root + "/c"), {}, ROWS,
+                               COLUMNS, s.child)) {
+        return -1;
     }
+    double per_s = -1;
+    if (s.until_seen(TITLE_UP, START_BOUND) && s.send("x") && s.until_seen(LIST_UP, START_BOUND) &&
+        s.until_quiet()) {
+        pid_t fh = fhbench::find_child(s.child.pid);
+        long before = voluntary_switches(fh);
+        auto t0 = Clock::now();
+        s.for_time(std::chrono::duration_cast<milliseconds>(IDLE_WINDOW));
+        long after = voluntary_switches(fh);
+        if (before >= 0 && after >= 0) {
+            per_s = static_cast<double>(after - before) / fhbench::seconds_since(t0);
+        }
+    }
+    fhbench::end_with_key(s.child.pid, s.child.fd, s.child.fd, KEY_F8, seconds(5), 1);
+    close(s.child.fd);
+    return per_s;
 }
 
 // Returns an error text, or nullptr.
@@ -319,6 +340,9 @@ const char* run_session(const std::string& root)
         error = "F8 did not end the run with status 1";
     }
     close(s.child.fd);
+    if (error == nullptr) {
+        figures.wakeups_per_s = rest_wakeups(root);
+    }
     return error;
 }
 
@@ -405,8 +429,9 @@ int main(int argc, char** argv)
     printf("  first page (key ending the title on)   %7ld bytes\n", figures.first_page_bytes);
     print_against_floor("DOWN", figures.down, figures.down_floor);
     print_against_floor("PgDn", figures.page_down, figures.page_down_floor);
-    printf("  at rest (the header's clock)           %7.1f bytes/s, fh woke %.2f times/s\n",
-           figures.idle_bytes_per_s, figures.wakeups_per_s);
+    printf("  at rest (the header's clock)           %7.1f bytes/s in %zu repaints over %lld s; fh woke %.2f times/s\n",
+           figures.idle_bytes_per_s, figures.repaint.size(), static_cast<long long>(IDLE_WINDOW.count()),
+           figures.wakeups_per_s);
     print_against_floor("  each clock repaint", figures.repaint, figures.repaint_floor);
     printf("  F8 ended the run with status 1: %s\n", figures.ended ? "yes" : "no");
     return 0;
