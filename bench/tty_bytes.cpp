@@ -72,6 +72,7 @@ struct Figures {
     double idle_bytes_per_s = 0;    // the header's clock while nothing happens
     std::vector<double> repaint, repaint_floor; // each clock repaint at rest
     double wakeups_per_s = -1;      // fh's, at rest
+    long tavik_wakeups = -1;        // tavik's over the same window
     bool ended = false;
 };
 Figures figures;
@@ -268,13 +269,14 @@ double rest_wakeups(const std::string& root)
     if (s.until_seen(TITLE_UP, START_BOUND) && s.send("x") && s.until_seen(LIST_UP, START_BOUND) &&
         s.until_quiet()) {
         pid_t fh = fhbench::find_child(s.child.pid);
-        long before = voluntary_switches(fh);
+        long tavik_before = voluntary_switches(s.child.pid), before = voluntary_switches(fh);
         auto t0 = Clock::now();
         s.for_time(std::chrono::duration_cast<milliseconds>(IDLE_WINDOW));
-        long after = voluntary_switches(fh);
+        long tavik_after = voluntary_switches(s.child.pid), after = voluntary_switches(fh);
         if (before >= 0 && after >= 0) {
             per_s = static_cast<double>(after - before) / fhbench::seconds_since(t0);
         }
+        figures.tavik_wakeups = tavik_after - tavik_before;
     }
     fhbench::end_with_key(s.child.pid, s.child.fd, s.child.fd, KEY_F8, seconds(5), 1);
     close(s.child.fd);
@@ -433,6 +435,7 @@ int main(int argc, char** argv)
            figures.idle_bytes_per_s, figures.repaint.size(), static_cast<long long>(IDLE_WINDOW.count()),
            figures.wakeups_per_s);
     print_against_floor("  each clock repaint", figures.repaint, figures.repaint_floor);
+    printf("  tavik woke %ld times in a window as long\n", figures.tavik_wakeups);
     printf("  F8 ended the run with status 1: %s\n", figures.ended ? "yes" : "no");
     return 0;
 }
