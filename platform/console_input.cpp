@@ -89,7 +89,9 @@ bool console_key_waiting_within(int max_ms)
         return true;
     }
     render_flush();
-    return state.source.waiting(max_ms);
+    bool waiting = state.source.waiting(max_ms);
+    render_waited();
+    return waiting;
 }
 
 bool console_key_typed_within(int max_ms)
@@ -122,6 +124,7 @@ int console_read_byte()
     }
     render_flush();
     int byte = state.source.read();
+    render_waited();
     if (byte < 0) {
         if (SessionState* s = session_state()) {
             s->script_done = 1;

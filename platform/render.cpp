@@ -48,6 +48,11 @@ void render_tick()
     }
 }
 
+void render_waited()
+{
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &state.last_flush);
+}
+
 void render_suspend()
 {
     state.face.flush(false);

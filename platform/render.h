@@ -20,6 +20,11 @@ void render_flush();
 // Draws what changed when the last flush is old enough: keeps long work
 // visible without a terminal write per step.
 void render_tick();
+// Says that a wait for a key has just ended: nothing has changed since the
+// flush before it, so render_tick counts from now and the work a key starts
+// (or the header's clock repaint after a long wait) is drawn as a whole, not
+// its first cell alone.
+void render_waited();
 // Around a child program: hand the terminal over, then repaint it all.
 void render_suspend();
 void render_resume();

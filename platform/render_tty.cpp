@@ -425,6 +425,11 @@ void init_colour_pairs()
         return;
     }
     start_color();
+    // ncurses ends each refresh in pair 0: as the terminal's own colours
+    // that costs one reset, where white on black would be set again each
+    // time. What shows is never in pair 0: the background of stdscr (what
+    // an erase or the notice of a small window shows) is white on black.
+    bool default_colours = use_default_colors() == OK;
     state.bright_colours = COLORS >= 16 && COLOR_PAIRS > 128;
     int foregrounds = state.bright_colours ? 16 : 8;
     for (int fg = 0; fg < foregrounds; ++fg) {
@@ -432,6 +437,11 @@ void init_colour_pairs()
             short f = static_cast<short>(CGA_TO_CURSES[fg & 7] + (fg & 8 ? 8 : 0));
             init_pair(static_cast<short>(1 + fg * 8 + bg), f, CGA_TO_CURSES[bg]);
         }
+    }
+    if (default_colours) {
+        short pair = 0;
+        cell_attributes(0x07, pair);
+        wbkgdset(stdscr, static_cast<chtype>(COLOR_PAIR(pair)) | ' ');
     }
 }
 
