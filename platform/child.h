@@ -49,7 +49,8 @@ int child_run_host(const std::string& host_path, const std::vector<std::string>&
                    const char* host_dir, int stdout_fd);
 // Runs the host program `host_path` with `argv` (its own name first) apart
 // from the terminal: its input empty, its standard output gathered into
-// `output` and its error output into `errors`, and waits. Its exit status
+// `output` (until every process that holds it has closed it) and its error
+// output into `errors`, and waits. Its exit status
 // (128 + the signal when one ended it), or -1 with errno set when it cannot
 // be started.
 int child_capture_host(const std::string& host_path, const std::vector<std::string>& argv,
