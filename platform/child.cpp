@@ -307,10 +307,13 @@ bool drain(int fd, std::string& content)
 // data: a program that writes a line at a time would otherwise wake it on
 // every line, and each wake-up costs more than the line; the poll asks for
 // the hang-up alone, so that a write does not end its wait.
-void read_to_end(int fd, std::string& content)
+void read_to_end(int fd, std::string& content, const std::function<void(const std::string&)>& more)
 {
     pollfd hang_up{fd, 0, 0};
-    while (drain(fd, content)) {
+    for (size_t seen = 0; drain(fd, content); seen = content.size()) {
+        if (more && content.size() > seen) {
+            more(content);
+        }
         while (poll(&hang_up, 1, CAPTURE_TICK_MS) < 0 && errno == EINTR) {
         }
     }
@@ -320,7 +323,8 @@ void read_to_end(int fd, std::string& content)
 } // namespace
 
 int child_capture_host(const std::string& host_path, const std::vector<std::string>& argv,
-                       std::string& output, std::string& errors)
+                       std::string& output, std::string& errors,
+                       const std::function<void(const std::string& output)>& more)
 {
     // The output goes through a pipe read now and then: a program that
     // writes a few bytes at a time pays less for each write into a pipe
@@ -345,7 +349,7 @@ int child_capture_host(const std::string& host_path, const std::vector<std::stri
     if (rc == 0) {
         // A blocking read end would still be read whole, a wake-up a line.
         (void)fcntl(out_pipe[0], F_SETFL, O_NONBLOCK);
-        read_to_end(out_pipe[0], output);
+        read_to_end(out_pipe[0], output, more);
     } else if (out_pipe[0] >= 0) {
         close(out_pipe[0]);
     }
