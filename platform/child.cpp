@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -278,28 +279,81 @@ void take_content(int fd, std::string& content)
     close(fd);
 }
 
+// How long the reader of a captured output sleeps between two looks at it,
+// in milliseconds: a writer that fills the pipe faster waits that long.
+constexpr int CAPTURE_TICK_MS = 1;
+// The pipe a capture is read from is made this large where the system lets
+// it, so that a writer seldom waits for the next look.
+constexpr int CAPTURE_PIPE_BYTES = 1 << 20;
+
+// Appends what the pipe `fd` holds now to `content`; false at its end.
+bool drain(int fd, std::string& content)
+{
+    char buffer[65536];
+    for (;;) {
+        ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            content.append(buffer, static_cast<size_t>(n));
+        } else if (n == 0) {
+            return false;
+        } else if (errno != EINTR) {
+            return errno == EAGAIN;
+        }
+    }
+}
+
+// Reads the pipe `fd` into `content` until every writer has closed it, and
+// closes it. The reader looks at it once a tick rather than waiting for its
+// data: a program that writes a line at a time would otherwise wake it on
+// every line, and each wake-up costs more than the line; the poll asks for
+// the hang-up alone, so that a write does not end its wait.
+void read_to_end(int fd, std::string& content, const std::function<void(const std::string&)>& more)
+{
+    pollfd hang_up{fd, 0, 0};
+    for (size_t seen = 0; drain(fd, content); seen = content.size()) {
+        if (more && content.size() > seen) {
+            more(content);
+        }
+        while (poll(&hang_up, 1, CAPTURE_TICK_MS) < 0 && errno == EINTR) {
+        }
+    }
+    close(fd);
+}
+
 } // namespace
 
 int child_capture_host(const std::string& host_path, const std::vector<std::string>& argv,
-                       std::string& output, std::string& errors)
+                       std::string& output, std::string& errors,
+                       const std::function<void(const std::string& output)>& more)
 {
-    // Memory files rather than pipes: a program that writes a line at a
-    // time into a pipe wakes its reader on every line, which costs more
-    // than the program's own work on a long listing.
-    int out_fd = memfd_create("output", MFD_CLOEXEC);
+    // The output goes through a pipe read now and then: a program that
+    // writes a few bytes at a time pays less for each write into a pipe
+    // than into a file. The error output, seldom more than a line, goes
+    // into a memory file.
+    int out_pipe[2] = {-1, -1};
     int err_fd = memfd_create("errors", MFD_CLOEXEC);
     int null_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    int rc = pipe2(out_pipe, O_CLOEXEC) != 0 || err_fd < 0 || null_fd < 0 ? errno : 0;
     pid_t pid = -1;
-    int rc = out_fd < 0 || err_fd < 0 || null_fd < 0
-                     ? errno
-                     : spawn(host_path, argv, nullptr, null_fd, out_fd, pid, err_fd);
+    if (rc == 0) {
+        // Where the system allows no pipe this large, the default one only
+        // makes the writer wait for the reader's next look more often.
+        (void)fcntl(out_pipe[1], F_SETPIPE_SZ, CAPTURE_PIPE_BYTES);
+        rc = spawn(host_path, argv, nullptr, null_fd, out_pipe[1], pid, err_fd);
+    }
+    for (int fd : {null_fd, out_pipe[1]}) {
+        if (fd >= 0) {
+            close(fd);
+        }
+    }
+    if (rc == 0) {
+        // A blocking read end would still be read whole, a wake-up a line.
+        (void)fcntl(out_pipe[0], F_SETFL, O_NONBLOCK);
+        read_to_end(out_pipe[0], output, more);
+    } else if (out_pipe[0] >= 0) {
+        close(out_pipe[0]);
+    }
     int status = rc == 0 ? child_wait(pid) : -1;
-    if (null_fd >= 0) {
-        close(null_fd);
-    }
-    if (out_fd >= 0) {
-        take_content(out_fd, output);
-    }
     if (err_fd >= 0) {
         take_content(err_fd, errors);
     }

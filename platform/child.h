@@ -3,6 +3,7 @@
 // run: it inherits the arena, the environment and the terminal.
 #pragma once
 #include <csignal>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -49,11 +50,14 @@ int child_run_host(const std::string& host_path, const std::vector<std::string>&
                    const char* host_dir, int stdout_fd);
 // Runs the host program `host_path` with `argv` (its own name first) apart
 // from the terminal: its input empty, its standard output gathered into
-// `output` and its error output into `errors`, and waits. Its exit status
-// (128 + the signal when one ended it), or -1 with errno set when it cannot
-// be started.
+// `output` (until every process that holds it has closed it) and its error
+// output into `errors`, and waits. Each time more output has come while it
+// runs, `more` (when given) is called with all of it so far, so that the
+// caller can take it apart meanwhile. Its exit status (128 + the signal
+// when one ended it), or -1 with errno set when it cannot be started.
 int child_capture_host(const std::string& host_path, const std::vector<std::string>& argv,
-                       std::string& output, std::string& errors);
+                       std::string& output, std::string& errors,
+                       const std::function<void(const std::string& output)>& more = {});
 // Starts a host program reading `stdin_fd` without waiting for it; 0 with
 // its process in `pid`, or an errno value.
 int child_start_host(const std::string& host_path, const std::vector<std::string>& argv,

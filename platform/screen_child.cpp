@@ -37,6 +37,10 @@ namespace {
 // program that waits costs a hundred cheap wake-ups a second and no spinning.
 constexpr int PTY_POLL_MS = 8;
 constexpr int KEY_POLL_MS = 2;
+// Output not yet painted is painted once the pty has been quiet this long:
+// a program draws its screen in a burst of small writes, and the picture
+// is whole when they stop, well before the next idle look would show it.
+constexpr int SETTLE_POLL_MS = 1;
 // Each look at the keyboard repaints; while output pours in, the keyboard is
 // looked at no more often than the renderer's tick would repaint anyway.
 constexpr long BUSY_KEY_CHECK_MS = 40;
@@ -622,9 +626,10 @@ int screen_run(char* const argv[])
     bool hung_up = false;
     int status = -1;
     bool ended = false;
+    bool unpainted = false; // output has come since the keyboard was last looked at
     while (!hung_up) {
         pollfd p{master, static_cast<short>(POLLIN | (c.to_child.empty() ? 0 : POLLOUT)), 0};
-        int ready = poll(&p, 1, PTY_POLL_MS);
+        int ready = poll(&p, 1, unpainted ? SETTLE_POLL_MS : PTY_POLL_MS);
         if (ready > 0) {
             bool got_output = false;
             if (p.revents & (POLLIN | POLLHUP | POLLERR)) {
@@ -632,6 +637,7 @@ int screen_run(char* const argv[])
             }
             if (got_output) {
                 last_activity = now_ms();
+                unpainted = true;
             }
         }
         write_pending(c, master);
@@ -652,6 +658,7 @@ int screen_run(char* const argv[])
         long now = now_ms();
         if (ready <= 0 || now - last_key_check >= BUSY_KEY_CHECK_MS) {
             last_key_check = now;
+            unpainted = false;
             handle_keys(c, now, last_activity, last_key);
             write_pending(c, master);
         }

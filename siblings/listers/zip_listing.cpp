@@ -108,41 +108,74 @@ std::string message_line(std::string_view line, const std::string& host_path,
     return text;
 }
 
-// Takes unzip's standard output apart: the comment between the Archive:
-// line and the column heads, the entries between the rules, and any other
-// line (a warning) as a message. The names as unzip printed them go to
-// `printed`, in the entries' order.
-void read_unzip_listing(std::string_view output, const std::string& host_path,
-                        ArchiveListing& listing, std::vector<std::string_view>& printed)
-{
-    enum { BEFORE, COMMENT, ENTRIES, TOTALS, AFTER } part = BEFORE;
+// Takes unzip's standard output apart a line at a time, as it comes: the
+// comment between the Archive: line and the column heads, the entries
+// between the rules, and any other line (a warning) as a message. Where
+// each name unzip printed lies in the output goes to `printed`, in the
+// entries' order (the output grows meanwhile, so a view of it would not
+// last).
+class UnzipListingReader {
+  public:
+    struct Span {
+        size_t at = 0, size = 0;
+    };
 
-    const size_t lines = static_cast<size_t>(std::count(output.begin(), output.end(), '\n'));
-    listing.entries.reserve(lines);
-    printed.reserve(lines);
-    std::string_view name;
-    for (std::string_view line : lines_of(output)) {
-        ArchiveEntry e;
-        if (part == BEFORE && starts_with(line, "Archive:  ")) {
-            part = COMMENT;
-        } else if (part == COMMENT && starts_with(line, " Length   Method")) {
-            continue;
-        } else if (part == COMMENT && starts_with(line, "--------  ------")) {
-            part = ENTRIES;
-        } else if (part == COMMENT) {
-            listing.comment.push_back(utf8_listing_text(std::string(line)));
-        } else if (part == ENTRIES && starts_with(line, "--------  ")) {
-            part = TOTALS;
-        } else if (part == TOTALS) {
-            part = AFTER;
-        } else if (part == ENTRIES && parse_entry(line, e, name)) {
-            listing.entries.push_back(std::move(e));
-            printed.push_back(name);
-        } else if (!line.empty()) {
-            listing.messages.push_back(message_line(line, host_path, listing.archive));
+    UnzipListingReader(const std::string& host_path, ArchiveListing& listing)
+        : host_path_(host_path), listing_(listing)
+    {}
+
+    // Reads the whole lines of `output` not read yet, and its last line
+    // too when the output is `complete`.
+    void read(std::string_view output, bool complete)
+    {
+        while (read_ < output.size()) {
+            size_t end = output.find('\n', read_);
+            if (end == std::string_view::npos && !complete) {
+                return;
+            }
+            end = std::min(end, output.size());
+            line(output.substr(read_, end - read_), read_);
+            read_ = std::min(end + 1, output.size());
         }
     }
-}
+
+    const std::vector<Span>& printed() const
+    {
+        return printed_;
+    }
+
+  private:
+    void line(std::string_view line, size_t at)
+    {
+        ArchiveEntry e;
+        std::string_view name;
+        if (part_ == BEFORE && starts_with(line, "Archive:  ")) {
+            part_ = COMMENT;
+        } else if (part_ == COMMENT && starts_with(line, " Length   Method")) {
+            return;
+        } else if (part_ == COMMENT && starts_with(line, "--------  ------")) {
+            part_ = ENTRIES;
+        } else if (part_ == COMMENT) {
+            listing_.comment.push_back(utf8_listing_text(std::string(line)));
+        } else if (part_ == ENTRIES && starts_with(line, "--------  ")) {
+            part_ = TOTALS;
+        } else if (part_ == TOTALS) {
+            part_ = AFTER;
+        } else if (part_ == ENTRIES && parse_entry(line, e, name)) {
+            listing_.entries.push_back(std::move(e));
+            printed_.push_back({at + static_cast<size_t>(name.data() - line.data()), name.size()});
+        } else if (!line.empty()) {
+            listing_.messages.push_back(message_line(line, host_path_, listing_.archive));
+        }
+    }
+
+    enum { BEFORE, COMMENT, ENTRIES, TOTALS, AFTER } part_ = BEFORE;
+
+    const std::string& host_path_;
+    ArchiveListing& listing_;
+    size_t read_ = 0; // where the first line not read yet begins
+    std::vector<Span> printed_;
+};
 
 struct ZipClose {
     void operator()(zip_t* archive) const
@@ -180,13 +213,15 @@ std::optional<std::vector<std::string>> central_names(const std::string& host_pa
 // passes through or recodes depending on the system that made the entry,
 // when both list the same number of entries; otherwise unzip's are taken as
 // code page 437.
-void take_names(std::optional<std::vector<std::string>> names,
-                const std::vector<std::string_view>& printed, ArchiveListing& listing)
+void take_names(std::optional<std::vector<std::string>> names, std::string_view output,
+                const std::vector<UnzipListingReader::Span>& printed, ArchiveListing& listing)
 {
     bool same = names && names->size() == listing.entries.size();
     for (size_t i = 0; i < listing.entries.size(); ++i) {
         ArchiveEntry& e = listing.entries[i];
-        e.name = same ? std::move((*names)[i]) : cp437_listing_text(std::string(printed[i]));
+        e.name = same ? std::move((*names)[i])
+                      : cp437_listing_text(
+                                std::string(output.substr(printed[i].at, printed[i].size)));
     }
 }
 
@@ -203,17 +238,20 @@ bool list_zip(const std::string& host_path, ArchiveListing& listing)
     // The central directory is read while unzip runs.
     auto names = std::async(std::launch::async, central_names, host_path);
     std::string output, errors;
-    int status = child_capture_host(UNZIP, {UNZIP, "-v", argument}, output, errors);
+    // Its listing is taken apart as it comes, while unzip goes on writing.
+    UnzipListingReader reader(argument, listing);
+    int status = child_capture_host(
+            UNZIP, {UNZIP, "-v", argument}, output, errors,
+            [&reader](const std::string& so_far) { reader.read(so_far, false); });
     if (status < 0) {
         listing.messages.push_back("PKUNZIP: " + std::string(UNZIP) + " could not be started");
         return false;
     }
-    std::vector<std::string_view> printed;
-    read_unzip_listing(output, argument, listing, printed);
+    reader.read(output, true);
     for (std::string_view line : lines_of(errors)) {
         listing.messages.push_back(message_line(line, argument, listing.archive));
     }
-    take_names(names.get(), printed, listing);
+    take_names(names.get(), output, reader.printed(), listing);
     return status == 0 && listing.messages.empty();
 }
 

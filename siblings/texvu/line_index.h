@@ -4,7 +4,9 @@
 // memory nor the time to open grows with the file.
 #pragma once
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -60,10 +62,18 @@ class LineIndex {
     bool line(uint64_t n, std::string& bytes);
 
   private:
+    struct FreeBytes {
+        void operator()(char* bytes) const
+        {
+            free(bytes);
+        }
+    };
+
     struct Block {
         uint64_t offset = UINT64_MAX;
         uint64_t used = 0; // when it was last looked at, for replacing the oldest
-        std::string bytes;
+        size_t size = 0;   // the bytes read into it
+        std::unique_ptr<char, FreeBytes> bytes;
     };
 
     uint64_t next_start_after(uint64_t start);

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
+#include <vector>
 
 #include "platform/child.h"
 #include "platform/devices.h"
@@ -170,6 +171,38 @@ TEST_F(ChildTest, OutputThatCannotBeOpenedStartsNothing)
         EXPECT_FALSE(std::filesystem::exists(host("ran")));
     }
     EXPECT_EQ(content("d/RO.TXT"), "kept");
+}
+
+TEST_F(ChildTest, ACapturedProgramsOutputComesWholeAndInOrderAsItIsWritten)
+{
+    struct Row {
+        const char* name;
+        std::string script;
+        std::string output, errors;
+        int status;
+    };
+    const Row rows[] = {
+        {"nothing at all", "exit 3", "", "", 3},
+        {"output and errors apart", "echo out; echo err >&2; echo more", "out\nmore\n", "err\n", 0},
+        {"output after a pause", "echo a; sleep 0.05; echo b", "a\nb\n", "", 0},
+        {"more than a pipe holds", "head -c 3000000 /dev/zero | tr '\\0' x", std::string(3000000, 'x'), "", 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        program("c/RUN.COM", row.script);
+        std::string output, errors;
+        std::vector<std::string> seen;
+        int status = child_capture_host(host("c/RUN.COM"), {host("c/RUN.COM")}, output, errors,
+                                        [&seen](const std::string& so_far) { seen.push_back(so_far); });
+        EXPECT_EQ(status, row.status);
+        EXPECT_EQ(output, row.output);
+        EXPECT_EQ(errors, row.errors);
+        // Each look gives all of the output so far, and more of it each time.
+        for (size_t i = 0; i < seen.size(); ++i) {
+            EXPECT_EQ(output.compare(0, seen[i].size(), seen[i]), 0);
+            EXPECT_TRUE(i == 0 || seen[i].size() > seen[i - 1].size());
+        }
+    }
 }
 
 std::string render_events;

@@ -79,6 +79,33 @@ TEST(TexvuLinesTest, EveryKindOfLineReadsAsItsCells)
     }
 }
 
+// The scan takes many bytes at a time: a line near the longest length ends
+// in the same place whatever byte of such a stretch it begins at.
+TEST(TexvuLinesTest, LinesNearTheLongestLengthEndWhereverTheyBegin)
+{
+    struct Row {
+        const char* name;
+        uint64_t length; // of the line after the short one
+        std::vector<uint64_t> ends_as; // the lengths of the lines it makes
+    };
+    const Row rows[] = {
+            {"one byte short of the longest", LINE_MAX_BYTES - 1, {LINE_MAX_BYTES - 1}},
+            {"the longest, and its line feed", LINE_MAX_BYTES, {LINE_MAX_BYTES}},
+            {"one byte too long", LINE_MAX_BYTES + 1, {LINE_MAX_BYTES, 1}},
+    };
+    for (const Row& row : rows) {
+        for (size_t before = 0; before < 80; ++before) {
+            std::vector<std::string> cells{std::string(before, 'a')};
+            for (uint64_t length : row.ends_as) {
+                cells.emplace_back(length, 'x');
+            }
+            cells.emplace_back("end");
+            MemoryFile file(std::string(before, 'a') + "\n" + std::string(row.length, 'x') + "\nend");
+            EXPECT_EQ(file.cells(), cells) << row.name << " after a line of " << before;
+        }
+    }
+}
+
 TEST(TexvuLinesTest, TheKindOfAFileComesFromItsFirstBytes)
 {
     struct Row {
