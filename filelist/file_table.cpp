@@ -284,6 +284,31 @@ int change_drive_dir(const char* drive, const char* directory)
     return 1;
 }
 
+namespace {
+
+// Reads the summaries of the host's files while the search asks about them,
+// on its threads, relative to the directory: a large directory of them
+// would otherwise be read file by file, each by its full path, after the search.
+class SummaryReader final : public DosFileReader {
+  public:
+    bool wants(const char* name) const override { return has_summary(name); }
+
+    void read(int fd, DosFound& found) const override
+    {
+        FileEntry e{};
+        memcpy(e.name, found.name, sizeof e.name);
+        e.file_type = static_cast<int16_t>(file_type_of(e.name));
+        char summary[257];
+        memset(summary, ' ', 256);
+        summary[256] = '\0';
+        make_summary_from(fd, e, summary, 80 - base_width);
+        found.header = summary;
+        found.header_code = e.file_type;
+    }
+};
+
+} // namespace
+
 int load_directory()
 {
     file_seq = 1;
@@ -291,7 +316,8 @@ int load_directory()
     read_count = dir_count = entry_count = table_records = 0;
     state.truncated = false;
     DosSearch search;
-    int rc = dos_find_first(current_filespec, DOS_SEARCH_ALL, search);
+    SummaryReader summaries;
+    int rc = dos_find_first(current_filespec, DOS_SEARCH_ALL, search, &summaries);
     if (rc != DOS_OK) {
         return 0;
     }
@@ -383,7 +409,12 @@ int add_entry(const DosFound& found, const char* directory)
     memset(summary, ' ', 256);
     summary[256] = '\0';
     int width = 80 - base_width;
-    make_summary(*e, summary, width);
+    if (found.header_read) {
+        memcpy(summary, found.header.c_str(), found.header.size() + 1);
+        e->file_type = static_cast<int16_t>(found.header_code);
+    } else {
+        make_summary(*e, summary, width);
+    }
     int end = static_cast<int>(strlen(summary));
     while (end > 1 && summary[end - 1] == ' ') {
         --end;

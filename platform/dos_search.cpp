@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -7,7 +9,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 #include "platform/dos_shared.h"
 #include "platform/drives.h"
@@ -28,14 +32,16 @@ bool fcb_matches(const char* name_form, const char* pattern_form)
 
 } // namespace
 
-uint8_t attributes_of(const std::string& path, const std::string& host_name, const struct stat& st)
+namespace {
+
+// The attributes of a file, whose DOS attribute text `text` (n bytes, or
+// n < 0 when it has none) came from its extended attribute.
+uint8_t attributes_from(char* text, ssize_t n, const std::string& host_name, const struct stat& st)
 {
     uint8_t attrib = S_ISDIR(st.st_mode) ? DOS_DIRECTORY : 0;
     if ((st.st_mode & S_IWUSR) == 0) {
         attrib |= DOS_READ_ONLY;
     }
-    char text[16];
-    ssize_t n = lgetxattr(path.c_str(), ATTRIBUTE_XATTR, text, sizeof text - 1);
     if (n > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
         text[n] = '\0';
         char* end = nullptr;
@@ -50,6 +56,48 @@ uint8_t attributes_of(const std::string& path, const std::string& host_name, con
         attrib |= DOS_HIDDEN;
     }
     return attrib;
+}
+
+constexpr size_t ATTRIBUTE_TEXT_MAX = 15;
+
+// getxattrat(2) has one number on every architecture; headers older than
+// the kernel do not name it.
+constexpr long GETXATTRAT_CALL = 464;
+
+struct XattrArgs {
+    uint64_t value;
+    uint32_t size;
+    uint32_t flags;
+};
+
+std::atomic<bool> no_getxattrat{false};
+
+// The attribute text of the entry `host_name` of the directory open as
+// `dir_fd` (host path `host_dir`), the entry itself and not where a link
+// leads. Asked relative to the directory where the kernel can, so that it
+// looks up one name instead of the whole path.
+ssize_t attribute_text_at(int dir_fd, const std::string& host_dir, const std::string& host_name,
+                          char* text)
+{
+    if (!no_getxattrat.load(std::memory_order_relaxed)) {
+        XattrArgs args{reinterpret_cast<uintptr_t>(text), ATTRIBUTE_TEXT_MAX, 0};
+        long n = syscall(GETXATTRAT_CALL, dir_fd, host_name.c_str(), AT_SYMLINK_NOFOLLOW,
+                         ATTRIBUTE_XATTR, &args, sizeof args);
+        if (n >= 0 || errno != ENOSYS) {
+            return n;
+        }
+        no_getxattrat.store(true, std::memory_order_relaxed);
+    }
+    return lgetxattr(join(host_dir, host_name).c_str(), ATTRIBUTE_XATTR, text, ATTRIBUTE_TEXT_MAX);
+}
+
+} // namespace
+
+uint8_t attributes_of(const std::string& path, const std::string& host_name, const struct stat& st)
+{
+    char text[ATTRIBUTE_TEXT_MAX + 1];
+    ssize_t n = lgetxattr(path.c_str(), ATTRIBUTE_XATTR, text, ATTRIBUTE_TEXT_MAX);
+    return attributes_from(text, n, host_name, st);
 }
 
 namespace {
@@ -103,29 +151,65 @@ void add_dot_entries(const struct stat& dir_st, const std::string& pattern, int 
     }
 }
 
-// What the file system says of one directory entry.
+// What the file system says of one directory entry, as a search gives it.
 struct Probe {
-    struct stat st {};
-
-    uint8_t attrib = 0;
+    DosFound found{};
     bool listed = false; // a regular file or a directory, inside the drive
 };
 
-void probe_entry(int dir_fd, const std::string& host_dir, const std::string& root,
-                 const std::string& host_name, Probe& p)
+// Reads the file `e` for the search's reader when it wants it; its
+// attributes come from the descriptor then, without another lookup.
+bool read_for_reader(int dir_fd, const DirEntry& e, const struct stat& st,
+                     const DosFileReader* reader, Probe& p)
 {
-    if (fstatat(dir_fd, host_name.c_str(), &p.st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (reader == nullptr || !S_ISREG(st.st_mode) || !reader->wants(e.dos.c_str())) {
+        return false;
+    }
+    int fd = openat(dir_fd, e.host.c_str(),
+                    O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    struct stat now {};
+
+    bool same = fstat(fd, &now) == 0 && S_ISREG(now.st_mode) && now.st_dev == st.st_dev &&
+                now.st_ino == st.st_ino;
+    if (same) {
+        char text[ATTRIBUTE_TEXT_MAX + 1];
+        ssize_t n = fgetxattr(fd, ATTRIBUTE_XATTR, text, ATTRIBUTE_TEXT_MAX);
+        p.found = found_entry(e.dos, attributes_from(text, n, e.host, st), st);
+        reader->read(fd, p.found);
+        p.found.header_read = true;
+    }
+    close(fd);
+    return same;
+}
+
+void probe_entry(int dir_fd, const std::string& host_dir, const std::string& root,
+                 const DirEntry& e, const DosFileReader* reader, Probe& p)
+{
+    struct stat st {};
+
+    if (fstatat(dir_fd, e.host.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         return;
     }
-    std::string path = join(host_dir, host_name);
-    if (S_ISLNK(p.st.st_mode) &&
-        (fstatat(dir_fd, host_name.c_str(), &p.st, 0) != 0 || !link_stays_inside(path, root))) {
+    bool link = S_ISLNK(st.st_mode);
+    if (link && (fstatat(dir_fd, e.host.c_str(), &st, 0) != 0 ||
+                 !link_stays_inside(join(host_dir, e.host), root))) {
         return;
     }
-    if (!S_ISREG(p.st.st_mode) && !S_ISDIR(p.st.st_mode)) {
+    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
         return; // FIFOs, sockets and devices: opening one to read a header would block
     }
-    p.attrib = attributes_of(path, host_name, p.st);
+    // A link's own attributes are its DOS attributes, not its target's.
+    if (link || !read_for_reader(dir_fd, e, st, reader, p)) {
+        char text[ATTRIBUTE_TEXT_MAX + 1];
+        ssize_t n = attribute_text_at(dir_fd, host_dir, e.host, text);
+        p.found = found_entry(e.dos, attributes_from(text, n, e.host, st), st);
+    }
+    if (e.alias) {
+        p.found.long_name = e.host;
+    }
     p.listed = true;
 }
 
@@ -137,12 +221,13 @@ constexpr unsigned PROBE_THREADS_MAX = 8;
 // the kernel, and on a large directory they dominate the listing. The
 // workers only fill their own slots.
 void probe_all(int dir_fd, const std::string& host_dir, const std::string& root,
-               const DirNames& names, const std::vector<size_t>& hits, std::vector<Probe>& probes)
+               const DirNames& names, const std::vector<size_t>& hits, const DosFileReader* reader,
+               std::vector<Probe>& probes)
 {
     unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, PROBE_THREADS_MAX);
     auto work = [&](unsigned t) {
         for (size_t k = t; k < hits.size(); k += threads) {
-            probe_entry(dir_fd, host_dir, root, names.entries[hits[k]].host, probes[k]);
+            probe_entry(dir_fd, host_dir, root, names.entries[hits[k]], reader, probes[k]);
         }
     };
     std::vector<std::thread> workers;
@@ -168,7 +253,8 @@ void probe_all(int dir_fd, const std::string& host_dir, const std::string& root,
 // DOS order (the order the names are kept in), that the mask lets through;
 // at most `most` of them. Names are matched before any file is asked about.
 void collect_matches(const OpenDir& dir, const std::string& host_dir, const std::string& root,
-                     const std::string& pattern, int mask, size_t most, std::vector<DosFound>& out)
+                     const std::string& pattern, int mask, size_t most,
+                     const DosFileReader* reader, std::vector<DosFound>& out)
 {
     const DirNames& names = *dir.names;
     std::string form = dos_fcb_form(pattern);
@@ -181,21 +267,18 @@ void collect_matches(const OpenDir& dir, const std::string& host_dir, const std:
     std::vector<Probe> probes(hits.size());
     bool all_at_once = most == SIZE_MAX && hits.size() >= PARALLEL_PROBES_MIN;
     if (all_at_once) {
-        probe_all(dir.fd, host_dir, root, names, hits, probes);
+        probe_all(dir.fd, host_dir, root, names, hits, reader, probes);
     }
     // One allocation of the size needed: a large directory's entries would
     // otherwise be moved and left with up to twice the room.
     out.reserve(out.size() + std::min(hits.size(), most));
     for (size_t k = 0; k < hits.size() && out.size() < most; ++k) {
-        const DirEntry& e = names.entries[hits[k]];
+        Probe& p = probes[k];
         if (!all_at_once) {
-            probe_entry(dir.fd, host_dir, root, e.host, probes[k]);
+            probe_entry(dir.fd, host_dir, root, names.entries[hits[k]], reader, p);
         }
-        if (probes[k].listed && mask_allows(probes[k].attrib, mask)) {
-            out.push_back(found_entry(e.dos, probes[k].attrib, probes[k].st));
-            if (e.alias) {
-                out.back().long_name = e.host;
-            }
+        if (p.listed && mask_allows(p.found.attrib, mask)) {
+            out.push_back(std::move(p.found));
         }
     }
 }
@@ -232,7 +315,8 @@ int split_pattern(const char* pattern, std::string& dir, std::string& name)
 }
 
 // Starts a search that keeps at most `most` entries.
-int find_entries(const char* pattern, int attributes, size_t most, DosSearch& search)
+int find_entries(const char* pattern, int attributes, size_t most, const DosFileReader* reader,
+                 DosSearch& search)
 {
     search = {};
     std::string dir, name;
@@ -255,7 +339,8 @@ int find_entries(const char* pattern, int attributes, size_t most, DosSearch& se
     if (search.entries.size() > most) {
         search.entries.resize(most);
     }
-    collect_matches(d, host_dir, drive_host_dir(dir[0]), name, attributes, most, search.entries);
+    collect_matches(d, host_dir, drive_host_dir(dir[0]), name, attributes, most, reader,
+                    search.entries);
     if (search.entries.empty()) {
         return DOS_FILE_NOT_FOUND;
     }
@@ -297,15 +382,16 @@ void dos_date_time(int64_t seconds, uint16_t& date, uint16_t& time)
     time = static_cast<uint16_t>(local.tm_hour << 11 | local.tm_min << 5 | local.tm_sec / 2);
 }
 
-int dos_find_first(const char* pattern, int attributes, DosSearch& search)
+int dos_find_first(const char* pattern, int attributes, DosSearch& search,
+                   const DosFileReader* reader)
 {
-    return find_entries(pattern, attributes, SIZE_MAX, search);
+    return find_entries(pattern, attributes, SIZE_MAX, reader, search);
 }
 
 int dos_find_one(const char* pattern, int attributes, DosFound& found)
 {
     DosSearch search;
-    int rc = find_entries(pattern, attributes, 1, search);
+    int rc = find_entries(pattern, attributes, 1, nullptr, search);
     if (rc == DOS_OK) {
         found = search.found;
     }
@@ -378,7 +464,7 @@ int dos_scan_directory(const char* dir, const char* pattern, int attributes, uin
         remember_walk(full + e->dos + "\\", std::move(below));
     }
     read_names_ahead(ahead);
-    collect_matches(d, host, root, pattern, attributes, SIZE_MAX, scan.matches);
+    collect_matches(d, host, root, pattern, attributes, SIZE_MAX, nullptr, scan.matches);
     return DOS_OK;
 }
 
