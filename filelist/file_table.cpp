@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <malloc.h>
 #include <new>
 #include <string>
 
@@ -51,9 +52,15 @@ struct TableState {
 
 TableState state;
 
+// The summary of most entries, shared rather than allocated for each: a
+// large directory holds mostly files without one.
+char blank_summary[] = " ";
+
 void release_entry(FileEntry& e)
 {
-    delete[] e.summary;
+    if (e.summary != blank_summary) {
+        delete[] e.summary;
+    }
     delete[] e.directory;
     delete[] e.long_name;
 }
@@ -334,9 +341,14 @@ int load_directory()
     if (finish_file_table() < 0) {
         return -1;
     }
+    size_t found = search.entries.size();
+    search = {};
+    // What the search and the collection held is free now but stays with the
+    // process unless handed back: a large directory's would outweigh the table.
+    malloc_trim(0);
     if (state.truncated) {
         message_wait_key(" Only the first %d of %zu entries are listed!", FILE_TABLE_MAX,
-                         search.entries.size());
+                         found);
     }
     return read_count;
 }
@@ -426,7 +438,9 @@ int add_entry(const DosFound& found, const char* directory)
         end = std::min(end, std::min(width, 256));
     }
     summary[std::max(end, 1)] = '\0';
-    if ((e->summary = copy_text(summary)) == nullptr) {
+    if (strcmp(summary, blank_summary) == 0) {
+        e->summary = blank_summary;
+    } else if ((e->summary = copy_text(summary)) == nullptr) {
         report_out_of_memory();
         return -1;
     }
