@@ -324,7 +324,9 @@ int load_directory()
     state.truncated = false;
     DosSearch search;
     SummaryReader summaries;
-    int rc = dos_find_first(current_filespec, DOS_SEARCH_ALL, search, &summaries);
+    // One more than a list holds: "." is found but not listed.
+    int rc = dos_find_first(current_filespec, DOS_SEARCH_ALL, search, &summaries,
+                            static_cast<size_t>(FILE_TABLE_MAX) + 1);
     if (rc != DOS_OK) {
         return 0;
     }
@@ -338,10 +340,11 @@ int load_directory()
             return -1;
         }
     } while (dos_find_next(search) == DOS_OK);
+    state.truncated = state.truncated || search.more > 0;
     if (finish_file_table() < 0) {
         return -1;
     }
-    size_t found = search.entries.size();
+    size_t found = search.entries.size() + search.more;
     search = {};
     // What the search and the collection held is free now but stays with the
     // process unless handed back: a large directory's would outweigh the table.

@@ -62,13 +62,16 @@ struct DosSearch {
     DosFound found;
     std::vector<DosFound> entries;
     size_t next = 0;
+    size_t more = 0; // entries found beyond the most the search kept
 };
 
 // Starts a search for `pattern` with the attribute mask; DOS_OK with the
 // first entry in search.found, or an error code.
-// With `reader`, the files it wants are read as they are found.
+// With `reader`, the files it wants are read as they are found. At most
+// `most` entries are kept; the rest are only counted into search.more,
+// without asking the file system about what their directory entry tells.
 int dos_find_first(const char* pattern, int attributes, DosSearch& search,
-                   const DosFileReader* reader = nullptr);
+                   const DosFileReader* reader = nullptr, size_t most = SIZE_MAX);
 // The first entry a search would give, without looking further; DOS_OK
 // with it in `found`, or an error code.
 int dos_find_one(const char* pattern, int attributes, DosFound& found);

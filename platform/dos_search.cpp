@@ -217,16 +217,16 @@ void probe_entry(int dir_fd, const std::string& host_dir, const std::string& roo
 constexpr size_t PARALLEL_PROBES_MIN = 512;
 constexpr unsigned PROBE_THREADS_MAX = 8;
 
-// Asks about every entry at once: each costs two system calls that wait on
+// Asks about `count` entries at once: each costs system calls that wait on
 // the kernel, and on a large directory they dominate the listing. The
 // workers only fill their own slots.
 void probe_all(int dir_fd, const std::string& host_dir, const std::string& root,
-               const DirNames& names, const std::vector<size_t>& hits, const DosFileReader* reader,
-               std::vector<Probe>& probes)
+               const DirNames& names, const size_t* hits, size_t count,
+               const DosFileReader* reader, Probe* probes)
 {
     unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, PROBE_THREADS_MAX);
     auto work = [&](unsigned t) {
-        for (size_t k = t; k < hits.size(); k += threads) {
+        for (size_t k = t; k < count; k += threads) {
             probe_entry(dir_fd, host_dir, root, names.entries[hits[k]], reader, probes[k]);
         }
     };
@@ -249,12 +249,36 @@ void probe_all(int dir_fd, const std::string& host_dir, const std::string& root,
     }
 }
 
+// How many of the entries `hits` the mask lets through, asking the file
+// system only about what readdir's type cannot tell: with hidden and
+// system files let through, a regular file or a directory needs no stat
+// and no attribute read.
+size_t count_matches(int dir_fd, const std::string& host_dir, const std::string& root,
+                     const DirNames& names, const size_t* hits, size_t count, int mask)
+{
+    bool attributes_matter = (mask & (DOS_HIDDEN | DOS_SYSTEM)) != (DOS_HIDDEN | DOS_SYSTEM);
+    size_t n = 0;
+    for (size_t k = 0; k < count; ++k) {
+        const DirEntry& e = names.entries[hits[k]];
+        if (!attributes_matter && (e.type == DT_REG || e.type == DT_DIR)) {
+            n += e.type == DT_REG || (mask & DOS_DIRECTORY) != 0 ? 1 : 0;
+            continue;
+        }
+        Probe p;
+        probe_entry(dir_fd, host_dir, root, e, nullptr, p);
+        n += p.listed && mask_allows(p.found.attrib, mask) ? 1 : 0;
+    }
+    return n;
+}
+
 // The entries of an open directory whose DOS names match the pattern, in
 // DOS order (the order the names are kept in), that the mask lets through;
-// at most `most` of them. Names are matched before any file is asked about.
+// at most `most` of them, the others only counted into `more` when it is
+// given. Names are matched before any file is asked about.
 void collect_matches(const OpenDir& dir, const std::string& host_dir, const std::string& root,
                      const std::string& pattern, int mask, size_t most,
-                     const DosFileReader* reader, std::vector<DosFound>& out)
+                     const DosFileReader* reader, std::vector<DosFound>& out,
+                     size_t* more = nullptr)
 {
     const DirNames& names = *dir.names;
     std::string form = dos_fcb_form(pattern);
@@ -264,22 +288,38 @@ void collect_matches(const OpenDir& dir, const std::string& host_dir, const std:
             hits.push_back(i);
         }
     }
-    std::vector<Probe> probes(hits.size());
-    bool all_at_once = most == SIZE_MAX && hits.size() >= PARALLEL_PROBES_MIN;
-    if (all_at_once) {
-        probe_all(dir.fd, host_dir, root, names, hits, reader, probes);
-    }
-    // One allocation of the size needed: a large directory's entries would
-    // otherwise be moved and left with up to twice the room.
-    out.reserve(out.size() + std::min(hits.size(), most));
-    for (size_t k = 0; k < hits.size() && out.size() < most; ++k) {
-        Probe& p = probes[k];
-        if (!all_at_once) {
-            probe_entry(dir.fd, host_dir, root, names.entries[hits[k]], reader, p);
-        }
+    auto keep = [&](Probe& p) {
         if (p.listed && mask_allows(p.found.attrib, mask)) {
             out.push_back(std::move(p.found));
         }
+    };
+    // One allocation of the size needed: a large directory's entries would
+    // otherwise be moved and left with up to twice the room.
+    out.reserve(out.size() + std::min(hits.size(), most - std::min(most, out.size())));
+    size_t next = 0;
+    // Each round asks about as many as are still wanted, all at once; an
+    // entry left out (a FIFO, a hidden file) makes room for another round.
+    while (next < hits.size() && out.size() < most) {
+        size_t wanted = std::min(hits.size() - next, most - out.size());
+        if (wanted < PARALLEL_PROBES_MIN) {
+            for (; next < hits.size() && out.size() < most; ++next) {
+                Probe p;
+                probe_entry(dir.fd, host_dir, root, names.entries[hits[next]], reader, p);
+                keep(p);
+            }
+            break;
+        }
+        std::vector<Probe> probes(wanted);
+        probe_all(dir.fd, host_dir, root, names, hits.data() + next, wanted, reader,
+                  probes.data());
+        for (Probe& p : probes) {
+            keep(p);
+        }
+        next += wanted;
+    }
+    if (more != nullptr) {
+        *more = count_matches(dir.fd, host_dir, root, names, hits.data() + next,
+                              hits.size() - next, mask);
     }
 }
 
@@ -316,7 +356,7 @@ int split_pattern(const char* pattern, std::string& dir, std::string& name)
 
 // Starts a search that keeps at most `most` entries.
 int find_entries(const char* pattern, int attributes, size_t most, const DosFileReader* reader,
-                 DosSearch& search)
+                 bool count_rest, DosSearch& search)
 {
     search = {};
     std::string dir, name;
@@ -337,10 +377,13 @@ int find_entries(const char* pattern, int attributes, size_t most, const DosFile
         add_dot_entries(d.st, name, attributes, search.entries);
     }
     if (search.entries.size() > most) {
+        search.more = search.entries.size() - most;
         search.entries.resize(most);
     }
+    size_t rest = 0;
     collect_matches(d, host_dir, drive_host_dir(dir[0]), name, attributes, most, reader,
-                    search.entries);
+                    search.entries, count_rest ? &rest : nullptr);
+    search.more = count_rest ? search.more + rest : 0;
     if (search.entries.empty()) {
         return DOS_FILE_NOT_FOUND;
     }
@@ -383,15 +426,15 @@ void dos_date_time(int64_t seconds, uint16_t& date, uint16_t& time)
 }
 
 int dos_find_first(const char* pattern, int attributes, DosSearch& search,
-                   const DosFileReader* reader)
+                   const DosFileReader* reader, size_t most)
 {
-    return find_entries(pattern, attributes, SIZE_MAX, reader, search);
+    return find_entries(pattern, attributes, most, reader, most != SIZE_MAX, search);
 }
 
 int dos_find_one(const char* pattern, int attributes, DosFound& found)
 {
     DosSearch search;
-    int rc = find_entries(pattern, attributes, 1, nullptr, search);
+    int rc = find_entries(pattern, attributes, 1, nullptr, false, search);
     if (rc == DOS_OK) {
         found = search.found;
     }
