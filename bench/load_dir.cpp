@@ -5,9 +5,17 @@
 //   c  tavik FH headless, from start to the first page painted (the key
 //      script runs out at the browse loop's key wait and tavik exits with 3);
 //   d  the same steps in-process, timed one by one, with the directory
-//      search and the header reads of the host's files timed on their own.
-// The repetitions of a-d are interleaved, so that a noisy neighbour slows
-// all four alike and the ratios stay fair.
+//      search and the header reads of the host's files timed on their own;
+//   e  a + the header of every host file read, serially: what FH reads;
+//   f  tavik FH on an 80x25 pseudo-terminal: start to the first page
+//      painted, ENTER sent when the title screen is up; and the memory of
+//      tavik and fh (PSS, VmHWM) at the painted listing;
+//   g  nnn on the same terminal and directory, start to its painted list
+//      (left out when nnn is missing);
+//   h  f and e again limited to one core (taskset -c 0, and the walk's
+//      own thread pinned there).
+// The repetitions are interleaved, so that a noisy neighbour slows all of
+// them alike and the ratios stay fair.
 //
 // FH_LOAD_DIR_FILES overrides the number of files (default 30000).
 
@@ -21,8 +29,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <sched.h>
 #include <malloc.h>
 #include <new>
 #include <string>
@@ -125,7 +136,9 @@ namespace {
 
 using fhbench::Clock;
 using fhbench::median;
+using fhbench::median_of;
 using fhbench::ms;
+using fhbench::Seconds;
 using fhbench::seconds_since;
 using fhbench::timed;
 
@@ -243,16 +256,17 @@ bool make_tree()
         return false;
     }
     int files = file_count();
-    tree.host_format = files / 20;
+    tree.host_format = static_cast<int>(static_cast<long>(files) * 38 / 100);
     for (int i = 0; i < files; ++i) {
         std::string name, bytes;
         if (i < tree.host_format) {
             bool upper = i % 2 == 0;
             char text[32];
+            // Hex numbers keep every name 8.3 up to 65,535 files of a kind.
             switch (i % 3) {
-            case 0: snprintf(text, sizeof text, upper ? "SALE%04d.EDT" : "sale%04d.edt", i); bytes = sheet_file(i); break;
-            case 1: snprintf(text, sizeof text, upper ? "DATA%04d.QDA" : "data%04d.qda", i); bytes = data_file(i); break;
-            default: snprintf(text, sizeof text, upper ? "PIC%04d.SPX" : "pic%04d.spx", i); bytes = graphics_file(i); break;
+            case 0: snprintf(text, sizeof text, upper ? "SALE%04X.EDT" : "sale%04x.edt", i / 3); bytes = sheet_file(i); break;
+            case 1: snprintf(text, sizeof text, upper ? "DATA%04X.QDA" : "data%04x.qda", i / 3); bytes = data_file(i); break;
+            default: snprintf(text, sizeof text, upper ? "PIC%04X.SPX" : "pic%04x.spx", i / 3); bytes = graphics_file(i); break;
             }
             name = text;
         } else {
@@ -283,7 +297,21 @@ struct Bare {
     mode_t mode;
 };
 
-double bare_walk(size_t& count)
+// A host file whose header FH reads, by its host name in any case.
+bool has_header(const char* name)
+{
+    size_t n = strlen(name);
+    for (const char* ext : {".edt", ".qda", ".spx"}) {
+        if (n >= 4 && strcasecmp(name + n - 4, ext) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// With `headers`, each host file's first 512 bytes are read too, as FH
+// reads them to summarise it.
+double bare_walk(size_t& count, bool headers = false)
 {
     auto start = Clock::now();
     std::vector<Bare> out;
@@ -300,6 +328,14 @@ double bare_walk(size_t& count)
         struct stat st {};
         if (fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
             out.push_back({e->d_name, st.st_size, st.st_mtim.tv_sec, st.st_mode});
+        }
+        if (headers && has_header(e->d_name)) {
+            char head[512];
+            int file = openat(fd, e->d_name, O_RDONLY | O_CLOEXEC);
+            if (file >= 0) {
+                benchmark::DoNotOptimize(read(file, head, sizeof head));
+                close(file);
+            }
         }
     }
     closedir(dir);
@@ -318,6 +354,127 @@ std::vector<std::string> ls_argv()
 std::vector<std::string> tavik_argv(bool with_keys)
 {
     return fhbench::tavik_fh_argv(tree.state, tree.dir, with_keys ? "x" : nullptr);
+}
+
+// --- f, g, h: on a pseudo-terminal ---------------------------------------
+
+constexpr const char* TITLE_UP = "Press ENTER";
+constexpr const char* KEY_F8 = "\033[19~";
+// The painting of a page is done when the terminal hears nothing for this
+// long; its end is the last byte before that gap.
+constexpr std::chrono::milliseconds PAINTED_GAP{150};
+
+struct PtyRun {
+    double to_page_s = -1; // start to the last byte of the first page
+    double key_to_page_s = -1;
+    long pss_kb = 0, hwm_kb = 0; // of the process and its child, summed
+};
+
+// The time of the last byte before the first quiet gap after `listed`
+// (text only the listing shows) came; false when the child ended first or
+// the listing did not come within `bound`.
+bool until_painted(int fd, const std::string& listed, Clock::time_point bound, Clock::time_point& last)
+{
+    char buffer[4096];
+    std::string seen;
+    bool up = false;
+    for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        int ready = poll(&p, 1, static_cast<int>(PAINTED_GAP.count()));
+        if (ready == 0) {
+            if (up || Clock::now() > bound) {
+                return up;
+            }
+            continue;
+        }
+        ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n <= 0) {
+            return false;
+        }
+        last = Clock::now();
+        if (!up) {
+            seen.append(buffer, static_cast<size_t>(n));
+            up = seen.find(listed) != std::string::npos;
+        }
+    }
+}
+
+long smaps_kb(pid_t pid, const char* field)
+{
+    std::string path = "/proc/" + std::to_string(pid) + "/smaps_rollup";
+    FILE* f = fopen(path.c_str(), "r");
+    long kb = 0;
+    char line[256];
+    size_t n = strlen(field);
+    while (f != nullptr && fgets(line, sizeof line, f) != nullptr) {
+        if (strncmp(line, field, n) == 0 && line[n] == ':') {
+            kb = atol(line + n + 1);
+        }
+    }
+    if (f != nullptr) {
+        fclose(f);
+    }
+    return kb;
+}
+
+// Runs argv on an 80x25 terminal to its first page painted; with
+// `title_key`, ENTER goes out once the title screen is up. `quit` ends it.
+PtyRun run_on_pty(const std::vector<std::string>& argv, const std::vector<std::string>& env, bool title_key,
+                  const std::string& listed, const char* quit, int quit_code)
+{
+    PtyRun r;
+    fhbench::PtyChild child;
+    auto start = Clock::now();
+    if (!fhbench::spawn_on_pty(argv, env, 25, 80, child)) {
+        return r;
+    }
+    auto key_at = start;
+    bool ok = true;
+    if (title_key) {
+        std::string seen;
+        ok = fhbench::drain(child.fd, start + std::chrono::seconds(10), seen, TITLE_UP) &&
+             fhbench::write_all(child.fd, "\r", 1);
+        key_at = Clock::now();
+    }
+    Clock::time_point last{};
+    if (ok && until_painted(child.fd, listed, Clock::now() + std::chrono::seconds(30), last)) {
+        r.to_page_s = Seconds(last - start).count();
+        r.key_to_page_s = Seconds(last - key_at).count();
+        for (pid_t pid : {child.pid, fhbench::find_child(child.pid)}) {
+            if (pid > 0) {
+                r.pss_kb += smaps_kb(pid, "Pss");
+                r.hwm_kb += fhbench::status_kb(pid, "VmHWM");
+            }
+        }
+    }
+    if (!fhbench::end_with_key(child.pid, child.fd, child.fd, quit, std::chrono::seconds(5), quit_code)) {
+        r.to_page_s = -1;
+    }
+    close(child.fd);
+    return r;
+}
+
+std::vector<std::string> pinned(std::vector<std::string> argv)
+{
+    argv.insert(argv.begin(), {"taskset", "-c", "0"});
+    return argv;
+}
+
+PtyRun fh_on_pty(bool one_core)
+{
+    std::vector<std::string> argv = fhbench::tavik_fh_argv(tree.state, tree.dir);
+    return run_on_pty(one_core ? pinned(argv) : argv, {}, true, "F8=Exit", KEY_F8, 1);
+}
+
+bool nnn_found()
+{
+    return access("/usr/bin/nnn", X_OK) == 0;
+}
+
+PtyRun nnn_on_pty()
+{
+    return run_on_pty({"/usr/bin/nnn", tree.dir}, {"HOME=" + tree.state, "NNN_OPTS="}, false,
+                      "1/" + std::to_string(tree.names.size()), "q", 0);
 }
 
 // --- d: in-process -------------------------------------------------------
@@ -508,7 +665,8 @@ const char* run_in_process(Phases& p)
 // --- the benchmarks ------------------------------------------------------
 
 struct Samples {
-    std::vector<double> a, b, c, b_cpu, c_cpu, b_rss_kb, c_rss_kb;
+    std::vector<double> a, b, c, b_cpu, c_cpu, b_rss_kb, c_rss_kb, e, e_one_core;
+    std::vector<PtyRun> f, g, h;
     std::vector<Phases> d;
     size_t walked = 0;
     Phases first_d; // the warm-up run
@@ -529,6 +687,61 @@ void BM_Walk(benchmark::State& state)
         samples.walked = count;
         state.counters["us_per_entry"] = 1e6 * t / static_cast<double>(count);
     }
+}
+
+void BM_WalkHeaders(benchmark::State& state)
+{
+    for (auto _ : state) {
+        size_t count = 0;
+        double t = bare_walk(count, true);
+        state.SetIterationTime(t);
+        samples.e.push_back(t);
+    }
+}
+
+// The serial walk on the core that h pins FH to.
+void BM_WalkHeadersOneCore(benchmark::State& state)
+{
+    cpu_set_t old_set, one;
+    sched_getaffinity(0, sizeof old_set, &old_set);
+    CPU_ZERO(&one);
+    CPU_SET(0, &one);
+    sched_setaffinity(0, sizeof one, &one);
+    for (auto _ : state) {
+        size_t count = 0;
+        double t = bare_walk(count, true);
+        state.SetIterationTime(t);
+        samples.e_one_core.push_back(t);
+    }
+    sched_setaffinity(0, sizeof old_set, &old_set);
+}
+
+void pty_rounds(benchmark::State& state, std::vector<PtyRun>& out, PtyRun (*run)())
+{
+    for (auto _ : state) {
+        PtyRun r = run();
+        if (r.to_page_s < 0) {
+            state.SkipWithError("the first page was not painted, or the program did not end");
+            break;
+        }
+        state.SetIterationTime(r.to_page_s);
+        out.push_back(r);
+    }
+}
+
+void BM_PtyFh(benchmark::State& state)
+{
+    pty_rounds(state, samples.f, [] { return fh_on_pty(false); });
+}
+
+void BM_PtyNnn(benchmark::State& state)
+{
+    pty_rounds(state, samples.g, nnn_on_pty);
+}
+
+void BM_PtyFhOneCore(benchmark::State& state)
+{
+    pty_rounds(state, samples.h, [] { return fh_on_pty(true); });
 }
 
 void BM_Ls(benchmark::State& state)
@@ -637,6 +850,23 @@ void print_summary(const Resident& res)
            " + sort %.2f + paint %.2f\n",
            ms(f.total_s()), ms(f.select_s), ms(f.load_s), ms(f.sort_s), ms(f.paint_s));
     printf("   c - d (process start-up, arena, title screen, fresh heap, exit): %.2f ms\n", ms(c - d_total));
+    auto page = [](const std::vector<PtyRun>& runs) { return median_of(runs, &PtyRun::to_page_s); };
+    const double e = median(samples.e), e1 = median(samples.e_one_core);
+    const double f_page = page(samples.f), g_page = page(samples.g), h_page = page(samples.h);
+    printf("\n  %-44s %8.2f ms   (one core: %.2f ms)\n", "e  readdir + fstatat + header reads (here)", ms(e),
+           ms(e1));
+    printf("  %-44s %8.2f ms   (ENTER to page %.2f ms); PSS tavik + fh %.2f MB, VmHWM %.2f MB\n",
+           "f  tavik FH on a pty, start to painted page", ms(f_page),
+           ms(median_of(samples.f, &PtyRun::key_to_page_s)),
+           median_of(samples.f, &PtyRun::pss_kb) / 1024, median_of(samples.f, &PtyRun::hwm_kb) / 1024);
+    if (!samples.g.empty()) {
+        printf("  %-44s %8.2f ms   PSS %.2f MB, VmHWM %.2f MB\n", "g  nnn on a pty, start to painted list",
+               ms(g_page), median_of(samples.g, &PtyRun::pss_kb) / 1024,
+               median_of(samples.g, &PtyRun::hwm_kb) / 1024);
+    }
+    printf("  %-44s %8.2f ms\n", "h  f limited to one core (taskset -c 0)", ms(h_page));
+    printf("  on %u cores: f/g = %.2f (at most 1: no slower than nnn)   h/e(one core) = %.2f (within 1.3)\n",
+           std::thread::hardware_concurrency(), samples.g.empty() ? 0.0 : f_page / g_page, h_page / e1);
     printf("\n  c/b = %.2f (must be < 1: faster than ls -l)   %s\n", c / b, c / b < 1 ? "met" : "NOT MET");
     printf("  c/a = %.2f (target within 2)                   %s\n", c / a, c / a <= 2 ? "met" : "NOT MET");
     printf("\n  memory of c: fh VmHWM %.1f MB (RssAnon %.1f MB, RssShmem %.1f MB at the key wait),"
@@ -686,6 +916,20 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    std::vector<benchmark::internal::Benchmark*> pty = {
+            benchmark::RegisterBenchmark("load_dir/e_walk_headers", BM_WalkHeaders),
+            benchmark::RegisterBenchmark("load_dir/f_pty_tavik_fh", BM_PtyFh),
+            benchmark::RegisterBenchmark("load_dir/h_pty_tavik_fh_one_core", BM_PtyFhOneCore),
+            benchmark::RegisterBenchmark("load_dir/h_walk_headers_one_core", BM_WalkHeadersOneCore)};
+    if (nnn_found()) {
+        pty.push_back(benchmark::RegisterBenchmark("load_dir/g_pty_nnn", BM_PtyNnn));
+    } else {
+        fprintf(stderr, "nnn is not installed: g is left out\n");
+    }
+    for (auto* b : pty) {
+        b->Iterations(1)->Repetitions(REPETITIONS)->DisplayAggregatesOnly(true)->UseManualTime()->Unit(
+                benchmark::kMillisecond);
+    }
     for (auto* b : {benchmark::RegisterBenchmark("load_dir/a_readdir_fstatat", BM_Walk),
                     benchmark::RegisterBenchmark("load_dir/b_ls_l", BM_Ls),
                     benchmark::RegisterBenchmark("load_dir/c_tavik_fh", BM_Tavik),

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <malloc.h>
 #include <new>
 #include <string>
 
@@ -51,9 +52,15 @@ struct TableState {
 
 TableState state;
 
+// The summary of most entries, shared rather than allocated for each: a
+// large directory holds mostly files without one.
+char blank_summary[] = " ";
+
 void release_entry(FileEntry& e)
 {
-    delete[] e.summary;
+    if (e.summary != blank_summary) {
+        delete[] e.summary;
+    }
     delete[] e.directory;
     delete[] e.long_name;
 }
@@ -284,6 +291,31 @@ int change_drive_dir(const char* drive, const char* directory)
     return 1;
 }
 
+namespace {
+
+// Reads the summaries of the host's files while the search asks about them,
+// on its threads, relative to the directory: a large directory of them
+// would otherwise be read file by file, each by its full path, after the search.
+class SummaryReader final : public DosFileReader {
+  public:
+    bool wants(const char* name) const override { return has_summary(name); }
+
+    void read(int fd, DosFound& found) const override
+    {
+        FileEntry e{};
+        memcpy(e.name, found.name, sizeof e.name);
+        e.file_type = static_cast<int16_t>(file_type_of(e.name));
+        char summary[257];
+        memset(summary, ' ', 256);
+        summary[256] = '\0';
+        make_summary_from(fd, e, summary, 80 - base_width);
+        found.header = summary;
+        found.header_code = e.file_type;
+    }
+};
+
+} // namespace
+
 int load_directory()
 {
     file_seq = 1;
@@ -291,7 +323,10 @@ int load_directory()
     read_count = dir_count = entry_count = table_records = 0;
     state.truncated = false;
     DosSearch search;
-    int rc = dos_find_first(current_filespec, DOS_SEARCH_ALL, search);
+    SummaryReader summaries;
+    // One more than a list holds: "." is found but not listed.
+    int rc = dos_find_first(current_filespec, DOS_SEARCH_ALL, search, &summaries,
+                            static_cast<size_t>(FILE_TABLE_MAX) + 1);
     if (rc != DOS_OK) {
         return 0;
     }
@@ -305,12 +340,18 @@ int load_directory()
             return -1;
         }
     } while (dos_find_next(search) == DOS_OK);
+    state.truncated = state.truncated || search.more > 0;
     if (finish_file_table() < 0) {
         return -1;
     }
+    size_t found = search.entries.size() + search.more;
+    search = {};
+    // What the search and the collection held is free now but stays with the
+    // process unless handed back: a large directory's would outweigh the table.
+    malloc_trim(0);
     if (state.truncated) {
         message_wait_key(" Only the first %d of %zu entries are listed!", FILE_TABLE_MAX,
-                         search.entries.size());
+                         found);
     }
     return read_count;
 }
@@ -383,7 +424,12 @@ int add_entry(const DosFound& found, const char* directory)
     memset(summary, ' ', 256);
     summary[256] = '\0';
     int width = 80 - base_width;
-    make_summary(*e, summary, width);
+    if (found.header_read) {
+        memcpy(summary, found.header.c_str(), found.header.size() + 1);
+        e->file_type = static_cast<int16_t>(found.header_code);
+    } else {
+        make_summary(*e, summary, width);
+    }
     int end = static_cast<int>(strlen(summary));
     while (end > 1 && summary[end - 1] == ' ') {
         --end;
@@ -395,7 +441,9 @@ int add_entry(const DosFound& found, const char* directory)
         end = std::min(end, std::min(width, 256));
     }
     summary[std::max(end, 1)] = '\0';
-    if ((e->summary = copy_text(summary)) == nullptr) {
+    if (strcmp(summary, blank_summary) == 0) {
+        e->summary = blank_summary;
+    } else if ((e->summary = copy_text(summary)) == nullptr) {
         report_out_of_memory();
         return -1;
     }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "frame/host_link.h"
 #include "frame/sheet.h"
@@ -25,9 +26,12 @@ constexpr int MATRIX_TEXT_SIZE = 127;
 constexpr long MATRIX_RECORDS_MAX = 32767;
 constexpr unsigned GRAPHICS_MARK = 0x82A5;
 
-// The entry's file, open for reading bytes; closed on every path out.
+// The entry's file, open for reading bytes: opened by its path and closed
+// on every path out, or lent open by the caller.
 class SummaryFile {
   public:
+    explicit SummaryFile(int lent) : handle_(lent), owned_(false) {}
+
     explicit SummaryFile(const FileEntry& entry)
     {
         const char* directory = entry_directory(entry);
@@ -41,7 +45,7 @@ class SummaryFile {
 
     ~SummaryFile()
     {
-        if (handle_ >= 0) {
+        if (handle_ >= 0 && owned_) {
             dos_close(handle_);
         }
     }
@@ -64,6 +68,7 @@ class SummaryFile {
 
   private:
     int handle_ = -1;
+    bool owned_ = true;
 };
 
 unsigned word_at(const unsigned char* bytes)
@@ -97,9 +102,8 @@ bool header_number(const char* header, int index, long& value)
     return end != words[index];
 }
 
-void summarise_sheet_file(const FileEntry& entry, char* summary)
+void summarise_sheet_file(SummaryFile& file, char* summary)
 {
-    SummaryFile file(entry);
     char header[15] = {};
     if (!file.read(header, 14) || memcmp(header, "TAVIK61ED", 9) != 0) {
         return;
@@ -135,9 +139,8 @@ void summarise_sheet_file(const FileEntry& entry, char* summary)
     }
 }
 
-void summarise_data_file(FileEntry& entry, char* summary)
+void summarise_data_file(SummaryFile& file, FileEntry& entry, char* summary)
 {
-    SummaryFile file(entry);
     unsigned char header[DATA_HEADER_SIZE];
     if (!file.read(header, DATA_HEADER_SIZE) || memcmp(header, "TAVIK 61B DATA", 14) != 0) {
         entry.file_type = FT_TEXT;
@@ -186,9 +189,8 @@ void summarise_data_file(FileEntry& entry, char* summary)
 
 // Gathers no further than `limit` characters: the caller cuts the rest off,
 // and a long run of blank records need not be read to the end.
-void summarise_matrix_file(FileEntry& entry, char* summary, int limit)
+void summarise_matrix_file(SummaryFile& file, FileEntry& entry, char* summary, int limit)
 {
-    SummaryFile file(entry);
     char record[MATRIX_RECORD_SIZE + 1] = {};
     if (!file.read(record, MATRIX_RECORD_SIZE) || memcmp(record, "MATRIX61D", 9) != 0) {
         entry.file_type = FT_TEXT;
@@ -227,23 +229,19 @@ const char* graphics_mode_name(unsigned mode)
     }
 }
 
-void summarise_graphics_file(FileEntry& entry, char* summary)
+void summarise_graphics_file(SummaryFile& file, FileEntry& entry, char* summary)
 {
     unsigned char words[8];
-    bool marked = false;
-    {
-        SummaryFile file(entry);
-        // A file too short for its mode word, or for the three words after
-        // the mark, names no mode.
-        if (!file.read(words, 2)) {
-            entry.file_type = FT_TEXT;
-            return;
-        }
-        marked = word_at(words) == GRAPHICS_MARK;
-        if (marked && !file.read(words + 2, 6)) {
-            entry.file_type = FT_TEXT;
-            return;
-        }
+    // A file too short for its mode word, or for the three words after the
+    // mark, names no mode.
+    if (!file.read(words, 2)) {
+        entry.file_type = FT_TEXT;
+        return;
+    }
+    bool marked = word_at(words) == GRAPHICS_MARK;
+    if (marked && !file.read(words + 2, 6)) {
+        entry.file_type = FT_TEXT;
+        return;
     }
     unsigned mode = word_at(marked ? words + 2 : words);
     char text[40];
@@ -308,7 +306,14 @@ void squeeze_blanks(char* destination, const char* source)
     *out = '\0';
 }
 
-void make_summary(FileEntry& entry, char* buffer, int width)
+bool has_summary(const char* name)
+{
+    return summary_kind(name) != SummaryKind::NONE;
+}
+
+namespace {
+
+void summarise(SummaryFile* lent, FileEntry& entry, char* buffer, int width)
 {
     if (width <= 0) {
         buffer[0] = '\0';
@@ -320,14 +325,31 @@ void make_summary(FileEntry& entry, char* buffer, int width)
     // for a broken file would make ENTER show it as text instead of entering it.
     SummaryKind kind =
             entry.file_type == FT_DIRECTORY ? SummaryKind::NONE : summary_kind(entry.name);
-    switch (kind) {
-    case SummaryKind::SHEET: summarise_sheet_file(entry, buffer); break;
-    case SummaryKind::DATA: summarise_data_file(entry, buffer); break;
-    case SummaryKind::MATRIX: summarise_matrix_file(entry, buffer, width); break;
-    case SummaryKind::GRAPHICS: summarise_graphics_file(entry, buffer); break;
-    case SummaryKind::NONE: break;
+    if (kind != SummaryKind::NONE) {
+        std::optional<SummaryFile> opened;
+        SummaryFile& file = lent != nullptr ? *lent : opened.emplace(entry);
+        switch (kind) {
+        case SummaryKind::SHEET: summarise_sheet_file(file, buffer); break;
+        case SummaryKind::DATA: summarise_data_file(file, entry, buffer); break;
+        case SummaryKind::MATRIX: summarise_matrix_file(file, entry, buffer, width); break;
+        case SummaryKind::GRAPHICS: summarise_graphics_file(file, entry, buffer); break;
+        case SummaryKind::NONE: break;
+        }
     }
     buffer[width] = '\0';
+}
+
+} // namespace
+
+void make_summary(FileEntry& entry, char* buffer, int width)
+{
+    summarise(nullptr, entry, buffer, width);
+}
+
+void make_summary_from(int fd, FileEntry& entry, char* buffer, int width)
+{
+    SummaryFile file(fd);
+    summarise(&file, entry, buffer, width);
 }
 
 } // namespace fh

@@ -36,6 +36,25 @@ struct DosFound {
     uint16_t date, time; // DOS packed local date and time
     DosFileId id;
     std::string long_name; // the host's own name when `name` is an alias, else empty
+    // What the search's file reader made of the file, when it read it.
+    std::string header;
+    int header_code = 0;
+    bool header_read = false;
+};
+
+// Reads what the caller of a search needs from the regular files it finds,
+// while the search asks about them: on the search's own threads, each file
+// once, through a descriptor opened relative to the directory.
+class DosFileReader {
+  public:
+    // Whether the file of the DOS name `name` is to be read.
+    virtual bool wants(const char* name) const = 0;
+    // Reads the file open as `fd` (at its start, closed by the caller) into
+    // found.header and found.header_code; `found` holds the rest already.
+    virtual void read(int fd, DosFound& found) const = 0;
+
+  protected:
+    ~DosFileReader() = default;
 };
 
 // A search in progress: the matching entries are taken when it starts.
@@ -43,11 +62,16 @@ struct DosSearch {
     DosFound found;
     std::vector<DosFound> entries;
     size_t next = 0;
+    size_t more = 0; // entries found beyond the most the search kept
 };
 
 // Starts a search for `pattern` with the attribute mask; DOS_OK with the
 // first entry in search.found, or an error code.
-int dos_find_first(const char* pattern, int attributes, DosSearch& search);
+// With `reader`, the files it wants are read as they are found. At most
+// `most` entries are kept; the rest are only counted into search.more,
+// without asking the file system about what their directory entry tells.
+int dos_find_first(const char* pattern, int attributes, DosSearch& search,
+                   const DosFileReader* reader = nullptr, size_t most = SIZE_MAX);
 // The first entry a search would give, without looking further; DOS_OK
 // with it in `found`, or an error code.
 int dos_find_one(const char* pattern, int attributes, DosFound& found);

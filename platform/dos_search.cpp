@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -7,7 +9,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 #include "platform/dos_shared.h"
 #include "platform/drives.h"
@@ -28,14 +32,16 @@ bool fcb_matches(const char* name_form, const char* pattern_form)
 
 } // namespace
 
-uint8_t attributes_of(const std::string& path, const std::string& host_name, const struct stat& st)
+namespace {
+
+// The attributes of a file, whose DOS attribute text `text` (n bytes, or
+// n < 0 when it has none) came from its extended attribute.
+uint8_t attributes_from(char* text, ssize_t n, const std::string& host_name, const struct stat& st)
 {
     uint8_t attrib = S_ISDIR(st.st_mode) ? DOS_DIRECTORY : 0;
     if ((st.st_mode & S_IWUSR) == 0) {
         attrib |= DOS_READ_ONLY;
     }
-    char text[16];
-    ssize_t n = lgetxattr(path.c_str(), ATTRIBUTE_XATTR, text, sizeof text - 1);
     if (n > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
         text[n] = '\0';
         char* end = nullptr;
@@ -50,6 +56,48 @@ uint8_t attributes_of(const std::string& path, const std::string& host_name, con
         attrib |= DOS_HIDDEN;
     }
     return attrib;
+}
+
+constexpr size_t ATTRIBUTE_TEXT_MAX = 15;
+
+// getxattrat(2) has one number on every architecture; headers older than
+// the kernel do not name it.
+constexpr long GETXATTRAT_CALL = 464;
+
+struct XattrArgs {
+    uint64_t value;
+    uint32_t size;
+    uint32_t flags;
+};
+
+std::atomic<bool> no_getxattrat{false};
+
+// The attribute text of the entry `host_name` of the directory open as
+// `dir_fd` (host path `host_dir`), the entry itself and not where a link
+// leads. Asked relative to the directory where the kernel can, so that it
+// looks up one name instead of the whole path.
+ssize_t attribute_text_at(int dir_fd, const std::string& host_dir, const std::string& host_name,
+                          char* text)
+{
+    if (!no_getxattrat.load(std::memory_order_relaxed)) {
+        XattrArgs args{reinterpret_cast<uintptr_t>(text), ATTRIBUTE_TEXT_MAX, 0};
+        long n = syscall(GETXATTRAT_CALL, dir_fd, host_name.c_str(), AT_SYMLINK_NOFOLLOW,
+                         ATTRIBUTE_XATTR, &args, sizeof args);
+        if (n >= 0 || errno != ENOSYS) {
+            return n;
+        }
+        no_getxattrat.store(true, std::memory_order_relaxed);
+    }
+    return lgetxattr(join(host_dir, host_name).c_str(), ATTRIBUTE_XATTR, text, ATTRIBUTE_TEXT_MAX);
+}
+
+} // namespace
+
+uint8_t attributes_of(const std::string& path, const std::string& host_name, const struct stat& st)
+{
+    char text[ATTRIBUTE_TEXT_MAX + 1];
+    ssize_t n = lgetxattr(path.c_str(), ATTRIBUTE_XATTR, text, ATTRIBUTE_TEXT_MAX);
+    return attributes_from(text, n, host_name, st);
 }
 
 namespace {
@@ -103,29 +151,65 @@ void add_dot_entries(const struct stat& dir_st, const std::string& pattern, int 
     }
 }
 
-// What the file system says of one directory entry.
+// What the file system says of one directory entry, as a search gives it.
 struct Probe {
-    struct stat st {};
-
-    uint8_t attrib = 0;
+    DosFound found{};
     bool listed = false; // a regular file or a directory, inside the drive
 };
 
-void probe_entry(int dir_fd, const std::string& host_dir, const std::string& root,
-                 const std::string& host_name, Probe& p)
+// Reads the file `e` for the search's reader when it wants it; its
+// attributes come from the descriptor then, without another lookup.
+bool read_for_reader(int dir_fd, const DirEntry& e, const struct stat& st,
+                     const DosFileReader* reader, Probe& p)
 {
-    if (fstatat(dir_fd, host_name.c_str(), &p.st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (reader == nullptr || !S_ISREG(st.st_mode) || !reader->wants(e.dos.c_str())) {
+        return false;
+    }
+    int fd = openat(dir_fd, e.host.c_str(),
+                    O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    struct stat now {};
+
+    bool same = fstat(fd, &now) == 0 && S_ISREG(now.st_mode) && now.st_dev == st.st_dev &&
+                now.st_ino == st.st_ino;
+    if (same) {
+        char text[ATTRIBUTE_TEXT_MAX + 1];
+        ssize_t n = fgetxattr(fd, ATTRIBUTE_XATTR, text, ATTRIBUTE_TEXT_MAX);
+        p.found = found_entry(e.dos, attributes_from(text, n, e.host, st), st);
+        reader->read(fd, p.found);
+        p.found.header_read = true;
+    }
+    close(fd);
+    return same;
+}
+
+void probe_entry(int dir_fd, const std::string& host_dir, const std::string& root,
+                 const DirEntry& e, const DosFileReader* reader, Probe& p)
+{
+    struct stat st {};
+
+    if (fstatat(dir_fd, e.host.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         return;
     }
-    std::string path = join(host_dir, host_name);
-    if (S_ISLNK(p.st.st_mode) &&
-        (fstatat(dir_fd, host_name.c_str(), &p.st, 0) != 0 || !link_stays_inside(path, root))) {
+    bool link = S_ISLNK(st.st_mode);
+    if (link && (fstatat(dir_fd, e.host.c_str(), &st, 0) != 0 ||
+                 !link_stays_inside(join(host_dir, e.host), root))) {
         return;
     }
-    if (!S_ISREG(p.st.st_mode) && !S_ISDIR(p.st.st_mode)) {
+    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
         return; // FIFOs, sockets and devices: opening one to read a header would block
     }
-    p.attrib = attributes_of(path, host_name, p.st);
+    // A link's own attributes are its DOS attributes, not its target's.
+    if (link || !read_for_reader(dir_fd, e, st, reader, p)) {
+        char text[ATTRIBUTE_TEXT_MAX + 1];
+        ssize_t n = attribute_text_at(dir_fd, host_dir, e.host, text);
+        p.found = found_entry(e.dos, attributes_from(text, n, e.host, st), st);
+    }
+    if (e.alias) {
+        p.found.long_name = e.host;
+    }
     p.listed = true;
 }
 
@@ -133,16 +217,17 @@ void probe_entry(int dir_fd, const std::string& host_dir, const std::string& roo
 constexpr size_t PARALLEL_PROBES_MIN = 512;
 constexpr unsigned PROBE_THREADS_MAX = 8;
 
-// Asks about every entry at once: each costs two system calls that wait on
+// Asks about `count` entries at once: each costs system calls that wait on
 // the kernel, and on a large directory they dominate the listing. The
 // workers only fill their own slots.
 void probe_all(int dir_fd, const std::string& host_dir, const std::string& root,
-               const DirNames& names, const std::vector<size_t>& hits, std::vector<Probe>& probes)
+               const DirNames& names, const size_t* hits, size_t count,
+               const DosFileReader* reader, Probe* probes)
 {
     unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, PROBE_THREADS_MAX);
     auto work = [&](unsigned t) {
-        for (size_t k = t; k < hits.size(); k += threads) {
-            probe_entry(dir_fd, host_dir, root, names.entries[hits[k]].host, probes[k]);
+        for (size_t k = t; k < count; k += threads) {
+            probe_entry(dir_fd, host_dir, root, names.entries[hits[k]], reader, probes[k]);
         }
     };
     std::vector<std::thread> workers;
@@ -164,11 +249,36 @@ void probe_all(int dir_fd, const std::string& host_dir, const std::string& root,
     }
 }
 
+// How many of the entries `hits` the mask lets through, asking the file
+// system only about what readdir's type cannot tell: with hidden and
+// system files let through, a regular file or a directory needs no stat
+// and no attribute read.
+size_t count_matches(int dir_fd, const std::string& host_dir, const std::string& root,
+                     const DirNames& names, const size_t* hits, size_t count, int mask)
+{
+    bool attributes_matter = (mask & (DOS_HIDDEN | DOS_SYSTEM)) != (DOS_HIDDEN | DOS_SYSTEM);
+    size_t n = 0;
+    for (size_t k = 0; k < count; ++k) {
+        const DirEntry& e = names.entries[hits[k]];
+        if (!attributes_matter && (e.type == DT_REG || e.type == DT_DIR)) {
+            n += e.type == DT_REG || (mask & DOS_DIRECTORY) != 0 ? 1 : 0;
+            continue;
+        }
+        Probe p;
+        probe_entry(dir_fd, host_dir, root, e, nullptr, p);
+        n += p.listed && mask_allows(p.found.attrib, mask) ? 1 : 0;
+    }
+    return n;
+}
+
 // The entries of an open directory whose DOS names match the pattern, in
 // DOS order (the order the names are kept in), that the mask lets through;
-// at most `most` of them. Names are matched before any file is asked about.
+// at most `most` of them, the others only counted into `more` when it is
+// given. Names are matched before any file is asked about.
 void collect_matches(const OpenDir& dir, const std::string& host_dir, const std::string& root,
-                     const std::string& pattern, int mask, size_t most, std::vector<DosFound>& out)
+                     const std::string& pattern, int mask, size_t most,
+                     const DosFileReader* reader, std::vector<DosFound>& out,
+                     size_t* more = nullptr)
 {
     const DirNames& names = *dir.names;
     std::string form = dos_fcb_form(pattern);
@@ -178,25 +288,38 @@ void collect_matches(const OpenDir& dir, const std::string& host_dir, const std:
             hits.push_back(i);
         }
     }
-    std::vector<Probe> probes(hits.size());
-    bool all_at_once = most == SIZE_MAX && hits.size() >= PARALLEL_PROBES_MIN;
-    if (all_at_once) {
-        probe_all(dir.fd, host_dir, root, names, hits, probes);
-    }
+    auto keep = [&](Probe& p) {
+        if (p.listed && mask_allows(p.found.attrib, mask)) {
+            out.push_back(std::move(p.found));
+        }
+    };
     // One allocation of the size needed: a large directory's entries would
     // otherwise be moved and left with up to twice the room.
-    out.reserve(out.size() + std::min(hits.size(), most));
-    for (size_t k = 0; k < hits.size() && out.size() < most; ++k) {
-        const DirEntry& e = names.entries[hits[k]];
-        if (!all_at_once) {
-            probe_entry(dir.fd, host_dir, root, e.host, probes[k]);
-        }
-        if (probes[k].listed && mask_allows(probes[k].attrib, mask)) {
-            out.push_back(found_entry(e.dos, probes[k].attrib, probes[k].st));
-            if (e.alias) {
-                out.back().long_name = e.host;
+    out.reserve(out.size() + std::min(hits.size(), most - std::min(most, out.size())));
+    size_t next = 0;
+    // Each round asks about as many as are still wanted, all at once; an
+    // entry left out (a FIFO, a hidden file) makes room for another round.
+    while (next < hits.size() && out.size() < most) {
+        size_t wanted = std::min(hits.size() - next, most - out.size());
+        if (wanted < PARALLEL_PROBES_MIN) {
+            for (; next < hits.size() && out.size() < most; ++next) {
+                Probe p;
+                probe_entry(dir.fd, host_dir, root, names.entries[hits[next]], reader, p);
+                keep(p);
             }
+            break;
         }
+        std::vector<Probe> probes(wanted);
+        probe_all(dir.fd, host_dir, root, names, hits.data() + next, wanted, reader,
+                  probes.data());
+        for (Probe& p : probes) {
+            keep(p);
+        }
+        next += wanted;
+    }
+    if (more != nullptr) {
+        *more = count_matches(dir.fd, host_dir, root, names, hits.data() + next,
+                              hits.size() - next, mask);
     }
 }
 
@@ -232,7 +355,8 @@ int split_pattern(const char* pattern, std::string& dir, std::string& name)
 }
 
 // Starts a search that keeps at most `most` entries.
-int find_entries(const char* pattern, int attributes, size_t most, DosSearch& search)
+int find_entries(const char* pattern, int attributes, size_t most, const DosFileReader* reader,
+                 bool count_rest, DosSearch& search)
 {
     search = {};
     std::string dir, name;
@@ -253,9 +377,13 @@ int find_entries(const char* pattern, int attributes, size_t most, DosSearch& se
         add_dot_entries(d.st, name, attributes, search.entries);
     }
     if (search.entries.size() > most) {
+        search.more = search.entries.size() - most;
         search.entries.resize(most);
     }
-    collect_matches(d, host_dir, drive_host_dir(dir[0]), name, attributes, most, search.entries);
+    size_t rest = 0;
+    collect_matches(d, host_dir, drive_host_dir(dir[0]), name, attributes, most, reader,
+                    search.entries, count_rest ? &rest : nullptr);
+    search.more = count_rest ? search.more + rest : 0;
     if (search.entries.empty()) {
         return DOS_FILE_NOT_FOUND;
     }
@@ -297,15 +425,16 @@ void dos_date_time(int64_t seconds, uint16_t& date, uint16_t& time)
     time = static_cast<uint16_t>(local.tm_hour << 11 | local.tm_min << 5 | local.tm_sec / 2);
 }
 
-int dos_find_first(const char* pattern, int attributes, DosSearch& search)
+int dos_find_first(const char* pattern, int attributes, DosSearch& search,
+                   const DosFileReader* reader, size_t most)
 {
-    return find_entries(pattern, attributes, SIZE_MAX, search);
+    return find_entries(pattern, attributes, most, reader, most != SIZE_MAX, search);
 }
 
 int dos_find_one(const char* pattern, int attributes, DosFound& found)
 {
     DosSearch search;
-    int rc = find_entries(pattern, attributes, 1, search);
+    int rc = find_entries(pattern, attributes, 1, nullptr, false, search);
     if (rc == DOS_OK) {
         found = search.found;
     }
@@ -378,7 +507,7 @@ int dos_scan_directory(const char* dir, const char* pattern, int attributes, uin
         remember_walk(full + e->dos + "\\", std::move(below));
     }
     read_names_ahead(ahead);
-    collect_matches(d, host, root, pattern, attributes, SIZE_MAX, scan.matches);
+    collect_matches(d, host, root, pattern, attributes, SIZE_MAX, nullptr, scan.matches);
     return DOS_OK;
 }
 

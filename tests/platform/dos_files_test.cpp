@@ -377,6 +377,33 @@ TEST_F(DosFilesTest, FifosAndDevicesAreNotListed)
     EXPECT_LT(dos_open_read("C:\\PIPE.EDT"), 0);
 }
 
+TEST_F(DosFilesTest, ALimitedSearchKeepsTheFirstEntriesAndCountsTheRest)
+{
+    make_dir("D");
+    for (const char* name : {"D/A.TXT", "D/B.TXT", "D/.HIDDEN", "D/SYS.BIN", "D/Z.TXT"}) {
+        make(name);
+    }
+    make_dir("D/SUB");
+    setxattr((temp_dir + "/D/SYS.BIN").c_str(), "user.DOSATTRIB", "0x24", 4, 0);
+    ASSERT_EQ(mkfifo((temp_dir + "/D/PIPE.TXT").c_str(), 0644), 0);
+    ASSERT_EQ(symlink("/", (temp_dir + "/D/OUT").c_str()), 0);
+    for (int mask : {0x00, 0x10, 0x37}) {
+        std::vector<std::string> all = search("C:\\D\\*.*", mask);
+        for (size_t most : {size_t{1}, size_t{4}, all.size() + 1}) {
+            SCOPED_TRACE(testing::Message() << "mask " << mask << ", most " << most);
+            DosSearch s;
+            ASSERT_EQ(dos_find_first("C:\\D\\*.*", mask, s, nullptr, most), DOS_OK);
+            std::vector<std::string> kept;
+            for (const DosFound& f : s.entries) {
+                kept.emplace_back(f.name);
+            }
+            size_t n = std::min(most, all.size());
+            EXPECT_EQ(kept, std::vector<std::string>(all.begin(), all.begin() + static_cast<long>(n)));
+            EXPECT_EQ(s.more, all.size() - n);
+        }
+    }
+}
+
 TEST_F(DosFilesTest, DatesArePackedLocalTimes)
 {
     uint16_t date = 0, time = 0;
