@@ -28,8 +28,12 @@ constexpr int KEY_CTRL_C = 3;
 // few looks rather than holding the work up.
 constexpr int STOP_LOOK_KEYS = 32;
 
+// Keys played without a pace between two header refreshes.
+constexpr int PLAYED_KEYS_PER_HEADER = 20;
+
 struct KeyboardState {
     int polls = 0;
+    int played_keys = 0;
     int work_steps = 0;
     long last_look_ms = 0;
 };
@@ -201,6 +205,16 @@ bool stop_key_next()
 int read_key(const char* status)
 {
     tutor_report_open_failure();
+    if (tutor_mode == 2) {
+        // Played keys come without a wait: the header and the status are
+        // painted before each one when paced, else before every twentieth.
+        if (tutor_delay > 0 || state.played_keys == 0) {
+            refresh_header(status);
+        } else {
+            current_colour = COLOUR_NORMAL;
+        }
+        state.played_keys = (state.played_keys + 1) % PLAYED_KEYS_PER_HEADER;
+    }
     while (tutor_mode == 2) {
         int key = tutor_next_key();
         if (key == 0) {

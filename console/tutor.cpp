@@ -317,6 +317,12 @@ void tutor_open()
         return;
     }
     fseek(state.file, position, SEEK_SET);
+    // What lay past the position is an older recording's tail: gone now,
+    // so that a run that ends without closing (killed, its keys used up)
+    // leaves none of it to play.
+    if (tutor_mode == TUTOR_RECORD) {
+        dos_fcut(state.file);
+    }
 }
 
 void tutor_close()
@@ -325,11 +331,6 @@ void tutor_close()
         return;
     }
     tutor_position = static_cast<int32_t>(ftell(state.file));
-    // What lay past the last key recorded is an older recording's tail:
-    // it would play after this one.
-    if (tutor_mode == TUTOR_RECORD) {
-        dos_fcut(state.file);
-    }
     close_file();
 }
 

@@ -5,11 +5,11 @@
 namespace fh {
 
 // At start-up: output stops being interruptible; in recording or playback
-// mode the tutor file is opened at tutor_position (a file that cannot be
-// opened leaves the run in mode 0, said at the first key read).
+// mode the tutor file is opened at tutor_position, a recording cutting it
+// there (a file that cannot be opened leaves the run in mode 0, said at
+// the first key read).
 void tutor_open();
-// At the end: tutor_position = where the file stands; the file is closed,
-// a recording cut there.
+// At the end: tutor_position = where the file stands; the file is closed.
 void tutor_close();
 // False for the key codes that playback reads as its own (they are not
 // recorded: what is recorded is what plays).

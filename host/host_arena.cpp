@@ -265,12 +265,17 @@ bool tutor_file_path(const HostOptions& o, std::string& dos, std::string& error)
 {
     std::string host = std::filesystem::absolute(o.tutor_file).lexically_normal().string();
     if (o.tutor_mode == 1) {
-        int fd = open(host.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
-        if (fd < 0) {
+        // Only made: an existing file, whatever it is, is the module's to
+        // open or to refuse with its message.
+        int fd = open(host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
+                      0644);
+        if (fd < 0 && errno != EEXIST) {
             error = "cannot make the tutor file " + host + ": " + strerror(errno);
             return false;
         }
-        close(fd);
+        if (fd >= 0) {
+            close(fd);
+        }
     }
     if (!dos_path_of_host(host, dos) || dos.size() >= TEXT_BUFFER) {
         error = "the tutor file " + host + " lies on no drive of the run (see --drive)";

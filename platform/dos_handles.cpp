@@ -1,5 +1,6 @@
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -35,7 +36,8 @@ FILE* dos_fopen(const char* dos_path, const char* mode)
         return nullptr;
     }
     if (mode[0] == 'r' && strchr(mode, '+') == nullptr) {
-        return fopen(host.c_str(), mode);
+        // Never handed on to the programs the module starts.
+        return fopen(host.c_str(), (std::string(mode) + "e").c_str());
     }
 
     struct stat st {};

@@ -295,6 +295,36 @@ TEST_F(TutorTest, ARecordingHoldsWhatPlaysAndEndsWhereItEnded)
     }
 }
 
+TEST_F(TutorTest, ARecordingCutsTheOldTailAtOnceNotOnlyAtItsEnd)
+{
+    // A run killed or ended by its used-up keys never closes the file.
+    open(1, "0123456789", "", 0, 0, 4);
+    EXPECT_EQ(recorded(), "0123");
+}
+
+TEST_F(TutorTest, PlaybackPaintsTheHeaderAndStatusBeforePacedKeysAndEveryTwentieth)
+{
+    struct Case {
+        int delay;
+        int painted; // of 40 played keys
+    };
+    for (const Case& c : {Case{0, 2}, Case{1, 40}}) {
+        SCOPED_TRACE(c.delay);
+        open(2, std::string(40, 'A'), "", c.delay);
+        int painted = 0;
+        for (int key = 0; key < 40; ++key) {
+            write_at(blank_line, 80, COLOUR_NORMAL, 1, 1);
+            write_at(blank_line, 80, COLOUR_NORMAL, bottom_row(), 1);
+            EXPECT_EQ(read_key(" status"), 'A');
+            bool status = row_text(bottom_row()) == " status";
+            EXPECT_EQ(row_text(1).find("TAVIK 61B") != std::string::npos, status);
+            painted += status ? 1 : 0;
+        }
+        EXPECT_EQ(painted, c.painted);
+        tutor_close();
+    }
+}
+
 TEST_F(TutorTest, AFileThatCannotBeUsedIsSaidOnceAndTheRunGoesOn)
 {
     // Playback of a file that is not there: the keyboard.

@@ -410,6 +410,20 @@ TEST(ModuleEntry, WithoutAnArgumentItOnlyTellsHowItIsUsed)
     EXPECT_EQ(WEXITSTATUS(pclose(p)), 0);
 }
 
+TEST_F(TavikTest, ARecordingOntoAReadOnlyFileRunsWithoutItAndSaysSo)
+{
+    std::filesystem::create_directories(dir + "/state");
+    std::ofstream(dir + "/state/old.tut") << "keep";
+    chmod((dir + "/state/old.tut").c_str(), 0444);
+    EXPECT_EQ(tavik("--drive C=" + dir + "/state --tutor record state/old.tut --keys 'x<F8>' FH"), 1)
+            << file("stderr.txt");
+    EXPECT_NE(file("state.txt").find("tutor_mode=0\n"), std::string::npos) << file("state.txt");
+    EXPECT_NE(file("screen.txt").find(" The tutor file could not be opened: access denied!"),
+              std::string::npos)
+            << file("screen.txt");
+    EXPECT_EQ(file("state/old.tut"), "keep");
+}
+
 TEST_F(TavikTest, RelativeDirectoriesAreTakenFromWhereTavikStarted)
 {
     std::filesystem::create_directories(dir + "/rel");
