@@ -8,6 +8,7 @@
 
 #include "console/keyboard.h"
 #include "console/printing.h"
+#include "console/tutor_format.h"
 #include "console/screen.h"
 #include "frame/host_link.h"
 #include "platform/console_input.h"
@@ -21,13 +22,6 @@ namespace {
 constexpr int TUTOR_NONE = 0, TUTOR_RECORD = 1;
 constexpr int STEP_MODE = 2;
 constexpr int CURSOR_HIDDEN = 16;
-// Bytes of the file that playback reads past, never as keys.
-constexpr int CODE_SKIPPED = 252;
-constexpr int CODE_DISPLAY_OFF = 242;
-constexpr int CODE_NOTHING = 255;
-// A parameter's text before its @, and how far a missing @ is looked for.
-constexpr size_t PARAMETER_MAX = 99;
-constexpr int PARAMETER_SEARCH_MAX = 4096;
 constexpr int DELAY_FASTEST = 1, DELAY_SLOWEST = 20;
 constexpr int STEP_WAIT_MS = 10'000;
 // A W of the file waits at most this long: past it, no pace is meant.
@@ -80,7 +74,7 @@ int next_byte()
 {
     for (;;) {
         int c = fgetc(state.file);
-        if (c != CODE_SKIPPED && c != 0) {
+        if (!tutor_byte_skipped(c)) {
             return c == EOF ? -1 : c;
         }
     }
@@ -147,35 +141,20 @@ int command_byte()
 }
 
 // The text of a parameter up to its @; false when the file ended first.
-bool read_parameter(char (&text)[PARAMETER_MAX + 1])
+bool read_parameter(char (&text)[TUTOR_PARAMETER_MAX + 1])
 {
-    size_t length = 0;
-    for (int read = 0;; ++read) {
-        int c = fgetc(state.file);
-        if (c == EOF) {
-            return false;
-        }
-        if (c == '@') {
-            break;
-        }
-        if (length < PARAMETER_MAX) {
-            text[length++] = static_cast<char>(c);
-            continue;
-        }
-        // No @ where one must be: what follows is no key either, up to the
-        // next @ within reach.
+    TutorParameter read = read_tutor_parameter(
+            [] {
+                int c = fgetc(state.file);
+                return c == EOF ? -1 : c;
+            },
+            text);
+    if (read == TutorParameter::MISSING_AT) {
         print_text("\nError in tutor! (missing @)");
         print_text("\nPress any key!");
         read_keyboard("");
-        for (; read < PARAMETER_SEARCH_MAX && c != '@'; ++read) {
-            if ((c = fgetc(state.file)) == EOF) {
-                return false;
-            }
-        }
-        break;
     }
-    text[length] = '\0';
-    return true;
+    return read != TutorParameter::ENDED;
 }
 
 void refresh_header_alone()
@@ -197,8 +176,8 @@ bool run_control_command()
     if (command_byte() < 0 || (letter = command_byte()) < 0) {
         return false;
     }
-    char text[PARAMETER_MAX + 1] = "";
-    if (strchr("DMWst", letter) != nullptr && !read_parameter(text)) {
+    char text[TUTOR_PARAMETER_MAX + 1] = "";
+    if (letter != 0 && strchr(TUTOR_PARAMETER_LETTERS, letter) != nullptr && !read_parameter(text)) {
         return false;
     }
     long number = strtol(text, nullptr, 10);
@@ -223,7 +202,7 @@ bool run_control_command()
             tutor_delay = -tutor_delay;
         }
         break;
-    case CODE_NOTHING: break;
+    case TUTOR_CODE_NOTHING: break;
     default:
         print_formatted("\nTUT CODE: %d", letter);
         read_keyboard("");
@@ -336,7 +315,7 @@ void tutor_close()
 
 bool tutor_records_key(int key)
 {
-    return key != CODE_SKIPPED && key != CODE_DISPLAY_OFF && key != CODE_NOTHING;
+    return key != TUTOR_CODE_SKIPPED && key != TUTOR_CODE_DISPLAY_OFF && key != TUTOR_CODE_NOTHING;
 }
 
 void tutor_record_key(int key)
@@ -345,7 +324,7 @@ void tutor_record_key(int key)
         return;
     }
     // A recorded F2 and T would play back as the escape of a command.
-    bool written = (!state.last_recorded_prefix || key != 'T' || fputc(CODE_SKIPPED, state.file) != EOF) &&
+    bool written = (!state.last_recorded_prefix || key != TUTOR_COMMAND_ESCAPE || fputc(TUTOR_CODE_SKIPPED, state.file) != EOF) &&
                    fputc(key & 0xFF, state.file) != EOF;
     state.last_recorded_prefix = key == KEY_PREFIX;
     if (!written && !state.write_reported) {
@@ -368,19 +347,19 @@ int tutor_next_key()
         return end_playback();
     }
     int c = next_byte();
-    state.command_pending = c == 1 && peek_byte() == 'T';
+    state.command_pending = c == KEY_PREFIX && peek_byte() == TUTOR_COMMAND_ESCAPE;
     if (c < 0 || !obey_keyboard()) {
         return end_playback();
     }
-    if (c == CODE_DISPLAY_OFF) {
+    if (c == TUTOR_CODE_DISPLAY_OFF) {
         tutor_flag = 0;
         tutor_display = 0;
-        return CODE_NOTHING;
+        return TUTOR_CODE_NOTHING;
     }
     if (state.command_pending) {
         bool whole = run_control_command();
         state.command_pending = false;
-        return whole ? CODE_NOTHING : end_playback();
+        return whole ? TUTOR_CODE_NOTHING : end_playback();
     }
     pace();
     if (tutor_display <= 0) {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "console/tutor_format.h"
 #include "viewers/drovo_directory.h"
 
 namespace fh {
@@ -13,11 +14,6 @@ namespace {
 
 constexpr unsigned char KEY_ENTER_BYTE = 13;
 constexpr unsigned char KEY_PREFIX_BYTE = 1;
-constexpr unsigned char TUTOR_SKIP = 252;
-constexpr unsigned char TUTOR_QUIET = 242;
-constexpr unsigned char TUTOR_NOTHING = 255;
-// A command's parameter holds at most this many bytes before its '@'.
-constexpr size_t PARAMETER_MAX = 100;
 // The host's key names are at most this long.
 constexpr size_t KEY_NAME_MAX = 15;
 
@@ -66,12 +62,12 @@ struct KeyReader {
         return static_cast<unsigned char>(keys[at++]);
     }
 
-    // The next byte that is not the skipped code; false at the end.
+    // The next byte that playback does not read past; false at the end.
     bool next_played(unsigned char& c)
     {
         while (!done()) {
             c = next();
-            if (c != TUTOR_SKIP) {
+            if (!tutor_byte_skipped(c)) {
                 return true;
             }
         }
@@ -79,28 +75,16 @@ struct KeyReader {
     }
 };
 
-// A command's parameter: the bytes up to '@'; past PARAMETER_MAX of them
-// one more byte is dropped and `missing` set, as playback does. False when
-// the keys end first.
+// A command's parameter, read as playback reads it; false when the keys
+// end first.
 bool read_parameter(KeyReader& reader, std::string& text, bool& missing)
 {
-    missing = false;
-    while (!reader.done()) {
-        unsigned char c = reader.next();
-        if (c == '@') {
-            return true;
-        }
-        text += static_cast<char>(c);
-        if (text.size() == PARAMETER_MAX) {
-            missing = true;
-            if (reader.done()) {
-                return false;
-            }
-            reader.next();
-            return true;
-        }
-    }
-    return false;
+    char read[TUTOR_PARAMETER_MAX + 1];
+    TutorParameter got = read_tutor_parameter(
+            [&reader] { return reader.done() ? -1 : static_cast<int>(reader.next()); }, read);
+    text = read;
+    missing = got == TutorParameter::MISSING_AT;
+    return got != TutorParameter::ENDED;
 }
 
 std::string number_word(const char* word, const std::string& parameter)
@@ -117,7 +101,7 @@ std::string command_word(unsigned char letter, const std::string& parameter)
     case 's': return number_word("SPEED", parameter);
     case 'M': return "{REMARK " + shown_text(parameter) + "}";
     case 't': return parameter.starts_with('1') ? "{PACE OFF}" : "{PACE ON}";
-    case TUTOR_NOTHING: return "";
+    case TUTOR_CODE_NOTHING: return "";
     default: return "{TUT CODE " + std::to_string(letter) + "}";
     }
 }
@@ -132,7 +116,7 @@ bool control_command(KeyReader& reader, std::string& out)
     std::string parameter;
     bool missing = false;
     bool whole = true;
-    if (strchr("DMWst", letter) != nullptr && letter != '\0') {
+    if (strchr(TUTOR_PARAMETER_LETTERS, letter) != nullptr && letter != '\0') {
         whole = read_parameter(reader, parameter, missing);
     }
     out += command_word(letter, parameter);
@@ -245,14 +229,14 @@ bool drovo_keys_text(std::string_view keys, KeyNameLookup key_name, std::string&
             continue;
         }
         line_open = true;
-        if (c == KEY_PREFIX_BYTE && !reader.done() && keys[reader.at] == 'T') {
+        if (c == KEY_PREFIX_BYTE && !reader.done() && keys[reader.at] == TUTOR_COMMAND_ESCAPE) {
             reader.next();
             if (!control_command(reader, out)) {
                 out += "{CUT SHORT}";
                 whole = false;
                 break;
             }
-        } else if (c == TUTOR_QUIET) {
+        } else if (c == TUTOR_CODE_DISPLAY_OFF) {
             out += "{KEYS HIDDEN}";
         } else {
             out += key_text(c, key_name);
