@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 #include "frame/host_link.h"
@@ -80,6 +81,12 @@ void write_at(const char* text, int length, int colour, int row, int column)
 void clear_row(int row, int colour)
 {
     write_at(blank_line, 80, colour, row, 1);
+}
+
+void show_bottom_message(const char* text)
+{
+    clear_row(bottom_row(), COLOUR_HINT);
+    write_at(text, static_cast<int>(strnlen(text, 80)), COLOUR_HINT, bottom_row(), 1);
 }
 
 void save_cells(int row, int column, int length, SavedCells& saved)

@@ -32,6 +32,9 @@ enum Colour : int {
 void write_at(const char* text, int length, int colour, int row, int column);
 // Fills a whole row with blanks of `colour`.
 void clear_row(int row, int colour = COLOUR_NORMAL);
+// A message standing alone on the bottom row, in the hints' colour, cut at
+// the row's end.
+void show_bottom_message(const char* text);
 
 // A stretch of one row as it stood: its characters and attributes, kept so
 // that what is painted over it for a moment can be taken away again

@@ -56,8 +56,7 @@ void say_on_bottom_row(const char* format, const char* what)
 {
     char text[160];
     snprintf(text, sizeof text, format, what);
-    clear_row(bottom_row(), COLOUR_HINT);
-    write_at(text, std::min(static_cast<int>(strlen(text)), 80), COLOUR_HINT, bottom_row(), 1);
+    show_bottom_message(text);
 }
 
 // Playback ends: the keyboard takes over for the rest of the run.

@@ -150,11 +150,20 @@ int save_staged(int from_fd, const struct stat& old, int dir_fd, const char* nam
     if (rc == DOS_OK && (fstat(from_fd, &now) != 0 || !(stamp_of(now) == stamp_of(old)))) {
         rc = DOS_SOURCE_CHANGED;
     }
+    // A save is small and is the user's edit: on the disk whole before it
+    // takes the old file's name, and the name's change on the disk after,
+    // so that not even a power cut leaves the name on a part of the file.
+    if (rc == DOS_OK && fsync(file.fd) != 0) {
+        rc = error_of(errno);
+    }
     if (rc != DOS_OK) {
         staged_discard(file);
         return rc;
     }
     int error = staged_commit(file, name);
+    if (error == 0) {
+        fsync(dir_fd);
+    }
     return error == 0 ? DOS_OK : error_of(error);
 }
 

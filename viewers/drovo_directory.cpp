@@ -65,4 +65,13 @@ bool drovo_name_usable(std::string_view name)
     return true;
 }
 
+std::string drovo_shown_text(std::string_view text)
+{
+    std::string shown;
+    for (char c : text) {
+        shown += static_cast<unsigned char>(c) < ' ' || c == 127 ? '?' : c;
+    }
+    return shown;
+}
+
 } // namespace fh

@@ -35,5 +35,8 @@ DrovoMember drovo_member_record(std::string_view record);
 // and none of those that split the tutor program's command (a hyphen, a
 // comma) or a path (a backslash, a colon, a dot).
 bool drovo_name_usable(std::string_view name);
+// A text from the file as it may be shown: a control byte (and 127) as ?,
+// so that none reaches a screen or a listing.
+std::string drovo_shown_text(std::string_view text);
 
 } // namespace fh

@@ -77,16 +77,6 @@ bool write_listing(const std::string& text)
     return written;
 }
 
-// A name from the file as it may be shown: no control byte reaches the screen.
-std::string shown_name(std::string_view name)
-{
-    std::string shown(name);
-    std::replace_if(
-            shown.begin(), shown.end(), [](char c) { return static_cast<unsigned char>(c) < ' '; },
-            '?');
-    return shown;
-}
-
 // The family's text and each member's under its heading, in directory
 // order; only the member records wholly in the file are read.
 std::string family_text(int handle, const std::string& head, const std::string& full_name)
@@ -101,7 +91,7 @@ std::string family_text(int handle, const std::string& head, const std::string& 
         paint_viewer_line(" Drovo family " + full_name + " (loading members..." + std::to_string(i) +
                          ")");
         std::string name = drovo_member_record(std::string_view(record, sizeof record)).name;
-        text += "\r\n\r\n" + base + "-" + shown_name(name) + ": \r\n\r\n\r\n";
+        text += "\r\n\r\n" + base + "-" + drovo_shown_text(name) + ": \r\n\r\n\r\n";
         if (!drovo_name_usable(name)) {
             // A name is put into a command only when it can steer nothing there.
             text += " Skipped: the member's name is not a DOS name.\r\n";

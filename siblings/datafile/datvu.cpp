@@ -197,12 +197,6 @@ void show_status()
     write_at(status, static_cast<int>(strnlen(status, COLUMNS)), COLOUR_STATUS, STATUS_ROW, 1);
 }
 
-void say(const char* text)
-{
-    clear_row(bottom_row(), COLOUR_HINT);
-    write_at(text, static_cast<int>(strnlen(text, COLUMNS)), COLOUR_HINT, bottom_row(), 1);
-}
-
 void show_page()
 {
     follow_cell();
@@ -210,7 +204,7 @@ void show_page()
     show_rows();
     show_status();
     if (table.unreadable) {
-        say(" Some observations could not be read: they show as 0");
+        show_bottom_message(" Some observations could not be read: they show as 0");
     } else {
         clear_row(bottom_row(), COLOUR_STATUS);
         write_at(KEY_HELP, static_cast<int>(sizeof KEY_HELP - 1), COLOUR_STATUS, bottom_row(), 1);
@@ -234,7 +228,7 @@ void go_to_observation()
         char text[96];
         snprintf(text, sizeof text, " Type an observation number from 1 to %lld",
                  static_cast<long long>(observations()));
-        say(text);
+        show_bottom_message(text);
         read_keyboard("");
         return;
     }

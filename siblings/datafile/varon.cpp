@@ -58,12 +58,6 @@ bool changed()
     return false;
 }
 
-void say(const char* text)
-{
-    clear_row(bottom_row(), COLOUR_HINT);
-    write_at(text, static_cast<int>(strnlen(text, COLUMNS)), COLOUR_HINT, bottom_row(), 1);
-}
-
 void show_page()
 {
     list.row = std::clamp(list.row, 0, field_count() - 1);
@@ -104,7 +98,7 @@ void set_activation(char character)
         char text[160];
         snprintf(text, sizeof text, " Field %.40s has no room for an activation in its record",
                  field.name.c_str());
-        say(text);
+        show_bottom_message(text);
         read_keyboard("");
         return;
     }
@@ -138,7 +132,7 @@ Leave ask_on_leaving()
     if (!changed()) {
         return Leave::UNSAVED;
     }
-    say(" Save the changes (Y/N)? ");
+    show_bottom_message(" Save the changes (Y/N)? ");
     set_cursor(bottom_row(), 26);
     switch (read_keyboard("")) {
     case 'y':

@@ -17,16 +17,6 @@ constexpr unsigned char KEY_PREFIX_BYTE = 1;
 // The host's key names are at most this long.
 constexpr size_t KEY_NAME_MAX = 15;
 
-// A control byte of a text read from a file is never written as such.
-std::string shown_text(std::string_view text)
-{
-    std::string shown;
-    for (char c : text) {
-        shown += static_cast<unsigned char>(c) < ' ' || c == 127 ? '?' : c;
-    }
-    return shown;
-}
-
 // The readable form of one key code.
 std::string key_text(unsigned char code, KeyNameLookup key_name)
 {
@@ -37,7 +27,7 @@ std::string key_text(unsigned char code, KeyNameLookup key_name)
         return "<<"; // as key scripts write it: a name in brackets stays a name
     }
     const char* found = key_name(code);
-    std::string name = shown_text(std::string_view(found).substr(0, KEY_NAME_MAX));
+    std::string name = drovo_shown_text(std::string_view(found).substr(0, KEY_NAME_MAX));
     if (name.empty() || name[0] == ' ') {
         if (code < ' ' || code == 127) {
             return "<" + std::to_string(code) + ">";
@@ -99,7 +89,7 @@ std::string command_word(unsigned char letter, const std::string& parameter)
     case 'D': return number_word("DISPLAY", parameter);
     case 'W': return number_word("WAIT", parameter);
     case 's': return number_word("SPEED", parameter);
-    case 'M': return "{REMARK " + shown_text(parameter) + "}";
+    case 'M': return "{REMARK " + drovo_shown_text(parameter) + "}";
     case 't': return parameter.starts_with('1') ? "{PACE OFF}" : "{PACE ON}";
     case TUTOR_CODE_NOTHING: return "";
     default: return "{TUT CODE " + std::to_string(letter) + "}";
@@ -171,7 +161,7 @@ bool family_list(std::string_view file, const Family& family, const KplayRequest
     bool whole = true;
     uint64_t at = family.keys_at;
     for (const DrovoMember& member : family.members) {
-        std::string line = "  " + shown_text(member.name);
+        std::string line = "  " + drovo_shown_text(member.name);
         line.append(line.size() < 20 ? 20 - line.size() : 1, ' ');
         line += size_text(member.size);
         uint64_t there = at >= file.size() ? 0 : std::min<uint64_t>(member.size, file.size() - at);
@@ -200,10 +190,10 @@ bool member_text(std::string_view file, const Family& family, const KplayRequest
             std::string_view keys = at >= file.size() ? "" : file.substr(at, member.size);
             if (!drovo_keys_text(keys, key_name, out)) {
                 return fail(out,
-                            "member " + shown_text(member.name) + " ends inside a control command");
+                            "member " + drovo_shown_text(member.name) + " ends inside a control command");
             }
             if (keys.size() < member.size) {
-                return fail(out, "member " + shown_text(member.name) +
+                return fail(out, "member " + drovo_shown_text(member.name) +
                                          " is cut short: " + std::to_string(keys.size()) +
                                          " of its " + size_text(member.size) + " are in the file");
             }
@@ -211,7 +201,7 @@ bool member_text(std::string_view file, const Family& family, const KplayRequest
         }
         at += member.size;
     }
-    return fail(out, request.drovo + " has no member " + shown_text(request.member));
+    return fail(out, request.drovo + " has no member " + drovo_shown_text(request.member));
 }
 
 } // namespace
@@ -275,7 +265,7 @@ bool kplay_text(std::string_view file, const KplayRequest& request, KeyNameLooku
     if (!drovo_is_family(file)) {
         if (request.has_member) {
             return fail(out, request.drovo + " is a single drovo: it has no member " +
-                                     shown_text(request.member));
+                                     drovo_shown_text(request.member));
         }
         if (file.empty()) {
             return fail(out, request.drovo + " is empty: it holds no keys");

@@ -147,13 +147,6 @@ void show_page()
     show_status();
 }
 
-// A line on the bottom row until the next key.
-void say(const char* text)
-{
-    clear_row(bottom_row(), COLOUR_HINT);
-    write_at(text, static_cast<int>(strnlen(text, COLUMNS)), COLOUR_HINT, bottom_row(), 1);
-}
-
 // The last top line that still fills the page, as far as the lines are known.
 uint64_t last_top()
 {
@@ -176,7 +169,7 @@ void go_down(uint64_t lines)
 // Long work the user can stop; true when it ran to its end.
 template <class Work> bool stoppable(Work work)
 {
-    say(" Working ... Esc stops");
+    show_bottom_message(" Working ... Esc stops");
     begin_stoppable_work();
     return work();
 }
@@ -187,7 +180,7 @@ void go_to_end()
     view.top = last_top();
     show_page();
     if (!whole) {
-        say(" Stopped: the lines after these are not yet counted");
+        show_bottom_message(" Stopped: the lines after these are not yet counted");
         read_keyboard("");
     }
 }
@@ -198,7 +191,7 @@ void go_to_answer(const char* answer)
     char* end = nullptr;
     unsigned long long n = strtoull(answer, &end, 10);
     if (end == answer || (*end != '\0' && strcmp(end, "%") != 0)) {
-        say(" Type a line number, or a percentage such as 50%");
+        show_bottom_message(" Type a line number, or a percentage such as 50%");
         read_keyboard("");
         return;
     }
@@ -223,7 +216,7 @@ enum class Found { LINE, NONE, STOPPED };
 // and the column of its first match.
 Found find_line(uint64_t from, bool forward, uint64_t& line, uint64_t& column)
 {
-    say(" Searching ... Esc stops");
+    show_bottom_message(" Searching ... Esc stops");
     begin_stoppable_work();
     for (uint64_t n = from;; forward ? ++n : --n) {
         if (forward && !view.index->reach(n, stop_now)) {
@@ -250,7 +243,7 @@ Found find_line(uint64_t from, bool forward, uint64_t& line, uint64_t& column)
 void search(bool forward, bool again)
 {
     if (view.pattern.empty()) {
-        say(" Nothing searched yet: / or ? asks for a text");
+        show_bottom_message(" Nothing searched yet: / or ? asks for a text");
         read_keyboard("");
         return;
     }
@@ -262,7 +255,7 @@ void search(bool forward, bool again)
     }
     if (found != Found::LINE) {
         show_page();
-        say(found == Found::STOPPED ? " Search stopped"
+        show_bottom_message(found == Found::STOPPED ? " Search stopped"
             : forward               ? " Not found below"
                                     : " Not found above");
         read_keyboard("");
