@@ -1,6 +1,5 @@
 #include "viewers/drovo_display.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <string_view>
