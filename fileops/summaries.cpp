@@ -26,8 +26,15 @@ constexpr int MATRIX_TEXT_SIZE = 127;
 constexpr long MATRIX_RECORDS_MAX = 32767;
 constexpr unsigned GRAPHICS_MARK = 0x82A5;
 
+// Bytes read from a header file at once: a saved sheet's first line, a
+// data file's header with its field records, and the first text records of
+// a matrix file all lie within them.
+constexpr long WINDOW_SIZE = 2048;
+
 // The entry's file, open for reading bytes: opened by its path and closed
-// on every path out, or lent open by the caller.
+// on every path out, or lent open by the caller. Its bytes come through a
+// window read with one pread, so that a header's few reads and seeks cost
+// one system call instead of one each.
 class SummaryFile {
   public:
     explicit SummaryFile(int lent) : handle_(lent), owned_(false) {}
@@ -57,18 +64,41 @@ class SummaryFile {
     // reads as an empty one, so that both take the too-short path.
     bool read(void* buffer, long length)
     {
-        return handle_ >= 0 && length >= 0 &&
-               dos_read(handle_, buffer, static_cast<size_t>(length)) == length;
+        if (handle_ < 0 || length < 0) {
+            return false;
+        }
+        bool inside = position_ >= window_at_ && position_ + length <= window_at_ + window_length_;
+        if (!inside && length > WINDOW_SIZE) {
+            long n = dos_read_at(handle_, position_, buffer, static_cast<size_t>(length));
+            position_ += std::max(n, 0L);
+            return n == length;
+        }
+        if (!inside) {
+            window_at_ = position_;
+            window_length_ = std::max(dos_read_at(handle_, position_, window_, WINDOW_SIZE), 0L);
+        }
+        long available = std::min(length, window_at_ + window_length_ - position_);
+        memcpy(buffer, window_ + (position_ - window_at_), static_cast<size_t>(available));
+        position_ += available;
+        return available == length;
     }
 
     bool seek(int64_t offset)
     {
-        return handle_ >= 0 && dos_seek(handle_, offset);
+        if (handle_ < 0 || offset < 0) {
+            return false;
+        }
+        position_ = offset;
+        return true;
     }
 
   private:
     int handle_ = -1;
     bool owned_ = true;
+    int64_t position_ = 0;
+    int64_t window_at_ = 0;
+    long window_length_ = 0;
+    char window_[WINDOW_SIZE];
 };
 
 unsigned word_at(const unsigned char* bytes)
