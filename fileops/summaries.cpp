@@ -295,23 +295,33 @@ enum class SummaryKind { NONE, SHEET, DATA, MATRIX, GRAPHICS };
 // so that no other file is ever opened.
 SummaryKind summary_kind(const char* name)
 {
-    if (strstr(name, ".EDT") != nullptr) {
+    // One pass over the name's dots finds every extension the rules look for.
+    bool sheet = false, data = false, matrix = false, graphics = false, bare_m = false;
+    bool first_m = true;
+    for (const char* dot = strchr(name, '.'); dot != nullptr; dot = strchr(dot + 1, '.')) {
+        sheet = sheet || strncmp(dot + 1, "EDT", 3) == 0;
+        data = data || strncmp(dot + 1, "QDA", 3) == 0;
+        matrix = matrix || strncmp(dot + 1, "MAT", 3) == 0;
+        graphics = graphics || strncmp(dot + 1, "SPX", 3) == 0;
+        // Only the first ".M" counts: a bare ".M" extension after it does not.
+        if (first_m && dot[1] == 'M') {
+            bare_m = dot[2] == '\0';
+            first_m = false;
+        }
+    }
+    if (sheet) {
         return SummaryKind::SHEET;
     }
-    if (strstr(name, ".QDA") != nullptr) {
+    if (data) {
         return SummaryKind::DATA;
     }
-    if (strstr(name, ".MAT") != nullptr) {
+    if (matrix) {
         return SummaryKind::MATRIX;
     }
-    if (strstr(name, ".SPX") != nullptr) {
+    if (graphics) {
         return SummaryKind::GRAPHICS;
     }
-    const char* dot_m = strstr(name, ".M");
-    if (dot_m != nullptr && dot_m[2] == '\0') {
-        return SummaryKind::MATRIX;
-    }
-    return SummaryKind::NONE;
+    return bare_m ? SummaryKind::MATRIX : SummaryKind::NONE;
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -225,7 +226,14 @@ void probe_all(int dir_fd, const std::string& host_dir, const std::string& root,
                const DirNames& names, const size_t* hits, size_t count,
                const DosFileReader* reader, Probe* probes)
 {
-    unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, PROBE_THREADS_MAX);
+    // The cores this process may run on, not all the machine's: more threads
+    // than those only take turns on them.
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    unsigned cores = sched_getaffinity(0, sizeof allowed, &allowed) == 0
+                             ? static_cast<unsigned>(CPU_COUNT(&allowed))
+                             : std::thread::hardware_concurrency();
+    unsigned threads = std::clamp(cores, 1u, PROBE_THREADS_MAX);
     auto work = [&](unsigned t) {
         for (size_t k = t; k < count; k += threads) {
             probe_entry(dir_fd, host_dir, root, names.entries[hits[k]], reader, probes[k]);
