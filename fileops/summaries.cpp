@@ -1,10 +1,13 @@
 #include "fileops/summaries.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+
+#include <unistd.h>
 
 #include "frame/host_link.h"
 #include "frame/sheet.h"
@@ -74,8 +77,14 @@ class SummaryFile {
             return n == length;
         }
         if (!inside) {
+            // One pread, not a loop to the end of the file: a window cut
+            // short is read on from where it ends if a read goes past it.
+            ssize_t n = 0;
+            do {
+                n = pread(handle_, window_, WINDOW_SIZE, static_cast<off_t>(position_));
+            } while (n < 0 && errno == EINTR);
             window_at_ = position_;
-            window_length_ = std::max(dos_read_at(handle_, position_, window_, WINDOW_SIZE), 0L);
+            window_length_ = std::max<long>(n, 0);
         }
         long available = std::min(length, window_at_ + window_length_ - position_);
         memcpy(buffer, window_ + (position_ - window_at_), static_cast<size_t>(available));
