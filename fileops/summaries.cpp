@@ -1,10 +1,13 @@
 #include "fileops/summaries.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+
+#include <unistd.h>
 
 #include "frame/host_link.h"
 #include "frame/sheet.h"
@@ -26,8 +29,15 @@ constexpr int MATRIX_TEXT_SIZE = 127;
 constexpr long MATRIX_RECORDS_MAX = 32767;
 constexpr unsigned GRAPHICS_MARK = 0x82A5;
 
+// Bytes read from a header file at once: a saved sheet's first line, a
+// data file's header with its field records, and the first text records of
+// a matrix file all lie within them.
+constexpr long WINDOW_SIZE = 2048;
+
 // The entry's file, open for reading bytes: opened by its path and closed
-// on every path out, or lent open by the caller.
+// on every path out, or lent open by the caller. Its bytes come through a
+// window read with one pread, so that a header's few reads and seeks cost
+// one system call instead of one each.
 class SummaryFile {
   public:
     explicit SummaryFile(int lent) : handle_(lent), owned_(false) {}
@@ -57,18 +67,47 @@ class SummaryFile {
     // reads as an empty one, so that both take the too-short path.
     bool read(void* buffer, long length)
     {
-        return handle_ >= 0 && length >= 0 &&
-               dos_read(handle_, buffer, static_cast<size_t>(length)) == length;
+        if (handle_ < 0 || length < 0) {
+            return false;
+        }
+        bool inside = position_ >= window_at_ && position_ + length <= window_at_ + window_length_;
+        if (!inside && length > WINDOW_SIZE) {
+            long n = dos_read_at(handle_, position_, buffer, static_cast<size_t>(length));
+            position_ += std::max(n, 0L);
+            return n == length;
+        }
+        if (!inside) {
+            // One pread, not a loop to the end of the file: a window cut
+            // short is read on from where it ends if a read goes past it.
+            ssize_t n = 0;
+            do {
+                n = pread(handle_, window_, WINDOW_SIZE, static_cast<off_t>(position_));
+            } while (n < 0 && errno == EINTR);
+            window_at_ = position_;
+            window_length_ = std::max<long>(n, 0);
+        }
+        long available = std::min(length, window_at_ + window_length_ - position_);
+        memcpy(buffer, window_ + (position_ - window_at_), static_cast<size_t>(available));
+        position_ += available;
+        return available == length;
     }
 
     bool seek(int64_t offset)
     {
-        return handle_ >= 0 && dos_seek(handle_, offset);
+        if (handle_ < 0 || offset < 0) {
+            return false;
+        }
+        position_ = offset;
+        return true;
     }
 
   private:
     int handle_ = -1;
     bool owned_ = true;
+    int64_t position_ = 0;
+    int64_t window_at_ = 0;
+    long window_length_ = 0;
+    char window_[WINDOW_SIZE];
 };
 
 unsigned word_at(const unsigned char* bytes)
@@ -265,23 +304,33 @@ enum class SummaryKind { NONE, SHEET, DATA, MATRIX, GRAPHICS };
 // so that no other file is ever opened.
 SummaryKind summary_kind(const char* name)
 {
-    if (strstr(name, ".EDT") != nullptr) {
+    // One pass over the name's dots finds every extension the rules look for.
+    bool sheet = false, data = false, matrix = false, graphics = false, bare_m = false;
+    bool first_m = true;
+    for (const char* dot = strchr(name, '.'); dot != nullptr; dot = strchr(dot + 1, '.')) {
+        sheet = sheet || strncmp(dot + 1, "EDT", 3) == 0;
+        data = data || strncmp(dot + 1, "QDA", 3) == 0;
+        matrix = matrix || strncmp(dot + 1, "MAT", 3) == 0;
+        graphics = graphics || strncmp(dot + 1, "SPX", 3) == 0;
+        // Only the first ".M" counts: a bare ".M" extension after it does not.
+        if (first_m && dot[1] == 'M') {
+            bare_m = dot[2] == '\0';
+            first_m = false;
+        }
+    }
+    if (sheet) {
         return SummaryKind::SHEET;
     }
-    if (strstr(name, ".QDA") != nullptr) {
+    if (data) {
         return SummaryKind::DATA;
     }
-    if (strstr(name, ".MAT") != nullptr) {
+    if (matrix) {
         return SummaryKind::MATRIX;
     }
-    if (strstr(name, ".SPX") != nullptr) {
+    if (graphics) {
         return SummaryKind::GRAPHICS;
     }
-    const char* dot_m = strstr(name, ".M");
-    if (dot_m != nullptr && dot_m[2] == '\0') {
-        return SummaryKind::MATRIX;
-    }
-    return SummaryKind::NONE;
+    return bare_m ? SummaryKind::MATRIX : SummaryKind::NONE;
 }
 
 } // namespace

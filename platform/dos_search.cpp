@@ -9,6 +9,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -157,12 +158,14 @@ struct Probe {
     bool listed = false; // a regular file or a directory, inside the drive
 };
 
-// Reads the file `e` for the search's reader when it wants it; its
-// attributes come from the descriptor then, without another lookup.
-bool read_for_reader(int dir_fd, const DirEntry& e, const struct stat& st,
-                     const DosFileReader* reader, Probe& p)
+// Reads the file `e`, which readdir says is a regular file, for the search's
+// reader when it wants it: opened at once, its descriptor tells what a stat
+// by name would, and its attributes come from it without another lookup.
+// False when it could not be read so (unreadable, or no longer a regular
+// file): it is then asked about by name.
+bool read_for_reader(int dir_fd, const DirEntry& e, const DosFileReader* reader, Probe& p)
 {
-    if (reader == nullptr || !S_ISREG(st.st_mode) || !reader->wants(e.dos.c_str())) {
+    if (reader == nullptr || e.type != DT_REG || !reader->wants(e.dos.c_str())) {
         return false;
     }
     int fd = openat(dir_fd, e.host.c_str(),
@@ -170,11 +173,10 @@ bool read_for_reader(int dir_fd, const DirEntry& e, const struct stat& st,
     if (fd < 0) {
         return false;
     }
-    struct stat now {};
+    struct stat st {};
 
-    bool same = fstat(fd, &now) == 0 && S_ISREG(now.st_mode) && now.st_dev == st.st_dev &&
-                now.st_ino == st.st_ino;
-    if (same) {
+    bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (regular) {
         char text[ATTRIBUTE_TEXT_MAX + 1];
         ssize_t n = fgetxattr(fd, ATTRIBUTE_XATTR, text, ATTRIBUTE_TEXT_MAX);
         p.found = found_entry(e.dos, attributes_from(text, n, e.host, st), st);
@@ -182,27 +184,27 @@ bool read_for_reader(int dir_fd, const DirEntry& e, const struct stat& st,
         p.found.header_read = true;
     }
     close(fd);
-    return same;
+    return regular;
 }
 
 void probe_entry(int dir_fd, const std::string& host_dir, const std::string& root,
                  const DirEntry& e, const DosFileReader* reader, Probe& p)
 {
-    struct stat st {};
+    if (!read_for_reader(dir_fd, e, reader, p)) {
+        struct stat st {};
 
-    if (fstatat(dir_fd, e.host.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        return;
-    }
-    bool link = S_ISLNK(st.st_mode);
-    if (link && (fstatat(dir_fd, e.host.c_str(), &st, 0) != 0 ||
-                 !link_stays_inside(join(host_dir, e.host), root))) {
-        return;
-    }
-    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
-        return; // FIFOs, sockets and devices: opening one to read a header would block
-    }
-    // A link's own attributes are its DOS attributes, not its target's.
-    if (link || !read_for_reader(dir_fd, e, st, reader, p)) {
+        if (fstatat(dir_fd, e.host.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            return;
+        }
+        bool link = S_ISLNK(st.st_mode);
+        if (link && (fstatat(dir_fd, e.host.c_str(), &st, 0) != 0 ||
+                     !link_stays_inside(join(host_dir, e.host), root))) {
+            return;
+        }
+        if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+            return; // FIFOs, sockets and devices: opening one to read a header would block
+        }
+        // A link's own attributes are its DOS attributes, not its target's.
         char text[ATTRIBUTE_TEXT_MAX + 1];
         ssize_t n = attribute_text_at(dir_fd, host_dir, e.host, text);
         p.found = found_entry(e.dos, attributes_from(text, n, e.host, st), st);
@@ -224,7 +226,14 @@ void probe_all(int dir_fd, const std::string& host_dir, const std::string& root,
                const DirNames& names, const size_t* hits, size_t count,
                const DosFileReader* reader, Probe* probes)
 {
-    unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, PROBE_THREADS_MAX);
+    // The cores this process may run on, not all the machine's: more threads
+    // than those only take turns on them.
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    unsigned cores = sched_getaffinity(0, sizeof allowed, &allowed) == 0
+                             ? static_cast<unsigned>(CPU_COUNT(&allowed))
+                             : std::thread::hardware_concurrency();
+    unsigned threads = std::clamp(cores, 1u, PROBE_THREADS_MAX);
     auto work = [&](unsigned t) {
         for (size_t k = t; k < count; k += threads) {
             probe_entry(dir_fd, host_dir, root, names.entries[hits[k]], reader, probes[k]);
