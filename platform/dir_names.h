@@ -2,7 +2,11 @@
 // read once and kept while the directory stays unchanged, and read ahead
 // of a search through a tree.
 #pragma once
+#include <algorithm>
 #include <array>
+#include <compare>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -12,8 +16,68 @@
 
 namespace fh {
 
+// A host name kept in its directory's text: a large directory holds tens
+// of thousands, so each is a pointer and a length rather than a string.
+class HostName {
+  public:
+    HostName() = default;
+    HostName(const char* text, size_t size) : text_(text), size_(static_cast<uint32_t>(size)) {}
+    const char* c_str() const { return text_; }
+    size_t size() const { return size_; }
+    std::string_view view() const { return {text_, size_}; }
+    operator std::string_view() const { return view(); }
+    operator std::string() const { return std::string(view()); }
+    friend bool operator==(const HostName& a, std::string_view b) { return a.view() == b; }
+    friend auto operator<=>(const HostName& a, std::string_view b) { return a.view() <=> b; }
+    friend bool operator==(const HostName& a, const HostName& b) { return a.view() == b.view(); }
+    friend auto operator<=>(const HostName& a, const HostName& b) { return a.view() <=> b.view(); }
+
+  private:
+    const char* text_ = "";
+    uint32_t size_ = 0;
+};
+
+// A DOS name, 8.3 at most, kept in place.
+class DosName {
+  public:
+    static constexpr size_t MAX = 12;
+    DosName() = default;
+    explicit DosName(std::string_view name) { assign(name); }
+    DosName& operator=(std::string_view name)
+    {
+        assign(name);
+        return *this;
+    }
+    const char* c_str() const { return text_.data(); }
+    size_t size() const { return size_; }
+    std::string_view view() const { return {text_.data(), size_}; }
+    operator std::string_view() const { return view(); }
+    operator std::string() const { return std::string(view()); }
+    friend bool operator==(const DosName& a, std::string_view b) { return a.view() == b; }
+    friend auto operator<=>(const DosName& a, std::string_view b) { return a.view() <=> b; }
+    friend bool operator==(const DosName& a, const DosName& b) { return a.view() == b.view(); }
+    friend auto operator<=>(const DosName& a, const DosName& b) { return a.view() <=> b.view(); }
+    friend bool operator==(const DosName& a, const HostName& b) { return a.view() == b.view(); }
+    friend std::string operator+(std::string a, const DosName& b) { return a.append(b.view()); }
+    friend std::string operator+(const DosName& a, std::string_view b)
+    {
+        return std::string(a.view()).append(b);
+    }
+
+  private:
+    void assign(std::string_view name)
+    {
+        size_ = static_cast<uint8_t>(std::min(name.size(), MAX));
+        std::copy_n(name.data(), size_, text_.begin());
+        text_[size_] = '\0';
+    }
+    std::array<char, MAX + 1> text_{};
+    uint8_t size_ = 0;
+};
+
 struct DirEntry {
-    std::string host, dos;
+    HostName host;
+    DosName dos;
     std::array<char, 11> form; // 11-byte form of the DOS name
     unsigned char type;        // readdir's d_type
     bool alias = false;        // the DOS name is not the host name's own
@@ -22,6 +86,7 @@ struct DirEntry {
 struct DirNames {
     timespec changed{};            // the directory's ctime when it was read
     std::vector<DirEntry> entries; // in DOS order, the order searches give
+    std::unique_ptr<char[]> host_text; // the entries' host names, one after another
     // Built on the first lookup by host name: a search through a tree only
     // matches patterns and never looks one up.
     mutable std::unordered_map<std::string_view, size_t> by_host;
