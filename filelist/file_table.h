@@ -36,12 +36,13 @@ struct FileEntry {
     int32_t search_order;
     int32_t group_key;
     uint16_t year; // years since 1900
-    uint16_t month, day, hour, minute, second;
     int16_t file_type;
+    uint8_t month, day, hour, minute, second;
     char name[13];
     uint8_t attrib;
     uint8_t flags;
 };
+static_assert(sizeof(FileEntry) == 80, "a large list holds tens of thousands");
 
 } // namespace fh
 

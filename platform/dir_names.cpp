@@ -66,7 +66,7 @@ KeptNames keep_host_text(DirNames& d, const HostNames& host_names)
     char* at = d.host_text.get();
     for (const auto& [host, type] : host_names) {
         memcpy(at, host.c_str(), host.size() + 1);
-        kept_names.emplace_back(HostName(at, host.size()), type);
+        kept_names.emplace_back(HostName(at), type);
         at += host.size() + 1;
     }
     return kept_names;

@@ -16,17 +16,16 @@
 
 namespace fh {
 
-// A host name kept in its directory's text: a large directory holds tens
-// of thousands, so each is a pointer and a length rather than a string.
+// A host name kept in its directory's text, ended by a zero byte: a large
+// directory holds tens of thousands, so each is only a pointer.
 class HostName {
   public:
     HostName() = default;
-    HostName(const char* text, size_t size) : text_(text), size_(static_cast<uint32_t>(size)) {}
+    explicit HostName(const char* text) : text_(text) {}
     const char* c_str() const { return text_; }
-    size_t size() const { return size_; }
-    std::string_view view() const { return {text_, size_}; }
+    std::string_view view() const { return text_; }
     operator std::string_view() const { return view(); }
-    operator std::string() const { return std::string(view()); }
+    operator std::string() const { return text_; }
     friend bool operator==(const HostName& a, std::string_view b) { return a.view() == b; }
     friend auto operator<=>(const HostName& a, std::string_view b) { return a.view() <=> b; }
     friend bool operator==(const HostName& a, const HostName& b) { return a.view() == b.view(); }
@@ -34,7 +33,6 @@ class HostName {
 
   private:
     const char* text_ = "";
-    uint32_t size_ = 0;
 };
 
 // A DOS name, 8.3 at most, kept in place.
