@@ -480,6 +480,8 @@ int add_entry(const DosFound& found, const char* directory)
     summary[std::max(end, 1)] = '\0';
     if (strcmp(summary, blank_summary) == 0) {
         e->summary = blank_summary;
+    } else if (e->long_name != nullptr && strcmp(summary, e->long_name) == 0) {
+        e->summary = e->long_name; // an alias's own name, shown as its summary
     } else if ((e->summary = texts.copy(summary)) == nullptr) {
         report_out_of_memory();
         return -1;
