@@ -7,8 +7,10 @@
 #include <memory>
 #include <memory_resource>
 #include <mutex>
+#include <numeric>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 #include <unordered_set>
 
 #include <dirent.h>
@@ -356,14 +358,17 @@ const DirEntry* find_dos(const DirNames& names, std::string_view dos)
 
 const DirEntry* find_host(const DirNames& names, std::string_view host)
 {
-    if (names.by_host.empty()) {
-        names.by_host.reserve(names.entries.size());
-        for (size_t i = 0; i < names.entries.size(); ++i) {
-            names.by_host.emplace(names.entries[i].host, i);
-        }
+    const std::vector<DirEntry>& entries = names.entries;
+    std::vector<uint32_t>& order = names.by_host;
+    if (order.size() != entries.size()) {
+        order.resize(entries.size());
+        std::iota(order.begin(), order.end(), 0u);
+        std::sort(order.begin(), order.end(),
+                  [&](uint32_t a, uint32_t b) { return entries[a].host < entries[b].host; });
     }
-    auto it = names.by_host.find(host);
-    return it == names.by_host.end() ? nullptr : &names.entries[it->second];
+    auto it = std::lower_bound(order.begin(), order.end(), host,
+                               [&](uint32_t i, std::string_view name) { return entries[i].host < name; });
+    return it != order.end() && entries[*it].host == host ? &entries[*it] : nullptr;
 }
 
 const DirEntry* find_typed(const DirNames& names, std::string_view typed)

@@ -9,7 +9,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include <sys/stat.h>
@@ -85,9 +84,11 @@ struct DirNames {
     timespec changed{};            // the directory's ctime when it was read
     std::vector<DirEntry> entries; // in DOS order, the order searches give
     std::unique_ptr<char[]> host_text; // the entries' host names, one after another
-    // Built on the first lookup by host name: a search through a tree only
-    // matches patterns and never looks one up.
-    mutable std::unordered_map<std::string_view, size_t> by_host;
+    // The entries in the byte order of their host names, built on the first
+    // lookup by host name: a search through a tree only matches patterns
+    // and never looks one up. An index each rather than a hashed node keeps
+    // it small beside the entries.
+    mutable std::vector<uint32_t> by_host;
 };
 
 inline bool same_time(const timespec& a, const timespec& b)
