@@ -6,6 +6,7 @@
 #include <array>
 #include <compare>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -16,25 +17,31 @@
 namespace fh {
 
 // A host name kept in its directory's text, ended by a zero byte: a large
-// directory holds tens of thousands, so each is only a pointer.
+// directory holds tens of thousands, so each is only a pointer, kept as
+// bytes so that an entry needs no alignment and no padding.
 class HostName {
   public:
-    HostName() = default;
-    explicit HostName(const char* text) : text_(text) {}
-    const char* c_str() const { return text_; }
-    std::string_view view() const { return text_; }
+    HostName() : HostName("") {}
+    explicit HostName(const char* text) { std::memcpy(at_.data(), &text, sizeof text); }
+    const char* c_str() const
+    {
+        const char* text = nullptr;
+        std::memcpy(&text, at_.data(), sizeof text);
+        return text;
+    }
+    std::string_view view() const { return c_str(); }
     operator std::string_view() const { return view(); }
-    operator std::string() const { return text_; }
+    operator std::string() const { return c_str(); }
     friend bool operator==(const HostName& a, std::string_view b) { return a.view() == b; }
     friend auto operator<=>(const HostName& a, std::string_view b) { return a.view() <=> b; }
     friend bool operator==(const HostName& a, const HostName& b) { return a.view() == b.view(); }
     friend auto operator<=>(const HostName& a, const HostName& b) { return a.view() <=> b.view(); }
 
   private:
-    const char* text_ = "";
+    std::array<char, sizeof(const char*)> at_;
 };
 
-// A DOS name, 8.3 at most, kept in place.
+// A DOS name, 8.3 at most, kept in place and ended by a zero byte.
 class DosName {
   public:
     static constexpr size_t MAX = 12;
@@ -46,8 +53,7 @@ class DosName {
         return *this;
     }
     const char* c_str() const { return text_.data(); }
-    size_t size() const { return size_; }
-    std::string_view view() const { return {text_.data(), size_}; }
+    std::string_view view() const { return text_.data(); }
     operator std::string_view() const { return view(); }
     operator std::string() const { return std::string(view()); }
     friend bool operator==(const DosName& a, std::string_view b) { return a.view() == b; }
@@ -64,12 +70,11 @@ class DosName {
   private:
     void assign(std::string_view name)
     {
-        size_ = static_cast<uint8_t>(std::min(name.size(), MAX));
-        std::copy_n(name.data(), size_, text_.begin());
-        text_[size_] = '\0';
+        size_t n = std::min(name.size(), MAX);
+        std::copy_n(name.data(), n, text_.begin());
+        text_[n] = '\0';
     }
     std::array<char, MAX + 1> text_{};
-    uint8_t size_ = 0;
 };
 
 struct DirEntry {
@@ -79,6 +84,7 @@ struct DirEntry {
     unsigned char type;        // readdir's d_type
     bool alias = false;        // the DOS name is not the host name's own
 };
+static_assert(sizeof(DirEntry) == 34, "a large directory holds tens of thousands");
 
 struct DirNames {
     timespec changed{};            // the directory's ctime when it was read
