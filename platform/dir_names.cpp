@@ -130,7 +130,9 @@ void assign_names(DirNames& d, const HostNames& host_names)
 // Reads the names of the directory open as `fd`.
 bool read_names(int fd, HostNames& host_names)
 {
-    alignas(8) thread_local char buffer[32768];
+    // On the stack, not thread-local: every thread of the process would
+    // get its own zeroed copy when it starts, reading names or not.
+    alignas(8) char buffer[32768];
     for (;;) {
         ssize_t n = getdents64(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) {
