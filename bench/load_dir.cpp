@@ -18,6 +18,8 @@
 // them alike and the ratios stay fair.
 //
 // FH_LOAD_DIR_FILES overrides the number of files (default 30000).
+// FH_LOAD_DIR_SMAPS=PREFIX copies /proc/PID/smaps of tavik and fh at each
+// painted listing of f to PREFIX.PID, to tell which mappings hold the memory.
 
 #include <benchmark/benchmark.h>
 
@@ -444,6 +446,10 @@ PtyRun run_on_pty(const std::vector<std::string>& argv, const std::vector<std::s
             if (pid > 0) {
                 r.pss_kb += smaps_kb(pid, "Pss");
                 r.hwm_kb += fhbench::status_kb(pid, "VmHWM");
+                if (const char* dump = getenv("FH_LOAD_DIR_SMAPS")) {
+                    std::string cmd = "cat /proc/" + std::to_string(pid) + "/smaps > " + dump + "." + std::to_string(pid);
+                    benchmark::DoNotOptimize(system(cmd.c_str()));
+                }
             }
         }
     }

@@ -1,10 +1,13 @@
 #include "filelist/file_table.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <malloc.h>
+#include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "browser/browse_screen.h"
 #include "console/keyboard.h"
@@ -41,12 +44,55 @@ struct Extension {
     int code;
 };
 
+// The texts of a table's entries, copied one after another into blocks
+// of a fixed size: one allocation for every few hundred texts rather than
+// one each, all freed with the table. Fixed blocks waste at most one
+// block's tail, where doubling ones could leave half the last unused.
+class TextPool {
+  public:
+    // A copy of `text`, or null when memory ran out.
+    char* copy(const char* text)
+    {
+        size_t n = strlen(text) + 1;
+        if (n > room_) {
+            size_t size = std::max(n, BLOCK);
+            char* block = new (std::nothrow) char[size];
+            if (block == nullptr) {
+                return nullptr;
+            }
+            try {
+                blocks_.emplace_back(block);
+            } catch (const std::bad_alloc&) {
+                delete[] block;
+                return nullptr;
+            }
+            free_ = block;
+            room_ = size;
+        }
+        char* copied = free_;
+        memcpy(copied, text, n);
+        free_ += n;
+        room_ -= n;
+        return copied;
+    }
+
+  private:
+    static constexpr size_t BLOCK = 16384;
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    char* free_ = nullptr;
+    size_t room_ = 0;
+};
+
 struct TableState {
     Extension extensions[8] = {{".TUT", FT_TEXT},   {".EDT", FT_TEXT}, {".QDA", FT_DATA},
                                {".MAT", FT_MATRIX}, {".M", FT_MATRIX}, {".SPX", FT_GRAPHICS},
                                {".ZIP", FT_ZIP},    {".LZH", FT_LZH}};
-    FileEntry* first = nullptr; // the collection, in search order
-    FileEntry* last = nullptr;
+    // The collection, in search order, and its texts; they become the
+    // table's when it is finished.
+    std::vector<FileEntry> collected;
+    TextPool collected_texts;
+    std::vector<FileEntry> table; // what file_table points into
+    TextPool table_texts;
     bool truncated = false; // more entries than one list holds
 };
 
@@ -56,33 +102,10 @@ TableState state;
 // large directory holds mostly files without one.
 char blank_summary[] = " ";
 
-void release_entry(FileEntry& e)
-{
-    if (e.summary != blank_summary) {
-        delete[] e.summary;
-    }
-    delete[] e.directory;
-    delete[] e.long_name;
-}
-
 void release_collection()
 {
-    while (FileEntry* e = state.first) {
-        state.first = e->next;
-        release_entry(*e);
-        delete e;
-    }
-    state.last = nullptr;
-}
-
-char* copy_text(const char* text)
-{
-    size_t n = strlen(text);
-    char* copy = new (std::nothrow) char[n + 1];
-    if (copy != nullptr) {
-        memcpy(copy, text, n + 1);
-    }
-    return copy;
+    state.collected = {};
+    state.collected_texts = {};
 }
 
 int digits_of(int64_t n)
@@ -330,6 +353,14 @@ int load_directory()
     if (rc != DOS_OK) {
         return 0;
     }
+    // The search found them all at once: the collection takes its size
+    // once, and becomes the table without a copy.
+    try {
+        state.collected.reserve(std::min(search.entries.size(), static_cast<size_t>(FILE_TABLE_MAX)));
+    } catch (const std::bad_alloc&) {
+        report_out_of_memory();
+        return -1;
+    }
     do {
         if (read_count == FILE_TABLE_MAX) {
             state.truncated = true;
@@ -389,13 +420,13 @@ int add_entry(const DosFound& found, const char* directory)
     if (is_dir && found.name[0] == '.' && found.name[1] != '.') {
         return 1;
     }
-    auto* e = new (std::nothrow) FileEntry{};
-    if (e == nullptr) {
+    FileEntry* e = nullptr;
+    try {
+        e = &state.collected.emplace_back();
+    } catch (const std::bad_alloc&) {
         report_out_of_memory();
         return -1;
     }
-    (state.last != nullptr ? state.last->next : state.first) = e;
-    state.last = e;
     // A Where list can pass 99999 entries: the count then takes more room.
     char progress[16];
     int length = snprintf(progress, sizeof progress, "  %5d", read_count + 1);
@@ -411,12 +442,18 @@ int add_entry(const DosFound& found, const char* directory)
         largest_size = std::max(largest_size, e->size);
         e->file_type = static_cast<int16_t>(file_type_of(e->name));
     }
+    TextPool& texts = state.collected_texts;
     if (!found.long_name.empty() &&
-        (e->long_name = copy_text(found.long_name.c_str())) == nullptr) {
+        (e->long_name = texts.copy(found.long_name.c_str())) == nullptr) {
         report_out_of_memory();
         return -1;
     }
-    if (directory != nullptr && (e->directory = copy_text(directory)) == nullptr) {
+    // Where finds a directory's matches one after another: they share its text.
+    const FileEntry* previous = state.collected.size() > 1 ? &state.collected.end()[-2] : nullptr;
+    if (directory != nullptr && previous != nullptr && previous->directory != nullptr &&
+        strcmp(previous->directory, directory) == 0) {
+        e->directory = previous->directory;
+    } else if (directory != nullptr && (e->directory = texts.copy(directory)) == nullptr) {
         report_out_of_memory();
         return -1;
     }
@@ -443,7 +480,9 @@ int add_entry(const DosFound& found, const char* directory)
     summary[std::max(end, 1)] = '\0';
     if (strcmp(summary, blank_summary) == 0) {
         e->summary = blank_summary;
-    } else if ((e->summary = copy_text(summary)) == nullptr) {
+    } else if (e->long_name != nullptr && strcmp(summary, e->long_name) == 0) {
+        e->summary = e->long_name; // an alias's own name, shown as its summary
+    } else if ((e->summary = texts.copy(summary)) == nullptr) {
         report_out_of_memory();
         return -1;
     }
@@ -453,22 +492,23 @@ int add_entry(const DosFound& found, const char* directory)
 
 int finish_file_table()
 {
-    file_table = new (std::nothrow) FileEntry[static_cast<size_t>(std::max(read_count, 1))];
-    if (file_table == nullptr) {
-        release_collection();
+    std::vector<FileEntry> table = std::move(state.collected);
+    TextPool texts = std::move(state.collected_texts);
+    release_collection();
+    try {
+        if (table.empty()) {
+            table.emplace_back(); // a table is never null once read
+        } else if (table.capacity() - table.size() > table.size() / 16) {
+            table.shrink_to_fit(); // a Where list grew by doubling
+        }
+    } catch (const std::bad_alloc&) {
         report_out_of_memory();
         return -1;
     }
-    int i = 0;
-    for (FileEntry* e = state.first; e != nullptr; e = e->next) {
-        file_table[i] = *e;
-        file_table[i++].next = nullptr;
-    }
-    while (FileEntry* e = state.first) { // the strings now belong to the table
-        state.first = e->next;
-        delete e;
-    }
-    state.last = nullptr;
+    free_file_table();
+    state.table = std::move(table);
+    state.table_texts = std::move(texts);
+    file_table = state.table.data();
     size_width = digits_of(largest_size);
     compute_list_widths();
     entry_count = table_records = read_count;
@@ -477,10 +517,9 @@ int finish_file_table()
 
 void free_file_table()
 {
-    for (int i = 0; i < table_records; ++i) {
-        release_entry(file_table[i]);
-    }
-    delete[] file_table;
+    release_collection(); // what a failed read left
+    state.table = {};
+    state.table_texts = {};
     file_table = nullptr;
     entry_count = table_records = 0;
 }

@@ -24,25 +24,25 @@ constexpr int FT_DROVO = 7;
 
 // One file or directory found. The widest fields come first, so that the
 // record, of which a Where list holds one per match, carries no padding
-// between them.
+// between them. Its texts belong to the table and live as long as it does.
 struct FileEntry {
     int64_t size;    // true size: DOS's 32 bits cannot show today's files
-    char* summary;   // owned, at least one character
-    char* directory; // owned; Where results only, else null
-    char* long_name; // owned; the file's own name when `name` is an alias, else null
-    FileEntry* next; // while entries are collected
+    char* summary;   // at least one character
+    char* directory; // Where results only, else null
+    char* long_name; // the file's own name when `name` is an alias, else null
     DosFileId id;    // the file it was read as
     // Both count up to the number of entries read, which a Where list does
     // not bound: 16 bits would wrap the order past 65,535 entries.
     int32_t search_order;
     int32_t group_key;
     uint16_t year; // years since 1900
-    uint16_t month, day, hour, minute, second;
     int16_t file_type;
+    uint8_t month, day, hour, minute, second;
     char name[13];
     uint8_t attrib;
     uint8_t flags;
 };
+static_assert(sizeof(FileEntry) == 80, "a large list holds tens of thousands");
 
 } // namespace fh
 

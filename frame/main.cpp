@@ -1,5 +1,6 @@
 // fh: the Folderhop module, started by the host with the link text.
 #include <cstdio>
+#include <malloc.h>
 #include <string>
 
 #include "frame/module_main.h"
@@ -8,6 +9,9 @@
 
 int main(int argc, char** argv)
 {
+    // The read-ahead threads allocate little, and briefly: an arena of
+    // their own each would keep a few hundred kilobytes apiece for nothing.
+    mallopt(M_ARENA_MAX, 1);
     if (argc > 1) {
         std::string error;
         if (!fh::arena_attach(error)) {

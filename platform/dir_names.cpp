@@ -7,8 +7,10 @@
 #include <memory>
 #include <memory_resource>
 #include <mutex>
+#include <numeric>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 #include <unordered_set>
 
 #include <dirent.h>
@@ -35,10 +37,10 @@ using HostNames = std::vector<std::pair<std::string, unsigned char>>;
 
 std::unordered_map<std::string, DirNames> kept; // by host directory
 
-DirEntry& add_name(DirNames& d, std::string host, unsigned char type)
+DirEntry& add_name(DirNames& d, HostName host, unsigned char type)
 {
     DirEntry& e = d.entries.emplace_back();
-    e.host = std::move(host);
+    e.host = host;
     e.type = type;
     return e;
 }
@@ -51,21 +53,42 @@ void sort_dos_order(DirNames& d)
               [](const DirEntry& a, const DirEntry& b) { return a.dos < b.dos; });
 }
 
+using KeptNames = std::vector<std::pair<HostName, unsigned char>>;
+
+// The host names copied into the directory's text, one after another.
+KeptNames keep_host_text(DirNames& d, const HostNames& host_names)
+{
+    size_t total = 0;
+    for (const auto& name : host_names) {
+        total += name.first.size() + 1;
+    }
+    d.host_text = std::make_unique_for_overwrite<char[]>(std::max<size_t>(total, 1));
+    KeptNames kept_names;
+    kept_names.reserve(host_names.size());
+    char* at = d.host_text.get();
+    for (const auto& [host, type] : host_names) {
+        memcpy(at, host.c_str(), host.size() + 1);
+        kept_names.emplace_back(HostName(at), type);
+        at += host.size() + 1;
+    }
+    return kept_names;
+}
+
 // 8.3 names go first and keep themselves; the others, in the byte order of
 // their host names, take their own name upper-cased while it is free, else
 // the first free number of their alias: every host name gets one.
-void assign_names(DirNames& d, HostNames& host_names)
+void assign_names(DirNames& d, const HostNames& host_names)
 {
-    HostNames others;
+    KeptNames others;
     d.entries.reserve(host_names.size()); // never moved again: the names are viewed below
-    for (auto& [host, type] : host_names) {
+    for (auto [host, type] : keep_host_text(d, host_names)) {
         char form[11];
         if (dos_plain_name(host, form)) {
-            DirEntry& e = add_name(d, std::move(host), type);
-            e.dos = e.host;
+            DirEntry& e = add_name(d, host, type);
+            e.dos = host.view();
             std::copy(form, form + 11, e.form.begin());
         } else {
-            others.emplace_back(std::move(host), type);
+            others.emplace_back(host, type);
         }
     }
     if (others.empty()) {
@@ -77,7 +100,7 @@ void assign_names(DirNames& d, HostNames& host_names)
     std::sort(others.begin(), others.end());
     std::vector<std::string_view> plain(d.entries.size());
     std::transform(d.entries.begin(), d.entries.end(), plain.begin(),
-                   [](const DirEntry& e) { return std::string_view(e.dos); });
+                   [](const DirEntry& e) { return e.dos.view(); });
     std::sort(plain.begin(), plain.end());
     // The names given so far to the others; its nodes come from the stack
     // while a directory is of common size.
@@ -88,18 +111,18 @@ void assign_names(DirNames& d, HostNames& host_names)
     auto taken = [&](const std::string& dos) {
         return std::binary_search(plain.begin(), plain.end(), dos) || given.count(dos) != 0;
     };
-    for (auto& [host, type] : others) {
+    for (auto [host, type] : others) {
         std::string dos;
         bool alias = !dos_own_name(host, dos) || taken(dos);
         for (int number = 1; alias && (number == 1 || taken(dos)); ++number) {
             dos = dos_alias(host, number);
         }
-        DirEntry& e = add_name(d, std::move(host), type);
-        e.dos = std::move(dos);
+        DirEntry& e = add_name(d, host, type);
+        e.dos = dos;
         e.alias = alias;
         std::string form = dos_fcb_form(e.dos);
         std::copy(form.begin(), form.end(), e.form.begin());
-        given.insert(e.dos);
+        given.insert(e.dos.view());
     }
     sort_dos_order(d);
 }
@@ -107,7 +130,9 @@ void assign_names(DirNames& d, HostNames& host_names)
 // Reads the names of the directory open as `fd`.
 bool read_names(int fd, HostNames& host_names)
 {
-    alignas(8) thread_local char buffer[32768];
+    // On the stack, not thread-local: every thread of the process would
+    // get its own zeroed copy when it starts, reading names or not.
+    alignas(8) char buffer[32768];
     for (;;) {
         ssize_t n = getdents64(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) {
@@ -335,14 +360,17 @@ const DirEntry* find_dos(const DirNames& names, std::string_view dos)
 
 const DirEntry* find_host(const DirNames& names, std::string_view host)
 {
-    if (names.by_host.empty()) {
-        names.by_host.reserve(names.entries.size());
-        for (size_t i = 0; i < names.entries.size(); ++i) {
-            names.by_host.emplace(names.entries[i].host, i);
-        }
+    const std::vector<DirEntry>& entries = names.entries;
+    std::vector<uint32_t>& order = names.by_host;
+    if (order.size() != entries.size()) {
+        order.resize(entries.size());
+        std::iota(order.begin(), order.end(), 0u);
+        std::sort(order.begin(), order.end(),
+                  [&](uint32_t a, uint32_t b) { return entries[a].host < entries[b].host; });
     }
-    auto it = names.by_host.find(host);
-    return it == names.by_host.end() ? nullptr : &names.entries[it->second];
+    auto it = std::lower_bound(order.begin(), order.end(), host,
+                               [&](uint32_t i, std::string_view name) { return entries[i].host < name; });
+    return it != order.end() && entries[*it].host == host ? &entries[*it] : nullptr;
 }
 
 const DirEntry* find_typed(const DirNames& names, std::string_view typed)

@@ -2,29 +2,99 @@
 // read once and kept while the directory stays unchanged, and read ahead
 // of a search through a tree.
 #pragma once
+#include <algorithm>
 #include <array>
+#include <compare>
+#include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include <sys/stat.h>
 
 namespace fh {
 
+// A host name kept in its directory's text, ended by a zero byte: a large
+// directory holds tens of thousands, so each is only a pointer, kept as
+// bytes so that an entry needs no alignment and no padding.
+class HostName {
+  public:
+    HostName() : HostName("") {}
+    explicit HostName(const char* text) { std::memcpy(at_.data(), &text, sizeof text); }
+    const char* c_str() const
+    {
+        const char* text = nullptr;
+        std::memcpy(&text, at_.data(), sizeof text);
+        return text;
+    }
+    std::string_view view() const { return c_str(); }
+    operator std::string_view() const { return view(); }
+    operator std::string() const { return c_str(); }
+    friend bool operator==(const HostName& a, std::string_view b) { return a.view() == b; }
+    friend auto operator<=>(const HostName& a, std::string_view b) { return a.view() <=> b; }
+    friend bool operator==(const HostName& a, const HostName& b) { return a.view() == b.view(); }
+    friend auto operator<=>(const HostName& a, const HostName& b) { return a.view() <=> b.view(); }
+
+  private:
+    std::array<char, sizeof(const char*)> at_;
+};
+
+// A DOS name, 8.3 at most, kept in place and ended by a zero byte.
+class DosName {
+  public:
+    static constexpr size_t MAX = 12;
+    DosName() = default;
+    explicit DosName(std::string_view name) { assign(name); }
+    DosName& operator=(std::string_view name)
+    {
+        assign(name);
+        return *this;
+    }
+    const char* c_str() const { return text_.data(); }
+    std::string_view view() const { return text_.data(); }
+    operator std::string_view() const { return view(); }
+    operator std::string() const { return std::string(view()); }
+    friend bool operator==(const DosName& a, std::string_view b) { return a.view() == b; }
+    friend auto operator<=>(const DosName& a, std::string_view b) { return a.view() <=> b; }
+    friend bool operator==(const DosName& a, const DosName& b) { return a.view() == b.view(); }
+    friend auto operator<=>(const DosName& a, const DosName& b) { return a.view() <=> b.view(); }
+    friend bool operator==(const DosName& a, const HostName& b) { return a.view() == b.view(); }
+    friend std::string operator+(std::string a, const DosName& b) { return a.append(b.view()); }
+    friend std::string operator+(const DosName& a, std::string_view b)
+    {
+        return std::string(a.view()).append(b);
+    }
+
+  private:
+    void assign(std::string_view name)
+    {
+        size_t n = std::min(name.size(), MAX);
+        std::copy_n(name.data(), n, text_.begin());
+        text_[n] = '\0';
+    }
+    std::array<char, MAX + 1> text_{};
+};
+
 struct DirEntry {
-    std::string host, dos;
+    HostName host;
+    DosName dos;
     std::array<char, 11> form; // 11-byte form of the DOS name
     unsigned char type;        // readdir's d_type
     bool alias = false;        // the DOS name is not the host name's own
 };
+static_assert(sizeof(DirEntry) == 34, "a large directory holds tens of thousands");
 
 struct DirNames {
     timespec changed{};            // the directory's ctime when it was read
     std::vector<DirEntry> entries; // in DOS order, the order searches give
-    // Built on the first lookup by host name: a search through a tree only
-    // matches patterns and never looks one up.
-    mutable std::unordered_map<std::string_view, size_t> by_host;
+    std::unique_ptr<char[]> host_text; // the entries' host names, one after another
+    // The entries in the byte order of their host names, built on the first
+    // lookup by host name: a search through a tree only matches patterns
+    // and never looks one up. An index each rather than a hashed node keeps
+    // it small beside the entries.
+    mutable std::vector<uint32_t> by_host;
 };
 
 inline bool same_time(const timespec& a, const timespec& b)
