@@ -25,9 +25,9 @@ inline bool tutor_byte_skipped(int c)
 enum class TutorParameter { WHOLE, MISSING_AT, ENDED };
 
 // Reads a parameter through `next_byte` (a byte, or -1 at the end) into
-// `text`, terminated: WHOLE up to its @, MISSING_AT when no @ came in time
-// (the bytes up to the next @ within reach were read past), ENDED when the
-// file ended first.
+// `text`, terminated whatever the result: WHOLE up to its @, MISSING_AT
+// when no @ came in time (the bytes up to the next @ within reach were read
+// past), ENDED when the file ended first.
 template <class NextByte>
 TutorParameter read_tutor_parameter(NextByte next_byte, char (&text)[TUTOR_PARAMETER_MAX + 1])
 {
@@ -39,14 +39,13 @@ TutorParameter read_tutor_parameter(NextByte next_byte, char (&text)[TUTOR_PARAM
             return TutorParameter::ENDED;
         }
         if (c == '@') {
-            text[length] = '\0';
             return TutorParameter::WHOLE;
         }
         if (length < TUTOR_PARAMETER_MAX) {
             text[length++] = static_cast<char>(c);
+            text[length] = '\0'; // what was read stands even when the file ends next
             continue;
         }
-        text[length] = '\0';
         for (int read = 0; read < TUTOR_PARAMETER_SEARCH_MAX && c != '@'; ++read) {
             if ((c = next_byte()) < 0) {
                 return TutorParameter::ENDED;
