@@ -310,7 +310,7 @@ int wait_ms(int32_t duration_ms, void (*each_second)(), int stop_on_key)
             return 0;
         }
         // A stepped clock goes from second to second: no key comes between.
-        long step_ms = clock_stepped() ? 1000 - clock_now().tv_nsec / 1'000'000
+        long step_ms = clock_stepped()    ? 1000 - clock_now().tv_nsec / 1'000'000
                        : stop_on_key != 0 ? CONSOLE_POLL_IDLE_MS
                                           : WAIT_STEP_MS;
         step_ms = std::min(left_ms, step_ms);

@@ -8,8 +8,8 @@
 
 #include "console/keyboard.h"
 #include "console/printing.h"
-#include "console/tutor_format.h"
 #include "console/screen.h"
+#include "console/tutor_format.h"
 #include "frame/host_link.h"
 #include "platform/console_input.h"
 #include "platform/dos_files.h"
@@ -176,16 +176,20 @@ bool run_control_command()
         return false;
     }
     char text[TUTOR_PARAMETER_MAX + 1] = "";
-    if (letter != 0 && strchr(TUTOR_PARAMETER_LETTERS, letter) != nullptr && !read_parameter(text)) {
+    if (letter != 0 && strchr(TUTOR_PARAMETER_LETTERS, letter) != nullptr &&
+        !read_parameter(text)) {
         return false;
     }
     long number = strtol(text, nullptr, 10);
     switch (letter) {
-    case 'D': tutor_display = static_cast<int>(std::clamp<long>(number, INT16_MIN, INT16_MAX)); break;
+    case 'D':
+        tutor_display = static_cast<int>(std::clamp<long>(number, INT16_MIN, INT16_MAX));
+        break;
     case 'M': break;
     case 'W':
         if (tutor_delay > 1 && tutor_display != STEP_MODE) {
-            int64_t duration = static_cast<int64_t>(std::clamp<long>(number, 0, INT32_MAX)) * tutor_delay * 50;
+            int64_t duration =
+                    static_cast<int64_t>(std::clamp<long>(number, 0, INT32_MAX)) * tutor_delay * 50;
             wait_with_header(std::min(duration, WAIT_COMMAND_MAX_MS), true);
         } else {
             refresh_header("");
@@ -220,7 +224,8 @@ void show_played_key(int c)
     int room = 80 - at + 1;
     const char* lead = tutor_display == 1 ? "       " : " Press ";
     int lead_length = std::min(7, room);
-    write_at(lead, lead_length, tutor_display == 1 ? COLOUR_NORMAL : COLOUR_ALARM, bottom_row(), at);
+    write_at(lead, lead_length, tutor_display == 1 ? COLOUR_NORMAL : COLOUR_ALARM, bottom_row(),
+             at);
     char name[16];
     snprintf(name, sizeof name, "%s", key_name(c));
     if (name[0] == ' ') {
@@ -323,12 +328,14 @@ void tutor_record_key(int key)
         return;
     }
     // A recorded F2 and T would play back as the escape of a command.
-    bool written = (!state.last_recorded_prefix || key != TUTOR_COMMAND_ESCAPE || fputc(TUTOR_CODE_SKIPPED, state.file) != EOF) &&
+    bool written = (!state.last_recorded_prefix || key != TUTOR_COMMAND_ESCAPE ||
+                    fputc(TUTOR_CODE_SKIPPED, state.file) != EOF) &&
                    fputc(key & 0xFF, state.file) != EOF;
     state.last_recorded_prefix = key == KEY_PREFIX;
     if (!written && !state.write_reported) {
         state.write_reported = true;
-        say_on_bottom_row(" The keys could not be recorded: %s!", dos_error_reason(dos_extended_error()));
+        say_on_bottom_row(" The keys could not be recorded: %s!",
+                          dos_error_reason(dos_extended_error()));
     }
 }
 
@@ -336,7 +343,8 @@ void tutor_report_open_failure()
 {
     if (state.open_failed && !state.open_reported) {
         state.open_reported = true;
-        say_on_bottom_row(" The tutor file could not be opened: %s!", dos_error_reason(state.open_error));
+        say_on_bottom_row(" The tutor file could not be opened: %s!",
+                          dos_error_reason(state.open_error));
     }
 }
 

@@ -87,8 +87,8 @@ std::string family_text(int handle, const std::string& head, const std::string& 
     char record[DROVO_RECORD_SIZE];
     for (int i = 1; i <= count && dos_read(handle, record, sizeof record) == DROVO_RECORD_SIZE;
          ++i) {
-        paint_viewer_line(" Drovo family " + full_name + " (loading members..." + std::to_string(i) +
-                         ")");
+        paint_viewer_line(" Drovo family " + full_name + " (loading members..." +
+                          std::to_string(i) + ")");
         std::string name = drovo_member_record(std::string_view(record, sizeof record)).name;
         text += "\r\n\r\n" + base + "-" + drovo_shown_text(name) + ": \r\n\r\n\r\n";
         if (!drovo_name_usable(name)) {
