@@ -372,6 +372,10 @@ struct PtyRun {
     long pss_kb = 0, hwm_kb = 0; // of the process and its child, summed
 };
 
+// The message a list cut at its 32,767 entries comes with, before the list:
+// it waits for a key, which the run gives it at once, as to the title.
+constexpr const char* LIST_CUT = "entries are listed!";
+
 // The time of the last byte before the first quiet gap after `listed`
 // (text only the listing shows) came; false when the child ended first or
 // the listing did not come within `bound`.
@@ -380,6 +384,7 @@ bool until_painted(int fd, const std::string& listed, Clock::time_point bound, C
     char buffer[4096];
     std::string seen;
     bool up = false;
+    bool answered = false;
     for (;;) {
         pollfd p{fd, POLLIN, 0};
         int ready = poll(&p, 1, static_cast<int>(PAINTED_GAP.count()));
@@ -397,6 +402,9 @@ bool until_painted(int fd, const std::string& listed, Clock::time_point bound, C
         if (!up) {
             seen.append(buffer, static_cast<size_t>(n));
             up = seen.find(listed) != std::string::npos;
+            if (!answered && seen.find(LIST_CUT) != std::string::npos) {
+                answered = fhbench::write_all(fd, "\r", 1);
+            }
         }
     }
 }
@@ -506,6 +514,12 @@ const char* start_arena()
     int keys = -1;
     if (const char* error = fhbench::start_headless_arena(tree.inproc, tree.inproc, tree.dir, arena, keys)) {
         return error;
+    }
+    // A list cut at its most entries comes with a message that waits for a
+    // key: each in-process round answers one with these.
+    const std::string answers(4096, '\r');
+    if (pwrite(keys, answers.data(), answers.size(), 0) != static_cast<ssize_t>(answers.size())) {
+        return "cannot write the keys of the in-process rounds";
     }
     fh::host_link_open(arena.link_text.c_str());
     fh::init_settings();
