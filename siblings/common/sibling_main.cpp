@@ -57,6 +57,16 @@ std::string activated_argument(const char* words)
     return text.erase(text.find_last_not_of(' ') + 1);
 }
 
+std::string activated_path(const char* words)
+{
+    std::string path = activated_argument(words);
+    if (path.empty()) {
+        message_wait_key(" The activated line holds no %s command with a path!", words);
+        session_exit(1);
+    }
+    return path;
+}
+
 int open_shown_file(const char* dos_path, int64_t& size)
 {
     uint8_t attributes = 0;

@@ -20,6 +20,10 @@ void sibling_start(const char* program, int argc, char** argv, bool draws = true
 // them; blanks around the text removed. "" when the line holds another
 // command or nothing after it.
 std::string activated_argument(const char* words);
+// The path after the command words `words`, as activated_argument gives
+// it; when there is none, " The activated line holds no WORDS command with
+// a path!" and a key end the program with status 1.
+std::string activated_path(const char* words);
 // Opens the existing regular file of a DOS path for reading: the handle,
 // with its size in `size`; or -1 after a message on the bottom row and a
 // key, saying why it cannot be read. Never blocks on a FIFO or a device.

@@ -308,10 +308,6 @@ int show_table(const std::string& path)
 int main(int argc, char** argv)
 {
     fh::sibling_start("DATVU", argc, argv);
-    std::string path = fh::activated_argument("FILE SHOW");
-    if (path.empty()) {
-        fh::message_wait_key(" The activated line holds no FILE SHOW command with a path!");
-        fh::session_exit(1);
-    }
+    std::string path = fh::activated_path("FILE SHOW");
     fh::session_exit(fh::show_table(path));
 }

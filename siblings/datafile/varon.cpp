@@ -204,10 +204,6 @@ int show_activations(const std::string& path)
 int main(int argc, char** argv)
 {
     fh::sibling_start("VARON", argc, argv);
-    std::string path = fh::activated_argument("FILE ACTIVATE");
-    if (path.empty()) {
-        fh::message_wait_key(" The activated line holds no FILE ACTIVATE command with a path!");
-        fh::session_exit(1);
-    }
+    std::string path = fh::activated_path("FILE ACTIVATE");
     fh::session_exit(fh::show_activations(path));
 }

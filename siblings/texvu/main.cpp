@@ -2,7 +2,6 @@
 // activated line holds SHOW and the DOS path of the file to show.
 #include <string>
 
-#include "frame/module_main.h"
 #include "platform/session.h"
 #include "siblings/common/sibling_main.h"
 #include "siblings/texvu/viewer.h"
@@ -10,10 +9,6 @@
 int main(int argc, char** argv)
 {
     fh::sibling_start("!TEXVU", argc, argv);
-    std::string path = fh::activated_argument("SHOW");
-    if (path.empty()) {
-        fh::message_wait_key(" The activated line holds no SHOW command with a path!");
-        fh::session_exit(1);
-    }
+    std::string path = fh::activated_path("SHOW");
     fh::session_exit(fh::view_file(path.c_str()));
 }
