@@ -23,6 +23,7 @@
 #include "platform/host_calls.h"
 #include "siblings/datafile/data_file.h"
 #include "tests/support/arena_fixture.h"
+#include "tests/support/sibling_run.h"
 #include "tools/sample_formats.h"
 
 namespace fh {
@@ -321,61 +322,16 @@ TEST_F(DataSaveTest, AFailingCallLeavesTheOldFileOrTheNewOne)
 
 // ---- The programs, through tavik.
 
-class DataProgramTest : public ::testing::Test {
+class DataProgramTest : public SiblingRunTest {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/fhdatvu.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-        std::filesystem::create_directory(dir + "/c");
-    }
-    void TearDown() override
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir, ignored);
-    }
-    void put(const std::string& name, const std::string& content)
-    {
-        std::ofstream(dir + "/c/" + name, std::ios::binary) << content;
-    }
-    // `program` on `command` and `dos_path` with `keys`; its exit status.
-    int run(const char* program, const char* command, const std::string& dos_path,
-            const std::string& keys)
-    {
-        std::string line = "cd " + dir + " && " FH_BIN_DIR "/tavik --state-dir " + dir +
-                           "/state --drive C=" + dir + "/c --cwd 'C:\\' --screen-out screen.txt" +
-                           " --screen-attrs attrs.txt --sheet-out sheet.txt --state-out state.txt" +
-                           " --keys '" + keys + "' --program '" + program + "' " + command + " '" +
-                           dos_path + "' >stdout.txt 2>stderr.txt";
-        int status = system(line.c_str());
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
     int datvu(const std::string& dos_path, const std::string& keys)
     {
-        return run("DF\\DATVU.EXE", "FILE SHOW", dos_path, keys);
+        return run_program("DF\\DATVU.EXE", "FILE SHOW '" + dos_path + "'", keys);
     }
     int varon(const std::string& dos_path, const std::string& keys)
     {
-        return run("DF\\VARON.EXE", "FILE ACTIVATE", dos_path, keys);
+        return run_program("DF\\VARON.EXE", "FILE ACTIVATE '" + dos_path + "'", keys);
     }
-    std::string file(const std::string& name)
-    {
-        std::ifstream in(dir + "/" + name, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-    std::vector<std::string> lines(const std::string& name)
-    {
-        std::vector<std::string> out;
-        std::istringstream in(file(name));
-        for (std::string line; std::getline(in, line);) {
-            out.push_back(line.erase(line.find_last_not_of(' ') + 1));
-        }
-        return out;
-    }
-    std::string dir;
 };
 
 // Row 3 holds the names, rows 4 to 24 the observations: 21 to a page.
@@ -524,13 +480,13 @@ TEST_F(DataProgramTest, BadInputIsRefusedWithAClearMessageByBoth)
 TEST_F(DataProgramTest, ALineWithoutTheCommandIsRefusedByBoth)
 {
     put("S.QDA", GOOD);
-    EXPECT_EQ(run("DF\\DATVU.EXE", "FILE SHOWN", "C:\\S.QDA", "x"), 1);
-    EXPECT_EQ(run("DF\\DATVU.EXE", "FILE SHOWN", "C:\\S.QDA", ""), 3);
+    EXPECT_EQ(run_program("DF\\DATVU.EXE", "FILE SHOWN 'C:\\S.QDA'", "x"), 1);
+    EXPECT_EQ(run_program("DF\\DATVU.EXE", "FILE SHOWN 'C:\\S.QDA'", ""), 3);
     EXPECT_EQ(lines("screen.txt")[24], " The activated line holds no FILE SHOW command with a path! Press any key!");
-    EXPECT_EQ(run("DF\\VARON.EXE", "FILE SHOW", "C:\\S.QDA", "x"), 1);
-    EXPECT_EQ(run("DF\\VARON.EXE", "FILE SHOW", "C:\\S.QDA", ""), 3);
+    EXPECT_EQ(run_program("DF\\VARON.EXE", "FILE SHOW 'C:\\S.QDA'", "x"), 1);
+    EXPECT_EQ(run_program("DF\\VARON.EXE", "FILE SHOW 'C:\\S.QDA'", ""), 3);
     EXPECT_EQ(lines("screen.txt")[24], " The activated line holds no FILE ACTIVATE command with a path! Press any key!");
-    EXPECT_EQ(run("DF\\DATVU.EXE", "file   show", "C:\\S.QDA", "<ESC>"), 0) << "any case, any blanks";
+    EXPECT_EQ(run_program("DF\\DATVU.EXE", "file   show 'C:\\S.QDA'", "<ESC>"), 0) << "any case, any blanks";
 }
 
 // Rows 4 on list the fields: number, name, activation.

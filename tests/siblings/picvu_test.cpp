@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <vector>
 
+#include "tests/support/sibling_run.h"
 #include "siblings/picvu/cells.h"
 #include "siblings/picvu/picture.h"
 #include "tools/sample_formats.h"
@@ -185,50 +186,12 @@ TEST(PicvuCellsTest, EachHalfCellTakesTheColourMostOfItsPixelsHave)
 
 // ---- The program, through tavik.
 
-class PicvuRunTest : public ::testing::Test {
+class PicvuRunTest : public SiblingRunTest {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/fhpicvu.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-        std::filesystem::create_directory(dir + "/c");
-    }
-    void TearDown() override
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir, ignored);
-    }
-    void put(const std::string& name, const std::string& content)
-    {
-        std::ofstream(dir + "/c/" + name, std::ios::binary) << content;
-    }
     // D\PICVU.EXE on `command` with `keys`; its exit status.
     int picvu(const std::string& command, const std::string& keys)
     {
-        std::string line = "cd " + dir + " && " FH_BIN_DIR "/tavik --state-dir " + dir +
-                           "/state --drive C=" + dir + "/c --cwd 'C:\\' --screen-out screen.txt" +
-                           " --screen-attrs attrs.txt --sheet-out sheet.txt --state-out state.txt" +
-                           " --keys '" + keys + "' --program 'D\\PICVU.EXE' " + command +
-                           " >stdout.txt 2>stderr.txt";
-        int status = system(line.c_str());
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    std::string file(const std::string& name)
-    {
-        std::ifstream in(dir + "/" + name, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-    std::vector<std::string> lines(const std::string& name)
-    {
-        std::vector<std::string> out;
-        std::istringstream in(file(name));
-        for (std::string line; std::getline(in, line);) {
-            out.push_back(line.erase(line.find_last_not_of(' ') + 1));
-        }
-        return out;
+        return run_program("D\\PICVU.EXE", command, keys);
     }
     // The attribute byte of (row, column), counting from 1.
     int attribute(int row, int column)
@@ -251,7 +214,6 @@ protected:
         }
         return out;
     }
-    std::string dir;
 };
 
 // The bars of a CGA picture: 16 bars of 4 columns from column 9, the top

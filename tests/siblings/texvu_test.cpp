@@ -13,6 +13,7 @@
 
 #include "siblings/texvu/line_index.h"
 #include "siblings/texvu/line_text.h"
+#include "tests/support/sibling_run.h"
 
 namespace fh {
 namespace {
@@ -204,50 +205,12 @@ TEST(TexvuLinesTest, AFileShorterThanItsSizeEndsWhereItsBytesDo)
 
 // ---- The program, through tavik.
 
-class TexvuRunTest : public ::testing::Test {
+class TexvuRunTest : public SiblingRunTest {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/fhtexvu.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-        std::filesystem::create_directory(dir + "/c");
-    }
-    void TearDown() override
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir, ignored);
-    }
-    void put(const std::string& name, const std::string& content)
-    {
-        std::ofstream(dir + "/c/" + name, std::ios::binary) << content;
-    }
     // !TEXVU.EXE on SHOW `dos_path` with `keys`; its exit status.
     int texvu(const std::string& dos_path, const std::string& keys, const std::string& extra = "")
     {
-        std::string command = "cd " + dir + " && " FH_BIN_DIR "/tavik --state-dir " + dir +
-                              "/state --drive C=" + dir + "/c --cwd 'C:\\' --screen-out screen.txt" +
-                              " --screen-attrs attrs.txt --sheet-out sheet.txt --state-out state.txt " +
-                              extra + " --keys '" + keys + "' --program '!TEXVU.EXE' SHOW '" + dos_path +
-                              "' >stdout.txt 2>stderr.txt";
-        int status = system(command.c_str());
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    std::string file(const std::string& name)
-    {
-        std::ifstream in(dir + "/" + name, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-    std::vector<std::string> lines(const std::string& name)
-    {
-        std::vector<std::string> out;
-        std::istringstream in(file(name));
-        for (std::string line; std::getline(in, line);) {
-            out.push_back(line.erase(line.find_last_not_of(' ') + 1));
-        }
-        return out;
+        return run_program("!TEXVU.EXE", "SHOW '" + dos_path + "'", keys, extra);
     }
     // Lines "line 001" to "line N", 9 bytes each.
     static std::string numbered(int n)
@@ -260,7 +223,6 @@ protected:
         }
         return text;
     }
-    std::string dir;
 };
 
 // Row 3 is the first text row; 22 rows of text below the header and the
