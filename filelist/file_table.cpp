@@ -136,6 +136,27 @@ PathParts split_path(const std::string& p)
     return parts;
 }
 
+// The count of entries read so far, at the header's right end, as "  %5d"
+// would print it: written for every entry of a large directory, so built
+// here rather than formatted. A Where list can pass 99999 entries: the
+// count then takes more room.
+void paint_running_count(int count)
+{
+    char text[16];
+    char* end = text + sizeof text;
+    char* at = end;
+    do {
+        *--at = static_cast<char>('0' + count % 10);
+        count /= 10;
+    } while (count > 0);
+    while (end - at < 5) {
+        *--at = ' ';
+    }
+    *--at = ' ';
+    *--at = ' ';
+    write_at(at, static_cast<int>(end - at), COLOUR_CURSOR_ROW, 1, 72);
+}
+
 // A search that tells only whether anything matches, and the first match.
 int find_any(const std::string& pattern, DosFound& found)
 {
@@ -205,9 +226,13 @@ std::string complete_filespec(std::string typed)
 
 int file_type_of(const char* name)
 {
+    // The extension's first appearance must end the name: the ending is
+    // looked at first, since almost no name has one of them.
+    size_t length = strlen(name);
     for (const Extension& x : state.extensions) {
-        const char* at = strstr(name, x.text);
-        if (at != nullptr && strcmp(at, x.text) == 0) {
+        size_t n = strlen(x.text);
+        if (n <= length && memcmp(name + length - n, x.text, n) == 0 &&
+            strstr(name, x.text) == name + length - n) {
             return x.code;
         }
     }
@@ -427,10 +452,7 @@ int add_entry(const DosFound& found, const char* directory)
         report_out_of_memory();
         return -1;
     }
-    // A Where list can pass 99999 entries: the count then takes more room.
-    char progress[16];
-    int length = snprintf(progress, sizeof progress, "  %5d", read_count + 1);
-    write_at(progress, length, COLOUR_CURSOR_ROW, 1, 72);
+    paint_running_count(read_count + 1);
     memcpy(e->name, found.name, sizeof e->name);
     take_found(*e, found);
     if (is_dir) {

@@ -33,7 +33,12 @@ constexpr size_t READ_AHEAD_DIRS = 1024;
 constexpr size_t READ_AHEAD_NAMES = 1 << 18;
 constexpr unsigned READERS_MAX = 4;
 
-using HostNames = std::vector<std::pair<std::string, unsigned char>>;
+// The host names of a directory as read: their texts one after another,
+// each ended by a zero byte, and each name's offset and readdir type.
+struct HostNames {
+    std::vector<char> text;
+    std::vector<std::pair<uint32_t, unsigned char>> names;
+};
 
 std::unordered_map<std::string, DirNames> kept; // by host directory
 
@@ -55,21 +60,16 @@ void sort_dos_order(DirNames& d)
 
 using KeptNames = std::vector<std::pair<HostName, unsigned char>>;
 
-// The host names copied into the directory's text, one after another.
-KeptNames keep_host_text(DirNames& d, const HostNames& host_names)
+// The host names moved into the directory's text, kept as read.
+KeptNames keep_host_text(DirNames& d, HostNames& host_names)
 {
-    size_t total = 0;
-    for (const auto& name : host_names) {
-        total += name.first.size() + 1;
-    }
-    d.host_text = std::make_unique_for_overwrite<char[]>(std::max<size_t>(total, 1));
+    d.host_text = std::make_unique_for_overwrite<char[]>(std::max<size_t>(host_names.text.size(), 1));
+    std::copy(host_names.text.begin(), host_names.text.end(), d.host_text.get());
+    host_names.text = {};
     KeptNames kept_names;
-    kept_names.reserve(host_names.size());
-    char* at = d.host_text.get();
-    for (const auto& [host, type] : host_names) {
-        memcpy(at, host.c_str(), host.size() + 1);
-        kept_names.emplace_back(HostName(at), type);
-        at += host.size() + 1;
+    kept_names.reserve(host_names.names.size());
+    for (auto [at, type] : host_names.names) {
+        kept_names.emplace_back(HostName(d.host_text.get() + at), type);
     }
     return kept_names;
 }
@@ -77,10 +77,10 @@ KeptNames keep_host_text(DirNames& d, const HostNames& host_names)
 // 8.3 names go first and keep themselves; the others, in the byte order of
 // their host names, take their own name upper-cased while it is free, else
 // the first free number of their alias: every host name gets one.
-void assign_names(DirNames& d, const HostNames& host_names)
+void assign_names(DirNames& d, HostNames& host_names)
 {
     KeptNames others;
-    d.entries.reserve(host_names.size()); // never moved again: the names are viewed below
+    d.entries.reserve(host_names.names.size()); // never moved again: the names are viewed below
     for (auto [host, type] : keep_host_text(d, host_names)) {
         char form[11];
         if (dos_plain_name(host, form)) {
@@ -97,7 +97,9 @@ void assign_names(DirNames& d, const HostNames& host_names)
     }
     // Plain names cannot collide among themselves (the host has each name
     // once); only the others need the byte order of their host names.
-    std::sort(others.begin(), others.end());
+    std::sort(others.begin(), others.end(), [](const auto& a, const auto& b) {
+        return strcmp(a.first.c_str(), b.first.c_str()) < 0;
+    });
     std::vector<std::string_view> plain(d.entries.size());
     std::transform(d.entries.begin(), d.entries.end(), plain.begin(),
                    [](const DirEntry& e) { return e.dos.view(); });
@@ -145,7 +147,9 @@ bool read_names(int fd, HostNames& host_names)
             auto* e = reinterpret_cast<dirent64*>(buffer + at);
             at += e->d_reclen;
             if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) {
-                host_names.emplace_back(e->d_name, e->d_type);
+                size_t length = strlen(e->d_name) + 1;
+                host_names.names.emplace_back(static_cast<uint32_t>(host_names.text.size()), e->d_type);
+                host_names.text.insert(host_names.text.end(), e->d_name, e->d_name + length);
             }
         }
     }

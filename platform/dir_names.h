@@ -58,8 +58,13 @@ class DosName {
     operator std::string() const { return std::string(view()); }
     friend bool operator==(const DosName& a, std::string_view b) { return a.view() == b; }
     friend auto operator<=>(const DosName& a, std::string_view b) { return a.view() <=> b; }
-    friend bool operator==(const DosName& a, const DosName& b) { return a.view() == b.view(); }
-    friend auto operator<=>(const DosName& a, const DosName& b) { return a.view() <=> b.view(); }
+    // The bytes after the zero are zeros too, so that the whole field
+    // compares as the text does: a directory's names are sorted by them.
+    friend bool operator==(const DosName& a, const DosName& b) { return a.text_ == b.text_; }
+    friend auto operator<=>(const DosName& a, const DosName& b)
+    {
+        return std::memcmp(a.text_.data(), b.text_.data(), MAX + 1) <=> 0;
+    }
     friend bool operator==(const DosName& a, const HostName& b) { return a.view() == b.view(); }
     friend std::string operator+(std::string a, const DosName& b) { return a.append(b.view()); }
     friend std::string operator+(const DosName& a, std::string_view b)
@@ -72,7 +77,7 @@ class DosName {
     {
         size_t n = std::min(name.size(), MAX);
         std::copy_n(name.data(), n, text_.begin());
-        text_[n] = '\0';
+        std::fill(text_.begin() + static_cast<long>(n), text_.end(), '\0');
     }
     std::array<char, MAX + 1> text_{};
 };

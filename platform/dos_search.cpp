@@ -37,7 +37,7 @@ namespace {
 
 // The attributes of a file, whose DOS attribute text `text` (n bytes, or
 // n < 0 when it has none) came from its extended attribute.
-uint8_t attributes_from(char* text, ssize_t n, const std::string& host_name, const struct stat& st)
+uint8_t attributes_from(char* text, ssize_t n, std::string_view host_name, const struct stat& st)
 {
     uint8_t attrib = S_ISDIR(st.st_mode) ? DOS_DIRECTORY : 0;
     if ((st.st_mode & S_IWUSR) == 0) {
@@ -53,7 +53,7 @@ uint8_t attributes_from(char* text, ssize_t n, const std::string& host_name, con
     } else if (!S_ISDIR(st.st_mode)) {
         attrib |= DOS_ARCHIVE;
     }
-    if (host_name[0] == '.') {
+    if (!host_name.empty() && host_name[0] == '.') {
         attrib |= DOS_HIDDEN;
     }
     return attrib;
@@ -77,12 +77,12 @@ std::atomic<bool> no_getxattrat{false};
 // `dir_fd` (host path `host_dir`), the entry itself and not where a link
 // leads. Asked relative to the directory where the kernel can, so that it
 // looks up one name instead of the whole path.
-ssize_t attribute_text_at(int dir_fd, const std::string& host_dir, const std::string& host_name,
+ssize_t attribute_text_at(int dir_fd, const std::string& host_dir, const char* host_name,
                           char* text)
 {
     if (!no_getxattrat.load(std::memory_order_relaxed)) {
         XattrArgs args{reinterpret_cast<uintptr_t>(text), ATTRIBUTE_TEXT_MAX, 0};
-        long n = syscall(GETXATTRAT_CALL, dir_fd, host_name.c_str(), AT_SYMLINK_NOFOLLOW,
+        long n = syscall(GETXATTRAT_CALL, dir_fd, host_name, AT_SYMLINK_NOFOLLOW,
                          ATTRIBUTE_XATTR, &args, sizeof args);
         if (n >= 0 || errno != ENOSYS) {
             return n;
@@ -128,10 +128,10 @@ DosFileId id_of(const struct stat& st)
 
 namespace {
 
-DosFound found_entry(const std::string& name, uint8_t attrib, const struct stat& st)
+DosFound found_entry(std::string_view name, uint8_t attrib, const struct stat& st)
 {
     DosFound f{};
-    snprintf(f.name, sizeof f.name, "%s", name.c_str());
+    name.copy(f.name, sizeof f.name - 1);
     f.attrib = attrib;
     f.size = S_ISDIR(st.st_mode) ? 0 : static_cast<int64_t>(st.st_size);
     dos_date_time(st.st_mtim.tv_sec, f.date, f.time);
@@ -206,7 +206,7 @@ void probe_entry(int dir_fd, const std::string& host_dir, const std::string& roo
         }
         // A link's own attributes are its DOS attributes, not its target's.
         char text[ATTRIBUTE_TEXT_MAX + 1];
-        ssize_t n = attribute_text_at(dir_fd, host_dir, e.host, text);
+        ssize_t n = attribute_text_at(dir_fd, host_dir, e.host.c_str(), text);
         p.found = found_entry(e.dos, attributes_from(text, n, e.host, st), st);
     }
     if (e.alias) {
@@ -217,7 +217,7 @@ void probe_entry(int dir_fd, const std::string& host_dir, const std::string& roo
 
 // Below this many entries one thread asks faster than several start.
 constexpr size_t PARALLEL_PROBES_MIN = 512;
-constexpr unsigned PROBE_THREADS_MAX = 8;
+constexpr unsigned PROBE_THREADS_MAX = 12;
 
 // Asks about `count` entries at once: each costs system calls that wait on
 // the kernel, and on a large directory they dominate the listing. The
@@ -235,8 +235,16 @@ void probe_all(int dir_fd, const std::string& host_dir, const std::string& root,
                              : std::thread::hardware_concurrency();
     unsigned threads = std::clamp(cores, 1u, PROBE_THREADS_MAX);
     auto work = [&](unsigned t) {
+        // A descriptor of its own: every lookup relative to a shared one
+        // takes and drops a reference to one open file, whose count the
+        // threads would pass back and forth between their caches.
+        int own = t == 0 ? -1 : openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        int fd = own >= 0 ? own : dir_fd;
         for (size_t k = t; k < count; k += threads) {
-            probe_entry(dir_fd, host_dir, root, names.entries[hits[k]], reader, probes[k]);
+            probe_entry(fd, host_dir, root, names.entries[hits[k]], reader, probes[k]);
+        }
+        if (own >= 0) {
+            close(own);
         }
     };
     std::vector<std::thread> workers;
@@ -455,7 +463,8 @@ int dos_find_next(DosSearch& search)
     if (search.next >= search.entries.size()) {
         return DOS_NO_MORE_FILES;
     }
-    search.found = search.entries[search.next++];
+    // Each entry is given once: moving it spares a copy of its texts.
+    search.found = std::move(search.entries[search.next++]);
     return DOS_OK;
 }
 
