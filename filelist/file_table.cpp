@@ -362,7 +362,19 @@ class SummaryReader final : public DosFileReader {
     }
 };
 
+// Shared by the directory read and the one begun ahead of it, which must
+// name the same reader.
+const SummaryReader summary_reader;
+
+// One more than a list holds: "." is found but not listed.
+constexpr size_t SEARCH_MOST = static_cast<size_t>(FILE_TABLE_MAX) + 1;
+
 } // namespace
+
+void read_directory_ahead()
+{
+    dos_find_ahead(current_filespec, DOS_SEARCH_ALL, &summary_reader, SEARCH_MOST);
+}
 
 int load_directory()
 {
@@ -371,10 +383,7 @@ int load_directory()
     read_count = dir_count = entry_count = table_records = 0;
     state.truncated = false;
     DosSearch search;
-    SummaryReader summaries;
-    // One more than a list holds: "." is found but not listed.
-    int rc = dos_find_first(current_filespec, DOS_SEARCH_ALL, search, &summaries,
-                            static_cast<size_t>(FILE_TABLE_MAX) + 1);
+    int rc = dos_find_first(current_filespec, DOS_SEARCH_ALL, search, &summary_reader, SEARCH_MOST);
     if (rc != DOS_OK) {
         return 0;
     }

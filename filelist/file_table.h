@@ -95,6 +95,9 @@ int change_drive_dir(const char* drive, const char* directory);
 void report_find_error(int code, const char* path);
 // " Path longer than 63 characters (...)!" for a path DOS cannot name; -1.
 int report_path_too_long(const std::string& path);
+// Begins reading current_filespec for load_directory while the caller
+// waits for a key; load_directory takes what was read while it still holds.
+void read_directory_ahead();
 // Reads current_filespec into the file table: entries read, 0, or -1.
 int load_directory();
 // Adds the entry of a search result to the collection; `directory` is the

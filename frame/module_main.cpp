@@ -99,6 +99,9 @@ namespace {
 // One browse loop per list, again while Where results arrive.
 BrowseOutcome browse_selection(bool first)
 {
+    if (first) {
+        read_directory_ahead(); // while the title screen waits for its key
+    }
     title_screen(first);
     if (load_directory() > 0) {
         sort_file_table();

@@ -63,7 +63,7 @@ using KeptNames = std::vector<std::pair<HostName, unsigned char>>;
 // The host names moved into the directory's text, kept as read.
 KeptNames keep_host_text(DirNames& d, HostNames& host_names)
 {
-    d.host_text = std::make_unique_for_overwrite<char[]>(std::max<size_t>(host_names.text.size(), 1));
+    d.host_text = std::make_shared_for_overwrite<char[]>(std::max<size_t>(host_names.text.size(), 1));
     std::copy(host_names.text.begin(), host_names.text.end(), d.host_text.get());
     host_names.text = {};
     KeptNames kept_names;
@@ -100,9 +100,9 @@ void assign_names(DirNames& d, HostNames& host_names)
     std::sort(others.begin(), others.end(), [](const auto& a, const auto& b) {
         return strcmp(a.first.c_str(), b.first.c_str()) < 0;
     });
-    std::vector<std::string_view> plain(d.entries.size());
+    std::vector<DosName> plain(d.entries.size());
     std::transform(d.entries.begin(), d.entries.end(), plain.begin(),
-                   [](const DirEntry& e) { return e.dos.view(); });
+                   [](const DirEntry& e) { return e.dos; });
     std::sort(plain.begin(), plain.end());
     // The names given so far to the others; its nodes come from the stack
     // while a directory is of common size.
@@ -111,7 +111,7 @@ void assign_names(DirNames& d, HostNames& host_names)
     std::pmr::unordered_set<std::string_view> given(&nodes);
     given.reserve(others.size());
     auto taken = [&](const std::string& dos) {
-        return std::binary_search(plain.begin(), plain.end(), dos) || given.count(dos) != 0;
+        return std::binary_search(plain.begin(), plain.end(), DosName(dos)) || given.count(dos) != 0;
     };
     for (auto [host, type] : others) {
         std::string dos;

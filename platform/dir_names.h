@@ -4,6 +4,7 @@
 #pragma once
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <compare>
 #include <cstdint>
 #include <cstring>
@@ -59,11 +60,14 @@ class DosName {
     friend bool operator==(const DosName& a, std::string_view b) { return a.view() == b; }
     friend auto operator<=>(const DosName& a, std::string_view b) { return a.view() <=> b; }
     // The bytes after the zero are zeros too, so that the whole field
-    // compares as the text does: a directory's names are sorted by them.
+    // compares as the text does, eight bytes at a time: a directory's
+    // names are sorted and looked up by these.
     friend bool operator==(const DosName& a, const DosName& b) { return a.text_ == b.text_; }
-    friend auto operator<=>(const DosName& a, const DosName& b)
+    friend std::strong_ordering operator<=>(const DosName& a, const DosName& b)
     {
-        return std::memcmp(a.text_.data(), b.text_.data(), MAX + 1) <=> 0;
+        uint64_t a_head = a.word(0), b_head = b.word(0);
+        // Bytes 5 to 7 are in both words: they are equal when the heads are.
+        return a_head != b_head ? a_head <=> b_head : a.word(MAX + 1 - 8) <=> b.word(MAX + 1 - 8);
     }
     friend bool operator==(const DosName& a, const HostName& b) { return a.view() == b.view(); }
     friend std::string operator+(std::string a, const DosName& b) { return a.append(b.view()); }
@@ -73,6 +77,16 @@ class DosName {
     }
 
   private:
+    // Eight bytes of the text from `at` as a number that orders as they do.
+    uint64_t word(size_t at) const
+    {
+        uint64_t w = 0;
+        std::memcpy(&w, text_.data() + at, sizeof w);
+        if constexpr (std::endian::native == std::endian::little) {
+            w = __builtin_bswap64(w);
+        }
+        return w;
+    }
     void assign(std::string_view name)
     {
         size_t n = std::min(name.size(), MAX);
@@ -94,7 +108,9 @@ static_assert(sizeof(DirEntry) == 34, "a large directory holds tens of thousands
 struct DirNames {
     timespec changed{};            // the directory's ctime when it was read
     std::vector<DirEntry> entries; // in DOS order, the order searches give
-    std::unique_ptr<char[]> host_text; // the entries' host names, one after another
+    // The entries' host names, one after another; shared with a search
+    // that reads a copy of the entries on another thread.
+    std::shared_ptr<char[]> host_text;
     // The entries in the byte order of their host names, built on the first
     // lookup by host name: a search through a tree only matches patterns
     // and never looks one up. An index each rather than a hashed node keeps

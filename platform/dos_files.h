@@ -72,6 +72,14 @@ struct DosSearch {
 // without asking the file system about what their directory entry tells.
 int dos_find_first(const char* pattern, int attributes, DosSearch& search,
                    const DosFileReader* reader = nullptr, size_t most = SIZE_MAX);
+// Begins on another thread the search that dos_find_first with the same
+// arguments will be asked for soon, while the caller waits for something
+// else (a key). That call then takes its answer, when the kernel reported
+// no change in the directory meanwhile (no entry added, removed, renamed,
+// written or given other attributes) and the directory is the same;
+// otherwise it searches anew. `reader` must stay until then.
+void dos_find_ahead(const char* pattern, int attributes, const DosFileReader* reader,
+                    size_t most);
 // The first entry a search would give, without looking further; DOS_OK
 // with it in `found`, or an error code.
 int dos_find_one(const char* pattern, int attributes, DosFound& found);

@@ -6,10 +6,12 @@
 #include <cstring>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/inotify.h>
 #include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -223,7 +225,7 @@ constexpr unsigned PROBE_THREADS_MAX = 12;
 // the kernel, and on a large directory they dominate the listing. The
 // workers only fill their own slots.
 void probe_all(int dir_fd, const std::string& host_dir, const std::string& root,
-               const DirNames& names, const size_t* hits, size_t count,
+               const std::vector<DirEntry>& entries, const size_t* hits, size_t count,
                const DosFileReader* reader, Probe* probes)
 {
     // The cores this process may run on, not all the machine's: more threads
@@ -241,7 +243,7 @@ void probe_all(int dir_fd, const std::string& host_dir, const std::string& root,
         int own = t == 0 ? -1 : openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         int fd = own >= 0 ? own : dir_fd;
         for (size_t k = t; k < count; k += threads) {
-            probe_entry(fd, host_dir, root, names.entries[hits[k]], reader, probes[k]);
+            probe_entry(fd, host_dir, root, entries[hits[k]], reader, probes[k]);
         }
         if (own >= 0) {
             close(own);
@@ -271,12 +273,13 @@ void probe_all(int dir_fd, const std::string& host_dir, const std::string& root,
 // system files let through, a regular file or a directory needs no stat
 // and no attribute read.
 size_t count_matches(int dir_fd, const std::string& host_dir, const std::string& root,
-                     const DirNames& names, const size_t* hits, size_t count, int mask)
+                     const std::vector<DirEntry>& entries, const size_t* hits, size_t count,
+                     int mask)
 {
     bool attributes_matter = (mask & (DOS_HIDDEN | DOS_SYSTEM)) != (DOS_HIDDEN | DOS_SYSTEM);
     size_t n = 0;
     for (size_t k = 0; k < count; ++k) {
-        const DirEntry& e = names.entries[hits[k]];
+        const DirEntry& e = entries[hits[k]];
         if (!attributes_matter && (e.type == DT_REG || e.type == DT_DIR)) {
             n += e.type == DT_REG || (mask & DOS_DIRECTORY) != 0 ? 1 : 0;
             continue;
@@ -288,23 +291,28 @@ size_t count_matches(int dir_fd, const std::string& host_dir, const std::string&
     return n;
 }
 
-// The entries of an open directory whose DOS names match the pattern, in
-// DOS order (the order the names are kept in), that the mask lets through;
-// at most `most` of them, the others only counted into `more` when it is
-// given. Names are matched before any file is asked about.
-void collect_matches(const OpenDir& dir, const std::string& host_dir, const std::string& root,
-                     const std::string& pattern, int mask, size_t most,
-                     const DosFileReader* reader, std::vector<DosFound>& out,
-                     size_t* more = nullptr)
+// The entries whose DOS names match the pattern, by their place.
+std::vector<size_t> matching(const std::vector<DirEntry>& entries, const std::string& pattern)
 {
-    const DirNames& names = *dir.names;
     std::string form = dos_fcb_form(pattern);
     std::vector<size_t> hits;
-    for (size_t i = 0; i < names.entries.size(); ++i) {
-        if (fcb_matches(names.entries[i].form.data(), form.data())) {
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (fcb_matches(entries[i].form.data(), form.data())) {
             hits.push_back(i);
         }
     }
+    return hits;
+}
+
+// The entries `hits` of the directory open as `dir_fd`, in their order
+// (DOS order, the order the names are kept in), that the mask lets
+// through; at most `most` of them in `out`, the others only counted into
+// `more` when it is given.
+void collect_hits(int dir_fd, const std::string& host_dir, const std::string& root,
+                  const std::vector<DirEntry>& entries, const std::vector<size_t>& hits, int mask,
+                  size_t most, const DosFileReader* reader, std::vector<DosFound>& out,
+                  size_t* more)
+{
     auto keep = [&](Probe& p) {
         if (p.listed && mask_allows(p.found.attrib, mask)) {
             out.push_back(std::move(p.found));
@@ -321,13 +329,13 @@ void collect_matches(const OpenDir& dir, const std::string& host_dir, const std:
         if (wanted < PARALLEL_PROBES_MIN) {
             for (; next < hits.size() && out.size() < most; ++next) {
                 Probe p;
-                probe_entry(dir.fd, host_dir, root, names.entries[hits[next]], reader, p);
+                probe_entry(dir_fd, host_dir, root, entries[hits[next]], reader, p);
                 keep(p);
             }
             break;
         }
         std::vector<Probe> probes(wanted);
-        probe_all(dir.fd, host_dir, root, names, hits.data() + next, wanted, reader,
+        probe_all(dir_fd, host_dir, root, entries, hits.data() + next, wanted, reader,
                   probes.data());
         for (Probe& p : probes) {
             keep(p);
@@ -335,9 +343,21 @@ void collect_matches(const OpenDir& dir, const std::string& host_dir, const std:
         next += wanted;
     }
     if (more != nullptr) {
-        *more = count_matches(dir.fd, host_dir, root, names, hits.data() + next,
+        *more = count_matches(dir_fd, host_dir, root, entries, hits.data() + next,
                               hits.size() - next, mask);
     }
+}
+
+// The entries of an open directory whose DOS names match the pattern, as
+// collect_hits gives them. Names are matched before any file is asked about.
+void collect_matches(const OpenDir& dir, const std::string& host_dir, const std::string& root,
+                     const std::string& pattern, int mask, size_t most,
+                     const DosFileReader* reader, std::vector<DosFound>& out,
+                     size_t* more = nullptr)
+{
+    const std::vector<DirEntry>& entries = dir.names->entries;
+    collect_hits(dir.fd, host_dir, root, entries, matching(entries, pattern), mask, most, reader,
+                 out, more);
 }
 
 // Opens the directory of a full DOS directory path (ending in a
@@ -371,36 +391,117 @@ int split_pattern(const char* pattern, std::string& dir, std::string& name)
     return DOS_OK;
 }
 
-// Starts a search that keeps at most `most` entries.
-int find_entries(const char* pattern, int attributes, size_t most, const DosFileReader* reader,
-                 bool count_rest, DosSearch& search)
+// Where a search looks: its directory, open, and the last level of its
+// pattern.
+struct SearchPlace {
+    std::string dir, name, host_dir;
+    OpenDir d;
+};
+
+// Opens the directory a search pattern names and starts the search with
+// its "." and "..", as many of them as `most` allows.
+int open_search(const char* pattern, int attributes, size_t most, SearchPlace& at,
+                DosSearch& search)
 {
     search = {};
-    std::string dir, name;
-    int rc = split_pattern(pattern, dir, name);
+    int rc = split_pattern(pattern, at.dir, at.name);
     if (rc != DOS_OK) {
         return rc;
     }
-    if (name.empty() || attributes == DOS_LABEL) {
+    if (at.name.empty() || attributes == DOS_LABEL) {
         return DOS_FILE_NOT_FOUND; // no volume labels on a mount
     }
-    std::string host_dir;
-    OpenDir d;
-    rc = open_dos_dir(dir, host_dir, d);
+    rc = open_dos_dir(at.dir, at.host_dir, at.d);
     if (rc != DOS_OK) {
         return rc;
     }
-    if (dir.size() > 3) {
-        add_dot_entries(d.st, name, attributes, search.entries);
+    if (at.dir.size() > 3) {
+        add_dot_entries(at.d.st, at.name, attributes, search.entries);
     }
     if (search.entries.size() > most) {
         search.more = search.entries.size() - most;
         search.entries.resize(most);
     }
-    size_t rest = 0;
-    collect_matches(d, host_dir, drive_host_dir(dir[0]), name, attributes, most, reader,
-                    search.entries, count_rest ? &rest : nullptr);
-    search.more = count_rest ? search.more + rest : 0;
+    return DOS_OK;
+}
+
+// A search begun on another thread before it is asked for, and what is
+// needed to tell whether its answer still holds when it is.
+struct SearchAhead {
+    std::string pattern;
+    int attributes = 0;
+    size_t most = 0;
+    const DosFileReader* reader = nullptr;
+
+    struct stat st {}; // the directory as it was when the search began
+
+    int changes = -1; // the kernel's reports of changes in the directory
+    DosSearch search;
+    std::thread worker;
+
+    ~SearchAhead()
+    {
+        if (worker.joinable()) {
+            worker.join();
+        }
+        if (changes >= 0) {
+            close(changes);
+        }
+    }
+};
+
+// Never destroyed at exit: its thread may still be reading.
+SearchAhead* ahead = nullptr;
+
+constexpr uint32_t DIRECTORY_CHANGES = IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_CREATE |
+                                       IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF |
+                                       IN_MOVE_SELF | IN_ONLYDIR;
+
+bool same_directory(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && same_time(a.st_ctim, b.st_ctim) &&
+           same_time(a.st_mtim, b.st_mtim);
+}
+
+// The answer of the search begun ahead for exactly this one, in `search`,
+// when nothing in its directory changed since it began; false otherwise,
+// and the search is made anew.
+bool take_ahead(const char* pattern, int attributes, size_t most, const DosFileReader* reader,
+                DosSearch& search)
+{
+    if (ahead == nullptr || ahead->pattern != pattern || ahead->attributes != attributes ||
+        ahead->most != most || ahead->reader != reader) {
+        return false;
+    }
+    std::unique_ptr<SearchAhead> taken(std::exchange(ahead, nullptr));
+    taken->worker.join();
+    // Any report at all (an overflow of them included) means a change.
+    alignas(inotify_event) char report[sizeof(inotify_event) + NAME_MAX + 1];
+    bool changed = read(taken->changes, report, sizeof report) != -1 || errno != EAGAIN;
+    SearchPlace at;
+    if (changed || open_search(pattern, attributes, most, at, search) != DOS_OK ||
+        !same_directory(at.d.st, taken->st)) {
+        return false;
+    }
+    search = std::move(taken->search);
+    return true;
+}
+
+// Starts a search that keeps at most `most` entries.
+int find_entries(const char* pattern, int attributes, size_t most, const DosFileReader* reader,
+                 bool count_rest, DosSearch& search)
+{
+    if (!take_ahead(pattern, attributes, most, reader, search)) {
+        SearchPlace at;
+        int rc = open_search(pattern, attributes, most, at, search);
+        if (rc != DOS_OK) {
+            return rc;
+        }
+        size_t rest = 0;
+        collect_matches(at.d, at.host_dir, drive_host_dir(at.dir[0]), at.name, attributes, most,
+                        reader, search.entries, count_rest ? &rest : nullptr);
+        search.more = count_rest ? search.more + rest : 0;
+    }
     if (search.entries.empty()) {
         return DOS_FILE_NOT_FOUND;
     }
@@ -446,6 +547,56 @@ int dos_find_first(const char* pattern, int attributes, DosSearch& search,
                    const DosFileReader* reader, size_t most)
 {
     return find_entries(pattern, attributes, most, reader, most != SIZE_MAX, search);
+}
+
+void dos_find_ahead(const char* pattern, int attributes, const DosFileReader* reader, size_t most)
+{
+    delete std::exchange(ahead, nullptr);
+    auto begun = std::make_unique<SearchAhead>();
+    SearchAhead& a = *begun;
+    a.pattern = pattern;
+    a.attributes = attributes;
+    a.most = most;
+    a.reader = reader;
+    SearchPlace at;
+    if (open_search(pattern, attributes, most, at, a.search) != DOS_OK) {
+        return; // the search asked for later says why
+    }
+    a.st = at.d.st;
+    // Watched from before the first file is asked about: a change the
+    // search might miss is reported. The names were read before, but the
+    // directory's change time, compared when the answer is taken, covers them.
+    a.changes = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (a.changes < 0 || inotify_add_watch(a.changes, at.host_dir.c_str(), DIRECTORY_CHANGES) < 0) {
+        return; // without the kernel's reports an answer read ahead cannot be trusted
+    }
+    // The thread reads copies: the names kept for the directory may be
+    // read anew or let go meanwhile.
+    std::vector<size_t> hits = matching(at.d.names->entries, at.name);
+    std::vector<DirEntry> entries;
+    entries.reserve(hits.size());
+    for (size_t& hit : hits) {
+        entries.push_back(at.d.names->entries[hit]);
+        hit = entries.size() - 1;
+    }
+    std::shared_ptr<char[]> host_text = at.d.names->host_text;
+    int fd = std::exchange(at.d.fd, -1);
+    try {
+        a.worker = std::thread([&a, fd, host_dir = at.host_dir, root = drive_host_dir(at.dir[0]),
+                                entries = std::move(entries), hits = std::move(hits),
+                                host_text = std::move(host_text)] {
+            bool count_rest = a.most != SIZE_MAX;
+            size_t rest = 0;
+            collect_hits(fd, host_dir, root, entries, hits, a.attributes, a.most, a.reader,
+                         a.search.entries, count_rest ? &rest : nullptr);
+            a.search.more = count_rest ? a.search.more + rest : 0;
+            close(fd);
+        });
+    } catch (const std::system_error&) {
+        close(fd);
+        return;
+    }
+    ahead = begun.release();
 }
 
 int dos_find_one(const char* pattern, int attributes, DosFound& found)
