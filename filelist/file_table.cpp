@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <malloc.h>
 #include <memory>
 #include <new>
 #include <string>
 #include <vector>
+
+#include <malloc.h>
 
 #include "browser/browse_screen.h"
 #include "console/keyboard.h"
@@ -346,7 +347,10 @@ namespace {
 // would otherwise be read file by file, each by its full path, after the search.
 class SummaryReader final : public DosFileReader {
   public:
-    bool wants(const char* name) const override { return has_summary(name); }
+    bool wants(const char* name) const override
+    {
+        return has_summary(name);
+    }
 
     void read(int fd, DosFound& found) const override
     {
@@ -390,7 +394,8 @@ int load_directory()
     // The search found them all at once: the collection takes its size
     // once, and becomes the table without a copy.
     try {
-        state.collected.reserve(std::min(search.entries.size(), static_cast<size_t>(FILE_TABLE_MAX)));
+        state.collected.reserve(
+                std::min(search.entries.size(), static_cast<size_t>(FILE_TABLE_MAX)));
     } catch (const std::bad_alloc&) {
         report_out_of_memory();
         return -1;
@@ -415,8 +420,7 @@ int load_directory()
     // process unless handed back: a large directory's would outweigh the table.
     malloc_trim(0);
     if (state.truncated) {
-        message_wait_key(" Only the first %d of %zu entries are listed!", FILE_TABLE_MAX,
-                         found);
+        message_wait_key(" Only the first %d of %zu entries are listed!", FILE_TABLE_MAX, found);
     }
     return read_count;
 }

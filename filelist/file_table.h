@@ -42,6 +42,7 @@ struct FileEntry {
     uint8_t attrib;
     uint8_t flags;
 };
+
 static_assert(sizeof(FileEntry) == 80, "a large list holds tens of thousands");
 
 } // namespace fh

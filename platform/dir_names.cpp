@@ -63,7 +63,8 @@ using KeptNames = std::vector<std::pair<HostName, unsigned char>>;
 // The host names moved into the directory's text, kept as read.
 KeptNames keep_host_text(DirNames& d, HostNames& host_names)
 {
-    d.host_text = std::make_shared_for_overwrite<char[]>(std::max<size_t>(host_names.text.size(), 1));
+    d.host_text =
+            std::make_shared_for_overwrite<char[]>(std::max<size_t>(host_names.text.size(), 1));
     std::copy(host_names.text.begin(), host_names.text.end(), d.host_text.get());
     host_names.text = {};
     KeptNames kept_names;
@@ -111,7 +112,8 @@ void assign_names(DirNames& d, HostNames& host_names)
     std::pmr::unordered_set<std::string_view> given(&nodes);
     given.reserve(others.size());
     auto taken = [&](const std::string& dos) {
-        return std::binary_search(plain.begin(), plain.end(), DosName(dos)) || given.count(dos) != 0;
+        return std::binary_search(plain.begin(), plain.end(), DosName(dos)) ||
+               given.count(dos) != 0;
     };
     for (auto [host, type] : others) {
         std::string dos;
@@ -148,7 +150,8 @@ bool read_names(int fd, HostNames& host_names)
             at += e->d_reclen;
             if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) {
                 size_t length = strlen(e->d_name) + 1;
-                host_names.names.emplace_back(static_cast<uint32_t>(host_names.text.size()), e->d_type);
+                host_names.names.emplace_back(static_cast<uint32_t>(host_names.text.size()),
+                                              e->d_type);
                 host_names.text.insert(host_names.text.end(), e->d_name, e->d_name + length);
             }
         }
@@ -372,8 +375,9 @@ const DirEntry* find_host(const DirNames& names, std::string_view host)
         std::sort(order.begin(), order.end(),
                   [&](uint32_t a, uint32_t b) { return entries[a].host < entries[b].host; });
     }
-    auto it = std::lower_bound(order.begin(), order.end(), host,
-                               [&](uint32_t i, std::string_view name) { return entries[i].host < name; });
+    auto it = std::lower_bound(
+            order.begin(), order.end(), host,
+            [&](uint32_t i, std::string_view name) { return entries[i].host < name; });
     return it != order.end() && entries[*it].host == host ? &entries[*it] : nullptr;
 }
 

@@ -84,8 +84,8 @@ ssize_t attribute_text_at(int dir_fd, const std::string& host_dir, const char* h
 {
     if (!no_getxattrat.load(std::memory_order_relaxed)) {
         XattrArgs args{reinterpret_cast<uintptr_t>(text), ATTRIBUTE_TEXT_MAX, 0};
-        long n = syscall(GETXATTRAT_CALL, dir_fd, host_name, AT_SYMLINK_NOFOLLOW,
-                         ATTRIBUTE_XATTR, &args, sizeof args);
+        long n = syscall(GETXATTRAT_CALL, dir_fd, host_name, AT_SYMLINK_NOFOLLOW, ATTRIBUTE_XATTR,
+                         &args, sizeof args);
         if (n >= 0 || errno != ENOSYS) {
             return n;
         }
@@ -175,6 +175,7 @@ bool read_for_reader(int dir_fd, const DirEntry& e, const DosFileReader* reader,
     if (fd < 0) {
         return false;
     }
+
     struct stat st {};
 
     bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
@@ -351,9 +352,8 @@ void collect_hits(int dir_fd, const std::string& host_dir, const std::string& ro
 // The entries of an open directory whose DOS names match the pattern, as
 // collect_hits gives them. Names are matched before any file is asked about.
 void collect_matches(const OpenDir& dir, const std::string& host_dir, const std::string& root,
-                     const std::string& pattern, int mask, size_t most,
-                     const DosFileReader* reader, std::vector<DosFound>& out,
-                     size_t* more = nullptr)
+                     const std::string& pattern, int mask, size_t most, const DosFileReader* reader,
+                     std::vector<DosFound>& out, size_t* more = nullptr)
 {
     const std::vector<DirEntry>& entries = dir.names->entries;
     collect_hits(dir.fd, host_dir, root, entries, matching(entries, pattern), mask, most, reader,

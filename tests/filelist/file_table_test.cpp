@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sys/stat.h>
+#include <sys/xattr.h>
+#include <thread>
 #include <unistd.h>
 
 #include "browser/browse_screen.h"
@@ -161,6 +166,56 @@ TEST_F(FileTableTest, TheReadListsDotDotButNeverDot)
     EXPECT_EQ(row_text(1).substr(71), "  123457");
     read_count = 1; // the one entry collected, in a table of its own
     ASSERT_EQ(finish_file_table(), 1);
+}
+
+TEST_F(FileTableTest, AReadBegunAheadListsTheDirectoryAsItIsWhenTheListIsBuilt)
+{
+    struct Change {
+        const char* what;
+        std::function<void(const std::string& dir)> make;
+        std::vector<std::string> listed;
+        int64_t a_size;
+        bool a_hidden;
+    };
+    const std::vector<Change> changes = {
+            {"nothing", [](const std::string&) {}, {"..", "A.TXT", "B.TXT"}, 5, false},
+            {"a file written", [](const std::string& d) { std::ofstream(d + "/A.TXT", std::ios::app) << "678"; },
+             {"..", "A.TXT", "B.TXT"}, 8, false},
+            {"an attribute set",
+             [](const std::string& d) { ASSERT_EQ(setxattr((d + "/A.TXT").c_str(), "user.DOSATTRIB", "0x2", 3, 0), 0); },
+             {"..", "A.TXT", "B.TXT"}, 5, true},
+            {"a file added", [](const std::string& d) { std::ofstream(d + "/C.TXT") << "1"; },
+             {"..", "A.TXT", "B.TXT", "C.TXT"}, 5, false},
+            {"a file removed", [](const std::string& d) { ASSERT_EQ(unlink((d + "/B.TXT").c_str()), 0); },
+             {"..", "A.TXT"}, 5, false},
+            {"the directory replaced",
+             [](const std::string& d) {
+                 ASSERT_EQ(rename(d.c_str(), (d + ".OLD").c_str()), 0);
+                 ASSERT_EQ(mkdir(d.c_str(), 0755), 0);
+                 std::ofstream(d + "/A.TXT") << "1234567890";
+             },
+             {"..", "A.TXT"}, 10, false},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.what);
+        std::string dir = temp_dir + "/D";
+        std::filesystem::remove_all(dir);
+        std::filesystem::remove_all(dir + ".OLD");
+        make_dir("D");
+        make("D/A.TXT", "12345");
+        make("D/B.TXT", "12345");
+        ASSERT_EQ(select_filespec("C:\\D\\*.*"), 1);
+        read_directory_ahead();
+        // Long enough for the read begun ahead to have finished: the change
+        // comes after it, as a change made while the title screen waits.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        c.make(dir);
+        ASSERT_EQ(load_directory(), static_cast<int>(c.listed.size()));
+        EXPECT_EQ(names(), c.listed);
+        EXPECT_EQ(file_table[1].size, c.a_size);
+        EXPECT_EQ((file_table[1].attrib & DOS_HIDDEN) != 0, c.a_hidden);
+        free_file_table();
+    }
 }
 
 TEST_F(FileTableTest, ADirectoryNamedLikeAHostFileStaysADirectory)
