@@ -370,6 +370,9 @@ class SummaryReader final : public DosFileReader {
 // name the same reader.
 const SummaryReader summary_reader;
 
+// The most entries of a listed directory whose names stay kept.
+constexpr size_t NAMES_KEPT_MOST = 10000;
+
 // One more than a list holds: "." is found but not listed.
 constexpr size_t SEARCH_MOST = static_cast<size_t>(FILE_TABLE_MAX) + 1;
 
@@ -416,6 +419,11 @@ int load_directory()
     }
     size_t found = search.entries.size() + search.more;
     search = {};
+    // The table now holds what the list shows of each entry. A large
+    // directory's names, kept to speed up the next search there, would
+    // weigh half as much again as its table; read anew they cost about a
+    // microsecond an entry, once, at the next command that looks a file up.
+    dos_forget_names(current_filespec, NAMES_KEPT_MOST);
     // What the search and the collection held is free now but stays with the
     // process unless handed back: a large directory's would outweigh the table.
     malloc_trim(0);

@@ -406,6 +406,14 @@ const DirEntry* find_typed(const DirNames& names, std::string_view typed)
     return found;
 }
 
+void forget_dir_names(const std::string& host_dir, size_t most)
+{
+    auto it = kept.find(host_dir);
+    if (it != kept.end() && it->second.entries.size() > most) {
+        kept.erase(it);
+    }
+}
+
 OpenDir::~OpenDir()
 {
     if (fd >= 0) {

@@ -136,6 +136,10 @@ const DirEntry* find_typed(const DirNames& names, std::string_view typed);
 // directory or cannot be read. Valid until the next call here.
 const DirNames* dir_names(const std::string& host_dir);
 
+// Lets go of the names kept for `host_dir` when it has more than `most`
+// entries; they are read again when next asked for.
+void forget_dir_names(const std::string& host_dir, size_t most);
+
 // A host directory opened to be read: a descriptor, what fstat says and
 // its names.
 struct OpenDir {

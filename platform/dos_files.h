@@ -79,6 +79,9 @@ int dos_find_first(const char* pattern, int attributes, DosSearch& search,
 // written or given other attributes) and the directory is the same;
 // otherwise it searches anew. `reader` must stay until then.
 void dos_find_ahead(const char* pattern, int attributes, const DosFileReader* reader, size_t most);
+// Lets go of the names kept of the directory `pattern` searches, to speed
+// up later searches there, when it holds more than `most` entries.
+void dos_forget_names(const char* pattern, size_t most);
 // The first entry a search would give, without looking further; DOS_OK
 // with it in `found`, or an error code.
 int dos_find_one(const char* pattern, int attributes, DosFound& found);

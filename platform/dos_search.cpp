@@ -599,6 +599,17 @@ void dos_find_ahead(const char* pattern, int attributes, const DosFileReader* re
     ahead = begun.release();
 }
 
+void dos_forget_names(const char* pattern, size_t most)
+{
+    std::string dir, name;
+    if (split_pattern(pattern, dir, name) != DOS_OK) {
+        return;
+    }
+    if (const Walk* known = walked_to(dir)) {
+        forget_dir_names(known->host, most);
+    }
+}
+
 int dos_find_one(const char* pattern, int attributes, DosFound& found)
 {
     DosSearch search;
