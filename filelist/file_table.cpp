@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <malloc.h>
@@ -41,7 +42,7 @@ constexpr int TUTOR_NEW_YEAR = 1995;
 constexpr int TUTOR_NEW_MONTH = 6;
 
 struct Extension {
-    const char* text;
+    std::string_view text;
     int code;
 };
 
@@ -229,11 +230,9 @@ int file_type_of(const char* name)
 {
     // The extension's first appearance must end the name: the ending is
     // looked at first, since almost no name has one of them.
-    size_t length = strlen(name);
+    std::string_view text = name;
     for (const Extension& x : state.extensions) {
-        size_t n = strlen(x.text);
-        if (n <= length && memcmp(name + length - n, x.text, n) == 0 &&
-            strstr(name, x.text) == name + length - n) {
+        if (text.ends_with(x.text) && text.find(x.text) == text.size() - x.text.size()) {
             return x.code;
         }
     }
@@ -501,24 +500,30 @@ int add_entry(const DosFound& found, const char* directory)
         return -1;
     }
     char summary[257];
-    memset(summary, ' ', 256);
-    summary[256] = '\0';
     int width = 80 - base_width;
-    if (found.header_read) {
-        memcpy(summary, found.header.c_str(), found.header.size() + 1);
-        e->file_type = static_cast<int16_t>(found.header_code);
-    } else {
-        make_summary(*e, summary, width);
-    }
-    int end = static_cast<int>(strlen(summary));
-    while (end > 1 && summary[end - 1] == ' ') {
-        --end;
+    int end = 1;
+    summary[0] = ' ';
+    // Most files have no summary: what their name promises none is blank
+    // without being made.
+    if (found.header_read || (!is_dir && has_summary(e->name))) {
+        memset(summary, ' ', 256);
+        summary[256] = '\0';
+        if (found.header_read) {
+            memcpy(summary, found.header.c_str(), found.header.size() + 1);
+            e->file_type = static_cast<int16_t>(found.header_code);
+        } else {
+            make_summary(*e, summary, width);
+        }
+        end = static_cast<int>(strlen(summary));
+        while (end > 1 && summary[end - 1] == ' ') {
+            --end;
+        }
     }
     // Without a summary, an alias's own name tells it from its neighbours.
     if (end <= 1 && summary[0] == ' ' && e->long_name != nullptr && width > 0) {
-        end = snprintf(summary, static_cast<size_t>(std::min(width, 256)) + 1, "%s",
-                       dos_long_name_text(e->long_name).c_str());
-        end = std::min(end, std::min(width, 256));
+        std::string shown = dos_long_name_text(e->long_name);
+        end = static_cast<int>(std::min(shown.size(), static_cast<size_t>(std::min(width, 256))));
+        memcpy(summary, shown.data(), static_cast<size_t>(end));
     }
     summary[std::max(end, 1)] = '\0';
     if (strcmp(summary, blank_summary) == 0) {

@@ -154,18 +154,12 @@ void add_dot_entries(const struct stat& dir_st, const std::string& pattern, int 
     }
 }
 
-// What the file system says of one directory entry, as a search gives it.
-struct Probe {
-    DosFound found{};
-    bool listed = false; // a regular file or a directory, inside the drive
-};
-
 // Reads the file `e`, which readdir says is a regular file, for the search's
 // reader when it wants it: opened at once, its descriptor tells what a stat
 // by name would, and its attributes come from it without another lookup.
 // False when it could not be read so (unreadable, or no longer a regular
 // file): it is then asked about by name.
-bool read_for_reader(int dir_fd, const DirEntry& e, const DosFileReader* reader, Probe& p)
+bool read_for_reader(int dir_fd, const DirEntry& e, const DosFileReader* reader, DosFound& found)
 {
     if (reader == nullptr || e.type != DT_REG || !reader->wants(e.dos.c_str())) {
         return false;
@@ -182,40 +176,43 @@ bool read_for_reader(int dir_fd, const DirEntry& e, const DosFileReader* reader,
     if (regular) {
         char text[ATTRIBUTE_TEXT_MAX + 1];
         ssize_t n = fgetxattr(fd, ATTRIBUTE_XATTR, text, ATTRIBUTE_TEXT_MAX);
-        p.found = found_entry(e.dos, attributes_from(text, n, e.host, st), st);
-        reader->read(fd, p.found);
-        p.found.header_read = true;
+        found = found_entry(e.dos, attributes_from(text, n, e.host, st), st);
+        reader->read(fd, found);
+        found.header_read = true;
     }
     close(fd);
     return regular;
 }
 
-void probe_entry(int dir_fd, const std::string& host_dir, const std::string& root,
-                 const DirEntry& e, const DosFileReader* reader, Probe& p)
+// What the file system says of one directory entry, as a search gives it,
+// in `found`; true when it is listed: a regular file or a directory, inside
+// the drive.
+bool probe_entry(int dir_fd, const std::string& host_dir, const std::string& root,
+                 const DirEntry& e, const DosFileReader* reader, DosFound& found)
 {
-    if (!read_for_reader(dir_fd, e, reader, p)) {
+    if (!read_for_reader(dir_fd, e, reader, found)) {
         struct stat st {};
 
         if (fstatat(dir_fd, e.host.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            return;
+            return false;
         }
         bool link = S_ISLNK(st.st_mode);
         if (link && (fstatat(dir_fd, e.host.c_str(), &st, 0) != 0 ||
                      !link_stays_inside(join(host_dir, e.host), root))) {
-            return;
+            return false;
         }
         if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
-            return; // FIFOs, sockets and devices: opening one to read a header would block
+            return false; // FIFOs, sockets and devices: opening one to read a header would block
         }
         // A link's own attributes are its DOS attributes, not its target's.
         char text[ATTRIBUTE_TEXT_MAX + 1];
         ssize_t n = attribute_text_at(dir_fd, host_dir, e.host.c_str(), text);
-        p.found = found_entry(e.dos, attributes_from(text, n, e.host, st), st);
+        found = found_entry(e.dos, attributes_from(text, n, e.host, st), st);
     }
     if (e.alias) {
-        p.found.long_name = e.host;
+        found.long_name = e.host;
     }
-    p.listed = true;
+    return true;
 }
 
 // Below this many entries one thread asks faster than several start.
@@ -224,10 +221,10 @@ constexpr unsigned PROBE_THREADS_MAX = 12;
 
 // Asks about `count` entries at once: each costs system calls that wait on
 // the kernel, and on a large directory they dominate the listing. The
-// workers only fill their own slots.
+// workers only fill their own slots of `found` and `listed`.
 void probe_all(int dir_fd, const std::string& host_dir, const std::string& root,
                const std::vector<DirEntry>& entries, const size_t* hits, size_t count,
-               const DosFileReader* reader, Probe* probes)
+               const DosFileReader* reader, DosFound* found, char* listed)
 {
     // The cores this process may run on, not all the machine's: more threads
     // than those only take turns on them.
@@ -244,7 +241,7 @@ void probe_all(int dir_fd, const std::string& host_dir, const std::string& root,
         int own = t == 0 ? -1 : openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         int fd = own >= 0 ? own : dir_fd;
         for (size_t k = t; k < count; k += threads) {
-            probe_entry(fd, host_dir, root, entries[hits[k]], reader, probes[k]);
+            listed[k] = probe_entry(fd, host_dir, root, entries[hits[k]], reader, found[k]) ? 1 : 0;
         }
         if (own >= 0) {
             close(own);
@@ -285,9 +282,11 @@ size_t count_matches(int dir_fd, const std::string& host_dir, const std::string&
             n += e.type == DT_REG || (mask & DOS_DIRECTORY) != 0 ? 1 : 0;
             continue;
         }
-        Probe p;
-        probe_entry(dir_fd, host_dir, root, e, nullptr, p);
-        n += p.listed && mask_allows(p.found.attrib, mask) ? 1 : 0;
+        DosFound found;
+        n += probe_entry(dir_fd, host_dir, root, e, nullptr, found) &&
+                             mask_allows(found.attrib, mask)
+                     ? 1
+                     : 0;
     }
     return n;
 }
@@ -314,11 +313,6 @@ void collect_hits(int dir_fd, const std::string& host_dir, const std::string& ro
                   size_t most, const DosFileReader* reader, std::vector<DosFound>& out,
                   size_t* more)
 {
-    auto keep = [&](Probe& p) {
-        if (p.listed && mask_allows(p.found.attrib, mask)) {
-            out.push_back(std::move(p.found));
-        }
-    };
     // One allocation of the size needed: a large directory's entries would
     // otherwise be moved and left with up to twice the room.
     out.reserve(out.size() + std::min(hits.size(), most - std::min(most, out.size())));
@@ -329,18 +323,31 @@ void collect_hits(int dir_fd, const std::string& host_dir, const std::string& ro
         size_t wanted = std::min(hits.size() - next, most - out.size());
         if (wanted < PARALLEL_PROBES_MIN) {
             for (; next < hits.size() && out.size() < most; ++next) {
-                Probe p;
-                probe_entry(dir_fd, host_dir, root, entries[hits[next]], reader, p);
-                keep(p);
+                DosFound found;
+                if (probe_entry(dir_fd, host_dir, root, entries[hits[next]], reader, found) &&
+                    mask_allows(found.attrib, mask)) {
+                    out.push_back(std::move(found));
+                }
             }
             break;
         }
-        std::vector<Probe> probes(wanted);
+        // Asked about in place, then closed up over the ones left out: a
+        // large directory's entries are neither held twice nor moved twice.
+        size_t base = out.size();
+        out.resize(base + wanted);
+        std::vector<char> listed(wanted);
         probe_all(dir_fd, host_dir, root, entries, hits.data() + next, wanted, reader,
-                  probes.data());
-        for (Probe& p : probes) {
-            keep(p);
+                  out.data() + base, listed.data());
+        size_t kept = base;
+        for (size_t k = 0; k < wanted; ++k) {
+            if (listed[k] != 0 && mask_allows(out[base + k].attrib, mask)) {
+                if (kept != base + k) {
+                    out[kept] = std::move(out[base + k]);
+                }
+                ++kept;
+            }
         }
+        out.resize(kept);
         next += wanted;
     }
     if (more != nullptr) {
