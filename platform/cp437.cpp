@@ -1,5 +1,6 @@
 #include "platform/cp437.h"
 
+#include <algorithm>
 #include <array>
 
 namespace fh {
@@ -123,6 +124,12 @@ std::string cp437_to_utf8(std::string_view text)
 
 bool utf8_to_cp437(std::string_view text, std::string& out)
 {
+    // Most host names are plain ASCII, the same bytes in both.
+    if (std::all_of(text.begin(), text.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x7F; })) {
+        out.assign(text);
+        return true;
+    }
     out.clear();
     out.reserve(text.size());
     bool ok = true;

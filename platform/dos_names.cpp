@@ -50,6 +50,7 @@ uint32_t name_hash(std::string_view text)
 std::string alias_chars(std::string_view text)
 {
     std::string out;
+    out.reserve(text.size());
     for (char c : text) {
         char u = dos_upcase(c);
         if (is_alias_char(static_cast<unsigned char>(u))) {
@@ -297,6 +298,12 @@ bool dos_own_name(std::string_view host_name, std::string& name)
     if (dos_plain_name(host_name, form)) {
         name = host_name;
         return true;
+    }
+    // An 8.3 name has 12 characters at most; a UTF-8 letter starts with
+    // one byte that is not a continuation byte.
+    if (std::count_if(host_name.begin(), host_name.end(),
+                      [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }) > 12) {
+        return false;
     }
     bool pc_text = utf8_to_cp437(host_name, name);
     std::transform(name.begin(), name.end(), name.begin(), dos_upcase);
