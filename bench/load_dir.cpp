@@ -642,7 +642,12 @@ const char* run_in_process(Phases& p)
     p.malloc_retained = malloc_in_use() - malloc_start;
     p.listed = fh::entry_count;
 
-    // The pieces of load_directory, timed alone.
+    // The pieces of load_directory, timed alone. A large directory's names
+    // are let go once its list is built: one search keeps them again.
+    {
+        fh::DosSearch search;
+        fh::dos_find_first(fh::current_filespec, fh::DOS_SEARCH_ALL, search);
+    }
     p.find_warm_s = timed([] {
         fh::DosSearch search;
         fh::dos_find_first(fh::current_filespec, fh::DOS_SEARCH_ALL, search);

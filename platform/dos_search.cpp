@@ -474,10 +474,11 @@ bool same_directory(const struct stat& a, const struct stat& b)
 // when nothing in its directory changed since it began; false otherwise,
 // and the search is made anew.
 bool take_ahead(const char* pattern, int attributes, size_t most, const DosFileReader* reader,
-                DosSearch& search)
+                bool count_rest, DosSearch& search)
 {
+    // Begun ahead as dos_find_first asks, which counts what it leaves out.
     if (ahead == nullptr || ahead->pattern != pattern || ahead->attributes != attributes ||
-        ahead->most != most || ahead->reader != reader) {
+        ahead->most != most || ahead->reader != reader || count_rest != (most != SIZE_MAX)) {
         return false;
     }
     std::unique_ptr<SearchAhead> taken(std::exchange(ahead, nullptr));
@@ -498,7 +499,7 @@ bool take_ahead(const char* pattern, int attributes, size_t most, const DosFileR
 int find_entries(const char* pattern, int attributes, size_t most, const DosFileReader* reader,
                  bool count_rest, DosSearch& search)
 {
-    if (!take_ahead(pattern, attributes, most, reader, search)) {
+    if (!take_ahead(pattern, attributes, most, reader, count_rest, search)) {
         SearchPlace at;
         int rc = open_search(pattern, attributes, most, at, search);
         if (rc != DOS_OK) {
