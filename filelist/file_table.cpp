@@ -367,7 +367,7 @@ class SummaryReader final : public DosFileReader {
 
 // Shared by the directory read and the one begun ahead of it, which must
 // name the same reader.
-const SummaryReader summary_reader;
+const SummaryReader SUMMARY_READER;
 
 // The most entries of a listed directory whose names stay kept.
 constexpr size_t NAMES_KEPT_MOST = 10000;
@@ -379,7 +379,7 @@ constexpr size_t SEARCH_MOST = static_cast<size_t>(FILE_TABLE_MAX) + 1;
 
 void read_directory_ahead()
 {
-    dos_find_ahead(current_filespec, DOS_SEARCH_ALL, &summary_reader, SEARCH_MOST);
+    dos_find_ahead(current_filespec, DOS_SEARCH_ALL, &SUMMARY_READER, SEARCH_MOST);
 }
 
 int load_directory()
@@ -389,7 +389,7 @@ int load_directory()
     read_count = dir_count = entry_count = table_records = 0;
     state.truncated = false;
     DosSearch search;
-    int rc = dos_find_first(current_filespec, DOS_SEARCH_ALL, search, &summary_reader, SEARCH_MOST);
+    int rc = dos_find_first(current_filespec, DOS_SEARCH_ALL, search, &SUMMARY_READER, SEARCH_MOST);
     if (rc != DOS_OK) {
         return 0;
     }
