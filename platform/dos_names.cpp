@@ -47,12 +47,12 @@ uint32_t name_hash(std::string_view text)
     return h;
 }
 
-std::string alias_chars(std::string_view text)
+// The first `most` characters of `text` an alias may hold, upper-cased.
+std::string alias_chars(std::string_view text, size_t most)
 {
     std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        char u = dos_upcase(c);
+    for (size_t i = 0; i < text.size() && out.size() < most; ++i) {
+        char u = dos_upcase(text[i]);
         if (is_alias_char(static_cast<unsigned char>(u))) {
             out += u;
         }
@@ -71,7 +71,8 @@ constexpr size_t STEM_KEPT = 2;
 
 std::string alias_stem(std::string_view host_name, std::string_view base)
 {
-    std::string stem = alias_chars(base);
+    // One more than a stem holds tells a name that fits from one that does not.
+    std::string stem = alias_chars(base, STEM_LENGTH + 1);
     if (stem.size() <= STEM_LENGTH && !stem.empty()) {
         return stem;
     }
@@ -319,7 +320,7 @@ std::string dos_alias(std::string_view host_name, int number)
     // Numbers past 9 take room from the stem, as DOS's own aliases do.
     std::string alias =
             alias_stem(host_name, base).substr(0, 8 - std::min<size_t>(suffix.size(), 7)) + suffix;
-    std::string extension = has_ext ? alias_chars(host_name.substr(dot + 1)).substr(0, 3) : "";
+    std::string extension = has_ext ? alias_chars(host_name.substr(dot + 1), 3) : "";
     return extension.empty() ? alias : alias + "." + extension;
 }
 
