@@ -145,6 +145,12 @@ bool read_names(int fd, HostNames& host_names)
         if (n <= 0) {
             return n == 0;
         }
+        // The first batch's records hold more than its names: a directory
+        // of one batch, as most are, takes its room once.
+        if (host_names.text.empty()) {
+            host_names.text.reserve(static_cast<size_t>(n));
+            host_names.names.reserve(static_cast<size_t>(n) / 24);
+        }
         for (ssize_t at = 0; at < n;) {
             auto* e = reinterpret_cast<dirent64*>(buffer + at);
             at += e->d_reclen;
