@@ -12,11 +12,13 @@
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "platform/cp437.h"
@@ -32,6 +34,19 @@ constexpr size_t NAME_CACHE_DIRS = 512;
 constexpr size_t READ_AHEAD_DIRS = 1024;
 constexpr size_t READ_AHEAD_NAMES = 1 << 18;
 constexpr unsigned READERS_MAX = 4;
+// Directories read ahead whose descriptors stay open for the search to
+// take, which then need not look the directory up again by its path: a
+// quarter of the open files the process may have, at most this many.
+constexpr size_t READ_AHEAD_DESCRIPTORS = 256;
+
+size_t descriptors_to_keep()
+{
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) != 0) {
+        return 0;
+    }
+    return static_cast<size_t>(std::min<rlim_t>(files.rlim_cur / 4, READ_AHEAD_DESCRIPTORS));
+}
 
 // The host names of a directory as read: their texts one after another,
 // each ended by a zero byte, and each name's offset and readdir type.
@@ -183,7 +198,19 @@ struct Reading {
 
     struct stat st {};
 
+    int fd = -1; // the directory as it was read, while it is kept open
     DirNames names;
+
+    Reading() = default;
+    Reading(const Reading&) = delete;
+    Reading& operator=(const Reading&) = delete;
+
+    ~Reading()
+    {
+        if (fd >= 0) {
+            close(fd);
+        }
+    }
 };
 
 // Readers of the directories a search will enter. The newest wishes are
@@ -233,6 +260,7 @@ class ReadAhead {
         if (!taken->started) {
             return nullptr;
         }
+        open_descriptors_ -= taken->fd >= 0 ? 1 : 0; // the taker's now
         bool held_back = unasked_names_ >= READ_AHEAD_NAMES;
         unasked_names_ -= taken->names.entries.size();
         if (held_back && unasked_names_ < READ_AHEAD_NAMES) {
@@ -297,10 +325,13 @@ class ReadAhead {
             held.unlock();
             int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
             r->ok = fd >= 0 && fstat(fd, &r->st) == 0 && read_dir(fd, r->st, r->names);
-            if (fd >= 0) {
+            held.lock();
+            if (r->ok && open_descriptors_ < descriptors_kept_) {
+                r->fd = fd;
+                ++open_descriptors_;
+            } else if (fd >= 0) {
                 close(fd);
             }
-            held.lock();
             r->done = true;
             unasked_names_ += r->names.entries.size();
             finished_.notify_all();
@@ -312,6 +343,7 @@ class ReadAhead {
         for (auto it = readings_.begin(); it != readings_.end();) {
             if (it->second->done) {
                 unasked_names_ -= it->second->names.entries.size();
+                open_descriptors_ -= it->second->fd >= 0 ? 1 : 0;
                 it = readings_.erase(it);
             } else {
                 ++it;
@@ -323,8 +355,10 @@ class ReadAhead {
     std::condition_variable wished_, finished_;
     std::vector<std::string> wishes_; // a stack: the soonest on top
     std::unordered_map<std::string, std::unique_ptr<Reading>>
-            readings_;         // wished, read or being read
-    size_t unasked_names_ = 0; // names held by finished readings
+            readings_;            // wished, read or being read
+    size_t unasked_names_ = 0;    // names held by finished readings
+    size_t open_descriptors_ = 0; // held by finished readings
+    const size_t descriptors_kept_ = descriptors_to_keep();
     bool started_ = false;
     unsigned readers_ = 0;
 };
@@ -337,20 +371,22 @@ ReadAhead& read_ahead()
 }
 
 // The names of the host directory `host_dir`, whose stat is `st` and which
-// is open as `fd`, not read yet: the kept ones while the directory has not
-// changed, or those read ahead while they still describe it.
-const DirNames* names_of(const std::string& host_dir, const struct stat& st, int fd)
+// is open as `fd`: the kept ones while the directory has not changed, or
+// those read `ahead` while they still describe it, else read now.
+const DirNames* names_of(const std::string& host_dir, const struct stat& st, int fd,
+                         std::unique_ptr<Reading> ahead)
 {
     auto it = kept.find(host_dir);
     if (it != kept.end() && same_time(it->second.changed, st.st_ctim)) {
         return &it->second;
     }
     DirNames fresh;
-    std::unique_ptr<Reading> ahead = read_ahead().take(host_dir);
+    // Read anew, the names are read from the start: the descriptor may be a
+    // reader's, read to its end.
     if (ahead != nullptr && ahead->ok && ahead->st.st_dev == st.st_dev &&
         ahead->st.st_ino == st.st_ino && same_time(ahead->st.st_ctim, st.st_ctim)) {
         fresh = std::move(ahead->names);
-    } else if (!read_dir(fd, st, fresh)) {
+    } else if (lseek(fd, 0, SEEK_SET) != 0 || !read_dir(fd, st, fresh)) {
         return nullptr;
     }
     if (it == kept.end() && kept.size() >= NAME_CACHE_DIRS) {
@@ -433,11 +469,16 @@ bool open_dir(const std::string& host_dir, OpenDir& d)
         close(d.fd); // a second try on the same OpenDir
     }
     d.names = nullptr;
-    d.fd = open(host_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // A directory read ahead comes with its descriptor: its path is not
+    // looked up again, and its stat tells whether it changed since.
+    std::unique_ptr<Reading> ahead = read_ahead().take(host_dir);
+    d.fd = ahead != nullptr && ahead->fd >= 0
+                   ? std::exchange(ahead->fd, -1)
+                   : open(host_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (d.fd < 0 || fstat(d.fd, &d.st) != 0) {
         return false;
     }
-    d.names = names_of(host_dir, d.st, d.fd);
+    d.names = names_of(host_dir, d.st, d.fd, std::move(ahead));
     return d.names != nullptr;
 }
 

@@ -157,8 +157,9 @@ struct OpenDir {
 bool open_dir(const std::string& host_dir, OpenDir& dir);
 
 // Host directories whose names will be asked for soon, the soonest first:
-// background readers read them meanwhile, and the answers are checked
-// against the directories as they are when asked for.
+// background readers read them meanwhile and keep them open, and each
+// answer is checked against its directory as it is when asked for (read
+// again when it changed since).
 void read_names_ahead(const std::vector<std::string>& host_dirs);
 // The search those wishes were for is over: the wishes not started yet and
 // the readings nobody took are let go; a reading under way finishes and is
