@@ -33,7 +33,10 @@ constexpr size_t NAME_CACHE_DIRS = 512;
 // What the background readers may hold that nobody has asked for yet.
 constexpr size_t READ_AHEAD_DIRS = 1024;
 constexpr size_t READ_AHEAD_NAMES = 1 << 18;
-constexpr unsigned READERS_MAX = 4;
+// Two readers keep well ahead of a search; more only cost processor time
+// in handing directories over (a tree of 5,000: 1.45 of find's time with
+// two, 1.62 with four, at the same wall time).
+constexpr unsigned READERS_MAX = 2;
 // Directories read ahead whose descriptors stay open for the search to
 // take, which then need not look the directory up again by its path: a
 // quarter of the open files the process may have, at most this many.
