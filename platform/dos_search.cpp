@@ -483,6 +483,9 @@ bool take_ahead(const char* pattern, int attributes, size_t most, const DosFileR
     }
     std::unique_ptr<SearchAhead> taken(std::exchange(ahead, nullptr));
     taken->worker.join();
+    if (taken->changes < 0) {
+        return false; // nothing was read: the changes could not be watched
+    }
     // Any report at all (an overflow of them included) means a change.
     alignas(inotify_event) char report[sizeof(inotify_event) + NAME_MAX + 1];
     bool changed = read(taken->changes, report, sizeof report) != -1 || errno != EAGAIN;
@@ -571,13 +574,6 @@ void dos_find_ahead(const char* pattern, int attributes, const DosFileReader* re
         return; // the search asked for later says why
     }
     a.st = at.d.st;
-    // Watched from before the first file is asked about: a change the
-    // search might miss is reported. The names were read before, but the
-    // directory's change time, compared when the answer is taken, covers them.
-    a.changes = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (a.changes < 0 || inotify_add_watch(a.changes, at.host_dir.c_str(), DIRECTORY_CHANGES) < 0) {
-        return; // without the kernel's reports an answer read ahead cannot be trusted
-    }
     // The thread reads copies: the names kept for the directory may be
     // read anew or let go meanwhile.
     std::vector<size_t> hits = matching(at.d.names->entries, at.name);
@@ -593,6 +589,21 @@ void dos_find_ahead(const char* pattern, int attributes, const DosFileReader* re
         a.worker = std::thread([&a, fd, host_dir = at.host_dir, root = drive_host_dir(at.dir[0]),
                                 entries = std::move(entries), hits = std::move(hits),
                                 host_text = std::move(host_text)] {
+            // Watched from before the first file is asked about: a change
+            // the search might miss is reported. The names were read before,
+            // but the directory's change time, compared when the answer is
+            // taken, covers them. The watch is set here: on a large
+            // directory it takes milliseconds the title screen need not wait.
+            int changes = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+            if (changes < 0 ||
+                inotify_add_watch(changes, host_dir.c_str(), DIRECTORY_CHANGES) < 0) {
+                if (changes >= 0) {
+                    close(changes);
+                }
+                close(fd);
+                return; // without the kernel's reports an answer read ahead cannot be trusted
+            }
+            a.changes = changes;
             bool count_rest = a.most != SIZE_MAX;
             size_t rest = 0;
             collect_hits(fd, host_dir, root, entries, hits, a.attributes, a.most, a.reader,
