@@ -472,14 +472,18 @@ bool open_dir(const std::string& host_dir, OpenDir& d)
         close(d.fd); // a second try on the same OpenDir
     }
     d.names = nullptr;
-    // A directory read ahead comes with its descriptor: its path is not
-    // looked up again, and its stat tells whether it changed since.
+    // A directory read ahead comes with its descriptor: while its path
+    // still leads to it, it is not opened again, and the path's stat tells
+    // whether it changed since.
     std::unique_ptr<Reading> ahead = read_ahead().take(host_dir);
-    d.fd = ahead != nullptr && ahead->fd >= 0
-                   ? std::exchange(ahead->fd, -1)
-                   : open(host_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (d.fd < 0 || fstat(d.fd, &d.st) != 0) {
-        return false;
+    if (ahead != nullptr && ahead->fd >= 0 && stat(host_dir.c_str(), &d.st) == 0 &&
+        d.st.st_dev == ahead->st.st_dev && d.st.st_ino == ahead->st.st_ino) {
+        d.fd = std::exchange(ahead->fd, -1);
+    } else {
+        d.fd = open(host_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (d.fd < 0 || fstat(d.fd, &d.st) != 0) {
+            return false;
+        }
     }
     d.names = names_of(host_dir, d.st, d.fd, std::move(ahead));
     return d.names != nullptr;

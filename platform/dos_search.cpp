@@ -470,6 +470,41 @@ bool same_directory(const struct stat& a, const struct stat& b)
            same_time(a.st_mtim, b.st_mtim);
 }
 
+// Asks again about what the kernel's reports on a directory do not cover:
+// a subdirectory's times change with what is made inside it, and a link's
+// stat is its target's, which may lie anywhere. `found`, in the order of
+// the directory's names, is the answer read ahead for the directory `at`;
+// false when it no longer holds.
+bool refresh_unwatched(const SearchPlace& at, int attributes, const DosFileReader* reader,
+                       std::vector<DosFound>& found)
+{
+    const std::vector<DirEntry>& entries = at.d.names->entries;
+    std::string root = drive_host_dir(at.dir[0]);
+    size_t e = 0;
+    for (DosFound& f : found) {
+        std::string_view name = f.name;
+        if (name == "." || name == "..") {
+            continue; // the directory itself, whose stat was compared
+        }
+        while (e < entries.size() && !(entries[e].dos == name)) {
+            ++e;
+        }
+        if (e == entries.size()) {
+            return false;
+        }
+        if (entries[e].type == DT_REG) {
+            continue;
+        }
+        DosFound fresh;
+        if (!probe_entry(at.d.fd, at.host_dir, root, entries[e], reader, fresh) ||
+            !mask_allows(fresh.attrib, attributes)) {
+            return false;
+        }
+        f = std::move(fresh);
+    }
+    return true;
+}
+
 // The answer of the search begun ahead for exactly this one, in `search`,
 // when nothing in its directory changed since it began; false otherwise,
 // and the search is made anew.
@@ -491,7 +526,8 @@ bool take_ahead(const char* pattern, int attributes, size_t most, const DosFileR
     bool changed = read(taken->changes, report, sizeof report) != -1 || errno != EAGAIN;
     SearchPlace at;
     if (changed || open_search(pattern, attributes, most, at, search) != DOS_OK ||
-        !same_directory(at.d.st, taken->st)) {
+        !same_directory(at.d.st, taken->st) ||
+        !refresh_unwatched(at, attributes, reader, taken->search.entries)) {
         return false;
     }
     search = std::move(taken->search);
@@ -572,6 +608,9 @@ void dos_find_ahead(const char* pattern, int attributes, const DosFileReader* re
     SearchPlace at;
     if (open_search(pattern, attributes, most, at, a.search) != DOS_OK) {
         return; // the search asked for later says why
+    }
+    if (changed_elsewhere_too(at.d.fd)) {
+        return; // changes made by other machines or programs go unreported
     }
     a.st = at.d.st;
     // The thread reads copies: the names kept for the directory may be

@@ -31,6 +31,18 @@ constexpr uint64_t PSEUDO_MAGICS[] = {
         BINDERFS_SUPER_MAGIC,
 };
 
+constexpr uint64_t SHARED_MAGICS[] = {
+        NFS_SUPER_MAGIC,  SMB_SUPER_MAGIC, CIFS_SUPER_MAGIC,  SMB2_SUPER_MAGIC,
+        FUSE_SUPER_MAGIC, V9FS_MAGIC,      CEPH_SUPER_MAGIC,  CODA_SUPER_MAGIC,
+        AFS_SUPER_MAGIC,  AFS_FS_MAGIC,    OCFS2_SUPER_MAGIC,
+};
+
+uint64_t magic_of(const struct statfs& fs)
+{
+    // Type numbers are 32 bits; f_type is a signed long.
+    return static_cast<uint64_t>(static_cast<uint32_t>(fs.f_type));
+}
+
 // devtmpfs (/dev) is a tmpfs underneath and gives tmpfs's type number, as
 // /dev/shm and /tmp do: only the mount table tells it by name.
 bool mounted_as_devtmpfs(dev_t device)
@@ -69,14 +81,22 @@ bool on_pseudo_file_system(int dir_fd)
     if (fstatfs(dir_fd, &fs) != 0) {
         return false; // what cannot be told is searched, as it always was
     }
-    // Type numbers are 32 bits; f_type is a signed long.
-    auto magic = static_cast<uint64_t>(static_cast<uint32_t>(fs.f_type));
+    uint64_t magic = magic_of(fs);
     if (magic == TMPFS_MAGIC || magic == RAMFS_MAGIC) {
         struct stat st {};
 
         return fstat(dir_fd, &st) == 0 && mounted_as_devtmpfs(st.st_dev);
     }
     return pseudo_file_system(magic);
+}
+
+bool changed_elsewhere_too(int dir_fd)
+{
+    struct statfs fs {};
+
+    return fstatfs(dir_fd, &fs) != 0 ||
+           std::find(std::begin(SHARED_MAGICS), std::end(SHARED_MAGICS), magic_of(fs)) !=
+                   std::end(SHARED_MAGICS);
 }
 
 } // namespace fh

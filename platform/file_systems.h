@@ -11,5 +11,9 @@ namespace fh {
 bool pseudo_file_system(uint64_t magic);
 // True when the directory open as `dir_fd` lies on one.
 bool on_pseudo_file_system(int dir_fd);
+// True when the directory open as `dir_fd` lies on a file system that is
+// shared with other machines or served by a program (NFS, SMB, FUSE...):
+// the kernel hears only of the changes made through it here.
+bool changed_elsewhere_too(int dir_fd);
 
 } // namespace fh

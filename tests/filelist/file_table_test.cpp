@@ -218,6 +218,27 @@ TEST_F(FileTableTest, AReadBegunAheadListsTheDirectoryAsItIsWhenTheListIsBuilt)
     }
 }
 
+TEST_F(FileTableTest, AReadBegunAheadAsksAgainWhatTheDirectorysReportsDoNotCover)
+{
+    // A file made in a subdirectory changes the subdirectory's time, and a
+    // write to a link's target its size, without a word to the directory.
+    make_dir("D");
+    make_dir("D/SUB");
+    make("T.TXT", "12345");
+    ASSERT_EQ(symlink("../T.TXT", (temp_dir + "/D/L.TXT").c_str()), 0);
+    timespec old_times[2] = {{978307200, 0}, {978307200, 0}}; // 2001
+    ASSERT_EQ(utimensat(AT_FDCWD, (temp_dir + "/D/SUB").c_str(), old_times, 0), 0);
+    ASSERT_EQ(select_filespec("C:\\D\\*.*"), 1);
+    read_directory_ahead();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50)); // as in the test above
+    make("D/SUB/NEW.TXT");
+    std::ofstream(temp_dir + "/T.TXT", std::ios::app) << "678";
+    ASSERT_EQ(load_directory(), 3);
+    ASSERT_EQ(names(), (std::vector<std::string>{"..", "L.TXT", "SUB"}));
+    EXPECT_EQ(file_table[1].size, 8);
+    EXPECT_GT(file_table[2].year, 101); // made now, not in 2001
+}
+
 TEST_F(FileTableTest, ADirectoryNamedLikeAHostFileStaysADirectory)
 {
     // OLD.QDA used to be opened for its header, fail, and turn into a text file.

@@ -286,6 +286,23 @@ TEST_F(DosFilesTest, ScansSeeDirectoriesAsTheyAreWhenEntered)
     EXPECT_EQ(dos_scan_directory("C:\\NONE\\", "*.DAT", 0, 0, scan), DOS_PATH_NOT_FOUND);
 }
 
+TEST_F(DosFilesTest, ADirectoryReplacedAfterItWasReadAheadIsTheNewOne)
+{
+    for (const char* d : {"A", "B", "C"}) {
+        make_dir(d);
+    }
+    make("B/OLD.DAT");
+    DosDirScan scan;
+    ASSERT_EQ(dos_scan_directory("C:\\", "*.DAT", 0, 0, scan), DOS_OK);
+    usleep(50000); // B has most likely been read by now, and kept open
+    ASSERT_EQ(rename((temp_dir + "/B").c_str(), (temp_dir + "/B.SAV").c_str()), 0);
+    make_dir("B");
+    make("B/NEW.DAT");
+    ASSERT_EQ(dos_scan_directory("C:\\B", "*.DAT", 0, 0, scan), DOS_OK);
+    ASSERT_EQ(scan.matches.size(), 1u);
+    EXPECT_STREQ(scan.matches[0].name, "NEW.DAT");
+}
+
 TEST(PseudoFileSystems, AreToldByTheirTypeNumber)
 {
     struct Row {
