@@ -81,6 +81,26 @@ void remove_tree(const std::string& path)
     }
 }
 
+namespace {
+std::vector<std::string> removed_at_exit;
+}
+
+std::string make_temp_dir_removed_at_exit(const char* stem)
+{
+    std::string dir = make_temp_dir(stem);
+    if (!dir.empty()) {
+        if (removed_at_exit.empty()) {
+            atexit([] {
+                for (const std::string& path : removed_at_exit) {
+                    remove_tree(path);
+                }
+            });
+        }
+        removed_at_exit.push_back(dir);
+    }
+    return dir;
+}
+
 bool make_dirs(const std::vector<std::string>& paths)
 {
     for (const std::string& path : paths) {
@@ -523,6 +543,13 @@ bool end_with_key(pid_t pid, int to, int pty, const char* key, std::chrono::seco
     int status = 0;
     bool ended = reap(pid, pty, bound, status) && exited_with(status, code);
     return sent && ended;
+}
+
+bool end_pty_child(PtyChild& child, const char* key, int code)
+{
+    bool ended = end_with_key(child.pid, child.fd, child.fd, key, std::chrono::seconds(20), code);
+    close(child.fd);
+    return ended;
 }
 
 const char* start_headless_arena(const std::string& program_dir, const std::string& state_dir,

@@ -59,6 +59,9 @@ std::vector<std::string> tavik_fh_argv(const std::string& state_dir, const std::
 // A new directory under the temporary directory, "" on failure.
 std::string make_temp_dir(const char* stem);
 void remove_tree(const std::string& path);
+// A new directory under the temporary directory that is removed when the
+// process exits; "" on failure.
+std::string make_temp_dir_removed_at_exit(const char* stem);
 // Makes each directory in turn, parents first; false at the first failure.
 bool make_dirs(const std::vector<std::string>& paths);
 // Writes `bytes` to `path`; false on failure.
@@ -153,6 +156,9 @@ bool reap(pid_t pid, int pty, std::chrono::seconds bound, int& status);
 // Writes `key` to `to`, then reaps `pid` as reap does; true when the key
 // went out and the process exited with `code`.
 bool end_with_key(pid_t pid, int to, int pty, const char* key, std::chrono::seconds bound, int code);
+// Ends the child on its pty with `key` and the exit status `code` within
+// 20 seconds, and closes the pty.
+bool end_pty_child(PtyChild& child, const char* key, int code);
 bool write_all(int fd, const char* bytes, size_t length);
 
 // The CPU two live processes used over one window; first_s and second_s
@@ -195,6 +201,20 @@ const char* start_headless_arena(const std::string& program_dir, const std::stri
 // shared machine falls on all of them alike; false on an argument it does
 // not know, which it has reported.
 bool start_benchmarks(int argc, char** argv, bool interleave);
+// One timed run per iteration of `state`: `run()` gives its seconds, or a
+// negative number when it failed, which skips the rest with `error`.
+template <class Run>
+void timed_runs(benchmark::State& state, const char* error, Run run)
+{
+    for (auto _ : state) {
+        double wall = run();
+        if (wall < 0) {
+            state.SkipWithError(error);
+            break;
+        }
+        state.SetIterationTime(wall);
+    }
+}
 // Runs the benchmarks registered and shuts the library down.
 void run_benchmarks();
 

@@ -76,7 +76,7 @@ bool write_source()
 
 bool make_files()
 {
-    files.root = fhbench::make_temp_dir("fh-copy");
+    files.root = fhbench::make_temp_dir_removed_at_exit("fh-copy");
     if (files.root.empty()) {
         return false;
     }
@@ -89,11 +89,6 @@ bool make_files()
     files.dst = files.dir + "/DST.DAT";
     files.tiny = files.dir + "/TINY.DAT";
     return write_source() && fhbench::write_file(files.tiny, "x");
-}
-
-void remove_files_at_exit()
-{
-    fhbench::remove_tree(files.root);
 }
 
 // No target and nothing dirty: a deleted target's pages are dropped, the
@@ -246,7 +241,6 @@ int main(int argc, char** argv)
     if (!fhbench::start_benchmarks(argc, argv, true)) {
         return 1;
     }
-    atexit(remove_files_at_exit);
     auto made = Clock::now();
     if (!make_files()) {
         fprintf(stderr, "cannot write the source file under %s: %s\n", files.root.c_str(), strerror(errno));

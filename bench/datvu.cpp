@@ -125,28 +125,9 @@ double until_dumped(const fhbench::PtyChild& child, Clock::time_point start, con
     return -1;
 }
 
-bool finish(fhbench::PtyChild& child, const char* key, int code)
-{
-    bool ended = fhbench::end_with_key(child.pid, child.fd, child.fd, key, seconds(20), code);
-    close(child.fd);
-    return ended;
-}
-
-template <class Run> void timed_runs(benchmark::State& state, const char* error, Run run)
-{
-    for (auto _ : state) {
-        double wall = run();
-        if (wall < 0) {
-            state.SkipWithError(error);
-            break;
-        }
-        state.SetIterationTime(wall);
-    }
-}
-
 void run_datvu(benchmark::State& state, const char* dos_path, int observations, Samples& into)
 {
-    timed_runs(state, "DF\\DATVU.EXE did not show the first and last pages", [&] {
+    fhbench::timed_runs(state, "DF\\DATVU.EXE did not show the first and last pages", [&] {
         fhbench::PtyChild child;
         unlink(files.dump.c_str());
         std::string count = " of " + std::to_string(observations) + " ";
@@ -162,7 +143,7 @@ void run_datvu(benchmark::State& state, const char* dos_path, int observations, 
                           ? until_dumped(child, key, "Observation " + std::to_string(observations) + count)
                           : -1;
         }
-        if (!finish(child, "q", 0) || end < 0) {
+        if (!fhbench::end_pty_child(child, "q", 0) || end < 0) {
             return -1.0;
         }
         into.first.push_back(first);
@@ -183,7 +164,7 @@ void BM_Big(benchmark::State& state)
 
 void BM_VisiData(benchmark::State& state)
 {
-    timed_runs(state, "vd did not show its first page", [] {
+    fhbench::timed_runs(state, "vd did not show its first page", [] {
         fhbench::PtyChild child;
         auto start = Clock::now();
         if (!fhbench::spawn_on_pty({"vd", "--quitguard=False", files.csv}, {"HOME=" + files.state},
@@ -229,13 +210,6 @@ void print_summary()
            big_end / small_end <= 1.5 ? "met" : "NOT MET");
 }
 
-void remove_files_at_exit()
-{
-    if (!files.root.empty()) {
-        fhbench::remove_tree(files.root);
-    }
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -248,12 +222,11 @@ int main(int argc, char** argv)
     if (!fhbench::start_benchmarks(argc, argv, true)) {
         return 1;
     }
-    files.root = fhbench::make_temp_dir("fh-datvu");
+    files.root = fhbench::make_temp_dir_removed_at_exit("fh-datvu");
     files.dir = files.root + "/c";
     files.state = files.root + "/state";
     files.dump = files.root + "/screen.dump";
     files.csv = files.root + "/big.csv";
-    atexit(remove_files_at_exit);
     files.have_vd = system("command -v vd >/dev/null 2>&1") == 0;
     if (files.root.empty() || !fhbench::make_dirs({files.dir, files.state}) ||
         !write_data("SMALL.QDA", SMALL_OBSERVATIONS) || !write_data("BIG.QDA", big_observations()) ||

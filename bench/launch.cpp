@@ -73,14 +73,6 @@ bool send(const fhbench::PtyChild& child, const char* key)
     return fhbench::write_all(child.fd, key, strlen(key));
 }
 
-// Ends the run with `key` and its exit status `code`, and closes the pty.
-bool finish(fhbench::PtyChild& child, const char* key, int code)
-{
-    bool ended = fhbench::end_with_key(child.pid, child.fd, child.fd, key, seconds(20), code);
-    close(child.fd);
-    return ended;
-}
-
 // Starts argv on the pty and waits for `marker`; the seconds it took, or -1.
 double start_until(const std::vector<std::string>& argv, const char* marker, fhbench::PtyChild& child)
 {
@@ -91,24 +83,11 @@ double start_until(const std::vector<std::string>& argv, const char* marker, fhb
     return until_seen(child, marker) ? fhbench::seconds_since(start) : -1;
 }
 
-template <class Run>
-void timed_runs(benchmark::State& state, const char* error, Run run)
-{
-    for (auto _ : state) {
-        double wall = run();
-        if (wall < 0) {
-            state.SkipWithError(error);
-            break;
-        }
-        state.SetIterationTime(wall);
-    }
-}
-
 // A fresh state directory each run brings the title screen up: a key ends
 // it, and the list of the one file comes with its cursor on that file.
 void BM_Enter(benchmark::State& state)
 {
-    timed_runs(state, "ENTER on the text file did not show the viewer's first page", [] {
+    fhbench::timed_runs(state, "ENTER on the text file did not show the viewer's first page", [] {
         fhbench::PtyChild child;
         const std::string state_dir = files.state + "/enter";
         fhbench::remove_tree(state_dir);
@@ -123,7 +102,7 @@ void BM_Enter(benchmark::State& state)
         bool shown = listed && send(child, "\r") && until_seen(child, VIEWER_UP);
         double wall = fhbench::seconds_since(start);
         bool back = shown && send(child, "q") && until_seen(child, LIST_UP);
-        if (!finish(child, KEY_F8, 1) || !back) {
+        if (!fhbench::end_pty_child(child, KEY_F8, 1) || !back) {
             return -1.0;
         }
         samples.enter.push_back(wall);
@@ -133,13 +112,13 @@ void BM_Enter(benchmark::State& state)
 
 void BM_ViewerAlone(benchmark::State& state)
 {
-    timed_runs(state, "!TEXVU.EXE did not show its first page", [] {
+    fhbench::timed_runs(state, "!TEXVU.EXE did not show its first page", [] {
         fhbench::PtyChild child;
         const std::vector<std::string> argv = {fhbench::tavik_path(), "--state-dir", files.state,
                                                "--drive", "C=" + files.dir, "--cwd", "C:\\",
                                                "--program", "!TEXVU.EXE", "SHOW", "C:\\TEXT.TXT"};
         double wall = start_until(argv, VIEWER_UP, child);
-        if (!finish(child, "q", 0) || wall < 0) {
+        if (!fhbench::end_pty_child(child, "q", 0) || wall < 0) {
             return -1.0;
         }
         samples.alone.push_back(wall);
@@ -149,11 +128,11 @@ void BM_ViewerAlone(benchmark::State& state)
 
 void BM_TavikStart(benchmark::State& state)
 {
-    timed_runs(state, "tavik FH ? did not show its usage", [] {
+    fhbench::timed_runs(state, "tavik FH ? did not show its usage", [] {
         fhbench::PtyChild child;
         const std::vector<std::string> argv = {fhbench::tavik_path(), "--state-dir", files.state, "FH", "?"};
         double wall = start_until(argv, "Usage: FH", child);
-        if (!finish(child, "\r", 1) || wall < 0) {
+        if (!fhbench::end_pty_child(child, "\r", 1) || wall < 0) {
             return -1.0;
         }
         samples.tavik_start.push_back(wall);
@@ -176,11 +155,6 @@ void print_summary()
     printf("  a/b = %.2f, a/c = %.2f\n", a / b, a / c);
 }
 
-void remove_files_at_exit()
-{
-    fhbench::remove_tree(files.root);
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -189,10 +163,9 @@ int main(int argc, char** argv)
     if (!fhbench::start_benchmarks(argc, argv, true)) {
         return 1;
     }
-    files.root = fhbench::make_temp_dir("fh-launch");
+    files.root = fhbench::make_temp_dir_removed_at_exit("fh-launch");
     files.dir = files.root + "/c";
     files.state = files.root + "/state";
-    atexit(remove_files_at_exit);
     if (files.root.empty() || !fhbench::make_dirs({files.dir, files.state}) || !write_text()) {
         fprintf(stderr, "cannot write the text file under %s\n", files.root.c_str());
         return 1;

@@ -65,7 +65,7 @@ std::vector<fhsamples::ArchiveMember> members(int count, char separator)
 
 bool make_files()
 {
-    files.root = fhbench::make_temp_dir("fh-listers");
+    files.root = fhbench::make_temp_dir_removed_at_exit("fh-listers");
     if (files.root.empty()) {
         return false;
     }
@@ -75,11 +75,6 @@ bool make_files()
     const int count = member_count();
     return fhbench::write_file(files.zip, fhsamples::encode_zip(members(count, '/'))) &&
            fhbench::write_file(files.lzh, fhsamples::encode_lzh(members(count, '\\')));
-}
-
-void remove_files_at_exit()
-{
-    fhbench::remove_tree(files.root);
 }
 
 std::string program(const char* name)
@@ -178,7 +173,6 @@ int main(int argc, char** argv)
     if (!fhbench::start_benchmarks(argc, argv, true)) {
         return 1;
     }
-    atexit(remove_files_at_exit);
     if (!make_files()) {
         fprintf(stderr, "cannot write the archives under %s\n", files.root.c_str());
         return 1;

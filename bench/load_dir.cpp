@@ -247,7 +247,7 @@ std::string plain_name(int j)
 
 bool make_tree()
 {
-    tree.root = fhbench::make_temp_dir("fh-load-dir");
+    tree.root = fhbench::make_temp_dir_removed_at_exit("fh-load-dir");
     if (tree.root.empty()) {
         return false;
     }
@@ -283,11 +283,6 @@ bool make_tree()
         tree.names.push_back(name);
     }
     return true;
-}
-
-void remove_tree_at_exit()
-{
-    fhbench::remove_tree(tree.root);
 }
 
 // --- a: the floor --------------------------------------------------------
@@ -921,7 +916,6 @@ int main(int argc, char** argv)
     if (!fhbench::start_benchmarks(argc, argv, true)) {
         return 1;
     }
-    atexit(remove_tree_at_exit);
     auto made = Clock::now();
     if (!make_tree()) {
         fprintf(stderr, "cannot make the directory under %s\n", tree.root.c_str());

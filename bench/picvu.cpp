@@ -112,32 +112,13 @@ double start_until(const std::vector<std::string>& argv, const char* marker,
     return ended && fhbench::exited_with(status, 0) ? fhbench::seconds_since(start) : -1;
 }
 
-bool finish(fhbench::PtyChild& child, const char* key, int code)
-{
-    bool ended = fhbench::end_with_key(child.pid, child.fd, child.fd, key, seconds(20), code);
-    close(child.fd);
-    return ended;
-}
-
-template <class Run> void timed_runs(benchmark::State& state, const char* error, Run run)
-{
-    for (auto _ : state) {
-        double wall = run();
-        if (wall < 0) {
-            state.SkipWithError(error);
-            break;
-        }
-        state.SetIterationTime(wall);
-    }
-}
-
 void chafa_runs(benchmark::State& state, std::vector<std::string> options, std::vector<double>& out)
 {
     std::vector<std::string> argv = {"chafa",     "--size", PICTURE_AREA, "--colors", "16",
                                      "--animate", "off",    "--format",   "symbols"};
     argv.insert(argv.end(), options.begin(), options.end());
     argv.push_back(files.png);
-    timed_runs(state, "chafa failed", [&] {
+    fhbench::timed_runs(state, "chafa failed", [&] {
         fhbench::PtyChild child;
         double wall = start_until(argv, nullptr, child);
         if (wall >= 0) {
@@ -159,7 +140,7 @@ void BM_ChafaOwnSymbols(benchmark::State& state)
 
 void BM_Picvu(benchmark::State& state)
 {
-    timed_runs(state, "D\\PICVU.EXE did not show the picture", [] {
+    fhbench::timed_runs(state, "D\\PICVU.EXE did not show the picture", [] {
         fhbench::PtyChild child;
         std::vector<std::string> argv = {fhbench::tavik_path(),
                                          "--state-dir",
@@ -176,7 +157,7 @@ void BM_Picvu(benchmark::State& state)
                                          "/",
                                          "MODE=VGA"};
         double wall = start_until(argv, VIEWER_UP, child);
-        if (!finish(child, "\033", 0) || wall < 0) {
+        if (!fhbench::end_pty_child(child, "\033", 0) || wall < 0) {
             return -1.0;
         }
         samples.picvu.push_back(wall);
@@ -186,12 +167,12 @@ void BM_Picvu(benchmark::State& state)
 
 void BM_TavikStart(benchmark::State& state)
 {
-    timed_runs(state, "tavik FH ? did not show its usage", [] {
+    fhbench::timed_runs(state, "tavik FH ? did not show its usage", [] {
         fhbench::PtyChild child;
         std::vector<std::string> argv = {fhbench::tavik_path(), "--state-dir", files.state, "FH",
                                          "?"};
         double wall = start_until(argv, "Usage: FH", child);
-        if (!finish(child, "\r", 1) || wall < 0) {
+        if (!fhbench::end_pty_child(child, "\r", 1) || wall < 0) {
             return -1.0;
         }
         samples.tavik_start.push_back(wall);
@@ -223,13 +204,6 @@ void print_summary(bool chafa)
     }
 }
 
-void remove_files_at_exit()
-{
-    if (!files.root.empty()) {
-        fhbench::remove_tree(files.root);
-    }
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -238,11 +212,10 @@ int main(int argc, char** argv)
     if (!fhbench::start_benchmarks(argc, argv, true)) {
         return 1;
     }
-    files.root = fhbench::make_temp_dir("fh-picvu");
+    files.root = fhbench::make_temp_dir_removed_at_exit("fh-picvu");
     files.dir = files.root + "/c";
     files.state = files.root + "/state";
     files.png = files.root + "/card.png";
-    atexit(remove_files_at_exit);
     fhsamples::GraphicsSample card;
     card.mode = 18;
     if (files.root.empty() || !fhbench::make_dirs({files.dir, files.state}) ||

@@ -166,32 +166,13 @@ double key_until(const fhbench::PtyChild& child, const char* key, const char* ma
     return fhbench::drain(child.fd, start + BOUND, seen, marker) ? fhbench::seconds_since(start) : -1;
 }
 
-bool finish(fhbench::PtyChild& child, const char* key, int code)
-{
-    bool ended = fhbench::end_with_key(child.pid, child.fd, child.fd, key, seconds(20), code);
-    close(child.fd);
-    return ended;
-}
-
-template <class Run> void timed_runs(benchmark::State& state, const char* error, Run run)
-{
-    for (auto _ : state) {
-        double wall = run();
-        if (wall < 0) {
-            state.SkipWithError(error);
-            break;
-        }
-        state.SetIterationTime(wall);
-    }
-}
-
 void BM_Less(benchmark::State& state)
 {
-    timed_runs(state, "less did not show the first and last pages", [] {
+    fhbench::timed_runs(state, "less did not show the first and last pages", [] {
         fhbench::PtyChild child;
         double first = start_until({"less", files.big}, FIRST_LINE, child);
         double end = first < 0 ? -1 : key_until(child, "G", files.last_line.c_str());
-        if (!finish(child, "q", 0) || end < 0) {
+        if (!fhbench::end_pty_child(child, "q", 0) || end < 0) {
             return -1.0;
         }
         samples.less_first.push_back(first);
@@ -202,7 +183,7 @@ void BM_Less(benchmark::State& state)
 
 void BM_Texvu(benchmark::State& state)
 {
-    timed_runs(state, "!TEXVU.EXE did not show the first and last pages", [] {
+    fhbench::timed_runs(state, "!TEXVU.EXE did not show the first and last pages", [] {
         fhbench::PtyChild child;
         unlink(files.dump.c_str()); // the last run's screen holds the marker of the end
         double first = start_until(texvu_argv(), VIEWER_UP, child);
@@ -210,7 +191,7 @@ void BM_Texvu(benchmark::State& state)
         double end = first < 0 ? -1 : key_until_dumped(child, KEY_END, all_lines);
         pid_t viewer = fhbench::find_child(child.pid);
         long peak = viewer < 0 ? -1 : fhbench::status_kb(viewer, "VmHWM");
-        bool ended = finish(child, "q", 0);
+        bool ended = fhbench::end_pty_child(child, "q", 0);
         if (!ended || end < 0) {
             return -1.0;
         }
@@ -223,11 +204,11 @@ void BM_Texvu(benchmark::State& state)
 
 void BM_TavikStart(benchmark::State& state)
 {
-    timed_runs(state, "tavik FH ? did not show its usage", [] {
+    fhbench::timed_runs(state, "tavik FH ? did not show its usage", [] {
         fhbench::PtyChild child;
         std::vector<std::string> argv = {fhbench::tavik_path(), "--state-dir", files.state, "FH", "?"};
         double wall = start_until(argv, "Usage: FH", child);
-        if (!finish(child, "\r", 1) || wall < 0) {
+        if (!fhbench::end_pty_child(child, "\r", 1) || wall < 0) {
             return -1.0;
         }
         samples.tavik_start.push_back(wall);
@@ -237,7 +218,7 @@ void BM_TavikStart(benchmark::State& state)
 
 void BM_Wc(benchmark::State& state)
 {
-    timed_runs(state, "wc -l failed", [] {
+    fhbench::timed_runs(state, "wc -l failed", [] {
         fhbench::RunResult result;
         if (!fhbench::run_expecting({"wc", "-l", files.big}, 0, result)) {
             return -1.0;
@@ -269,13 +250,6 @@ void print_summary()
     printf("  e/f = %.2f\n", texvu_end / less_end);
 }
 
-void remove_files_at_exit()
-{
-    if (!files.root.empty()) {
-        fhbench::remove_tree(files.root);
-    }
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -288,12 +262,11 @@ int main(int argc, char** argv)
     if (!fhbench::start_benchmarks(argc, argv, true)) {
         return 1;
     }
-    files.root = fhbench::make_temp_dir("fh-texvu");
+    files.root = fhbench::make_temp_dir_removed_at_exit("fh-texvu");
     files.dir = files.root + "/c";
     files.state = files.root + "/state";
     files.big = files.dir + "/BIG.TXT";
     files.dump = files.root + "/screen.dump";
-    atexit(remove_files_at_exit);
     auto made = Clock::now();
     if (files.root.empty() || !fhbench::make_dirs({files.dir, files.state}) || !write_big_file()) {
         fprintf(stderr, "cannot write the text file under %s: %s\n", files.root.c_str(), strerror(errno));
