@@ -16,9 +16,24 @@ namespace {
 constexpr size_t COPY_CHUNK = 1 << 20;
 constexpr int64_t PSEUDO_FILE_MAX = 64 << 20;
 
-// Copies from the files' current positions until `length` bytes are
-// copied or the source ends, and says how many were and whether it ended:
-// in the kernel where the file system can, else through a buffer. A kernel
+} // namespace
+
+int write_all(int fd, std::string_view content)
+{
+    for (size_t done = 0; done < content.size();) {
+        ssize_t n = host_calls().write(fd, content.data() + done, content.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            return error_of(errno);
+        }
+        done += static_cast<size_t>(n);
+    }
+    return DOS_OK;
+}
+
+// In the kernel where the file system can, else through a buffer. A kernel
 // copy that copies nothing proves no end (a pseudo file gives 0 there at
 // once); a read says whether it is one.
 int copy_range(int from_fd, int to_fd, int64_t length, int64_t& copied, bool& ended)
@@ -49,17 +64,15 @@ int copy_range(int from_fd, int to_fd, int64_t length, int64_t& copied, bool& en
             ended = got == 0;
             return got < 0 ? error_of(errno) : DOS_OK;
         }
-        for (ssize_t done = 0; done < got;) {
-            ssize_t w = calls.write(to_fd, buffer.data() + done, static_cast<size_t>(got - done));
-            if (w < 0) {
-                return error_of(errno);
-            }
-            done += w;
+        if (int rc = write_all(to_fd, {buffer.data(), static_cast<size_t>(got)}); rc != DOS_OK) {
+            return rc;
         }
         copied += got;
     }
     return DOS_OK;
 }
+
+namespace {
 
 // Copies a file to its end or to `limit` bytes, whichever comes first, and
 // leaves its holes as holes, as cp does: a sparse file stays small and
@@ -279,22 +292,6 @@ mode_t new_file_mode()
     mode_t mask = umask(0);
     umask(mask);
     return 0666 & ~mask;
-}
-
-// Writes all of `content` at the file's position: DOS_OK or an error code.
-int write_all(int fd, std::string_view content)
-{
-    for (size_t done = 0; done < content.size();) {
-        ssize_t n = host_calls().write(fd, content.data() + done, content.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            return error_of(errno);
-        }
-        done += static_cast<size_t>(n);
-    }
-    return DOS_OK;
 }
 
 // Stages `content` in the directory `dir_fd` and puts it in place as

@@ -20,7 +20,6 @@
 namespace fh {
 namespace {
 
-constexpr size_t SAVE_CHUNK = 1 << 20;
 // Another save holds the file's lock only while it copies; one that holds
 // it longer is no save of ours, and the file is left to it.
 constexpr int LOCK_TRIES = 200;
@@ -52,47 +51,21 @@ bool lock_within_a_while(int fd)
     return false;
 }
 
-int write_all_at(int fd, int64_t offset, const char* data, size_t length)
+int write_all_at(int fd, int64_t offset, std::string_view bytes)
 {
-    const HostCalls& calls = host_calls();
-    if (lseek(fd, offset, SEEK_SET) != offset) {
-        return error_of(errno);
-    }
-    for (size_t done = 0; done < length;) {
-        ssize_t n = calls.write(fd, data + done, length - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            return error_of(errno);
-        }
-        done += static_cast<size_t>(n);
-    }
-    return DOS_OK;
+    return lseek(fd, offset, SEEK_SET) == offset ? write_all(fd, bytes) : error_of(errno);
 }
 
-// The whole of `from_fd`, `size` bytes, into `to_fd`.
+// The whole of `from_fd`, `size` bytes, into `to_fd` from its start.
 int copy_whole(int from_fd, int to_fd, int64_t size)
 {
-    const HostCalls& calls = host_calls();
-    std::vector<char> buffer(SAVE_CHUNK);
-    if (lseek(from_fd, 0, SEEK_SET) != 0) {
+    if (lseek(from_fd, 0, SEEK_SET) != 0 || lseek(to_fd, 0, SEEK_SET) != 0) {
         return error_of(errno);
     }
-    for (int64_t at = 0; at < size;) {
-        ssize_t got = calls.read(from_fd, buffer.data(), buffer.size());
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            return got < 0 ? error_of(errno) : DOS_SOURCE_CHANGED; // shorter than it was
-        }
-        if (int rc = write_all_at(to_fd, at, buffer.data(), static_cast<size_t>(got)); rc != DOS_OK) {
-            return rc;
-        }
-        at += got;
-    }
-    return DOS_OK;
+    int64_t copied = 0;
+    bool ended = false;
+    int rc = copy_range(from_fd, to_fd, size, copied, ended);
+    return rc == DOS_OK && copied < size ? DOS_SOURCE_CHANGED : rc; // shorter than it was
 }
 
 // The old file's DOS attributes on the new one, with the archive bit set:
@@ -130,7 +103,7 @@ int save_staged(int from_fd, const struct stat& old, int dir_fd, const char* nam
     int rc = copy_whole(from_fd, file.fd, old.st_size);
     for (const DosPatch& patch : patches) {
         if (rc == DOS_OK) {
-            rc = write_all_at(file.fd, patch.offset, patch.bytes.data(), patch.bytes.size());
+            rc = write_all_at(file.fd, patch.offset, patch.bytes);
         }
     }
     // The owner first: a change of owner may clear the set-id bits.
@@ -211,9 +184,11 @@ int dos_save_patched(const char* path, const DosFileStamp& read_as,
     if (fd < 0) {
         return error_of(errno);
     }
+
     // Two saves of one file one after the other: the second finds the file
     // it read replaced, under the lock the first held while it copied.
-    struct stat old {}, named {};
+    struct stat old {
+    }, named{};
 
     if (!lock_within_a_while(fd) || fstat(fd, &old) != 0 || !S_ISREG(old.st_mode)) {
         rc = DOS_ACCESS_DENIED;
@@ -223,8 +198,8 @@ int dos_save_patched(const char* path, const DosFileStamp& read_as,
         rc = DOS_SOURCE_CHANGED;
     }
     int dir_fd = -1;
-    if (rc == DOS_OK && (dir_fd = open(dir.empty() ? "/" : dir.c_str(),
-                                       O_RDONLY | O_DIRECTORY | O_CLOEXEC)) < 0) {
+    if (rc == DOS_OK &&
+        (dir_fd = open(dir.empty() ? "/" : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) < 0) {
         rc = error_of(errno);
     }
     if (rc == DOS_OK) {

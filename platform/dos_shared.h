@@ -5,6 +5,7 @@
 #pragma once
 #include <ctime>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <sys/stat.h>
@@ -78,6 +79,11 @@ int find_place(const char* path, std::string& host_dir, std::string& host_name, 
 int find_new_place(const char* path, std::string& host_dir, std::string& host_name,
                    std::string& full);
 bool read_only(const struct stat& st);
+// Writes all of `content` at the file's position: DOS_OK or an error code.
+int write_all(int fd, std::string_view content);
+// Copies from the files' current positions until `length` bytes are
+// copied or the source ends, and says how many were and whether it ended.
+int copy_range(int from_fd, int to_fd, int64_t length, int64_t& copied, bool& ended);
 // Removes what copies and saves that died left in the host directory
 // `dir`, open as `dir_fd`: staged files no live program holds.
 void remove_leftovers(const std::string& dir, int dir_fd);
