@@ -1,6 +1,7 @@
 // Saving a file that a program read and changed in part: a whole new copy
 // put in place of the old one, after making sure the old one is still the
 // file that was read.
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -74,16 +75,11 @@ int copy_attributes(int from_fd, int to_fd)
 {
     char text[16];
     ssize_t n = fgetxattr(from_fd, ATTRIBUTE_XATTR, text, sizeof text - 1);
-    long bits = 0;
-    if (n > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-        text[n] = '\0';
-        char* end = nullptr;
-        bits = strtol(text + 2, &end, 16);
-        bits = *end == '\0' ? bits & (DOS_HIDDEN | DOS_SYSTEM | DOS_ARCHIVE) : 0;
-    } else if (n < 0 && errno == ENOTSUP) {
+    if (n < 0 && errno == ENOTSUP) {
         return DOS_OK; // a file system without them: the archive bit is implied
     }
-    int length = snprintf(text, sizeof text, "0x%lx", bits | DOS_ARCHIVE);
+    int bits = std::max(attribute_bits(text, n), 0);
+    int length = snprintf(text, sizeof text, "0x%x", bits | DOS_ARCHIVE);
     if (fsetxattr(to_fd, ATTRIBUTE_XATTR, text, static_cast<size_t>(length), 0) != 0 &&
         errno != ENOTSUP) {
         return error_of(errno);

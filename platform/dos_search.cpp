@@ -35,6 +35,17 @@ bool fcb_matches(const char* name_form, const char* pattern_form)
 
 } // namespace
 
+int attribute_bits(char* text, ssize_t n)
+{
+    if (n <= 2 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X')) {
+        return -1;
+    }
+    text[n] = '\0';
+    char* end = nullptr;
+    long bits = strtol(text + 2, &end, 16);
+    return *end == '\0' ? static_cast<int>(bits & (DOS_HIDDEN | DOS_SYSTEM | DOS_ARCHIVE)) : 0;
+}
+
 namespace {
 
 // The attributes of a file, whose DOS attribute text `text` (n bytes, or
@@ -45,13 +56,8 @@ uint8_t attributes_from(char* text, ssize_t n, std::string_view host_name, const
     if ((st.st_mode & S_IWUSR) == 0) {
         attrib |= DOS_READ_ONLY;
     }
-    if (n > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-        text[n] = '\0';
-        char* end = nullptr;
-        long bits = strtol(text + 2, &end, 16);
-        if (*end == '\0') {
-            attrib |= static_cast<uint8_t>(bits & (DOS_HIDDEN | DOS_SYSTEM | DOS_ARCHIVE));
-        }
+    if (int bits = attribute_bits(text, n); bits >= 0) {
+        attrib |= static_cast<uint8_t>(bits);
     } else if (!S_ISDIR(st.st_mode)) {
         attrib |= DOS_ARCHIVE;
     }

@@ -79,6 +79,10 @@ int find_place(const char* path, std::string& host_dir, std::string& host_name, 
 int find_new_place(const char* path, std::string& host_dir, std::string& host_name,
                    std::string& full);
 bool read_only(const struct stat& st);
+// The hidden, system and archive bits of a DOS attribute text of `n` bytes
+// (in a buffer of at least n + 1), "0x" and hexadecimal digits; 0 when its
+// digits are not, -1 when it is no such text.
+int attribute_bits(char* text, ssize_t n);
 // Writes all of `content` at the file's position: DOS_OK or an error code.
 int write_all(int fd, std::string_view content);
 // Copies from the files' current positions until `length` bytes are
