@@ -305,6 +305,11 @@ TEST_F(FileTableTest, MoreEntriesThanOneListHoldsAreCutAndSaidSo)
     EXPECT_EQ(table_records, FILE_TABLE_MAX);
     EXPECT_EQ(dir_count, 2 - 1); // ".." only
     EXPECT_STREQ(file_table[FILE_TABLE_MAX - 1].name, "F32765");
+    // So large a directory's names were let go with the list built: a
+    // command that looks an entry up reads them again.
+    std::string path;
+    ASSERT_TRUE(locate_entry(file_table[5], path));
+    EXPECT_EQ(path, "C:\\MANY\\F00004");
 }
 
 TEST_F(FileTableTest, ExtensionsGiveFileTypes)
