@@ -1,17 +1,16 @@
 #include "platform/dir_names.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <memory>
-#include <memory_resource>
 #include <mutex>
 #include <numeric>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 
 #include <dirent.h>
@@ -93,58 +92,95 @@ KeptNames keep_host_text(DirNames& d, HostNames& host_names)
     return kept_names;
 }
 
+// The DOS names given so far in a directory, to tell which are taken: the
+// places in `entries` of those given, hashed by name in a table at least
+// twice as large as the names it will hold, so that a lookup rarely
+// passes more than one other.
+class TakenNames {
+  public:
+    TakenNames(const std::vector<DirEntry>& entries, size_t most)
+        : entries_(entries), slots_(std::bit_ceil(std::max<size_t>(2 * most, 16)), 0),
+          mask_(slots_.size() - 1), shift_(64 - std::countr_zero(slots_.size()))
+    {
+    }
+
+    bool has(const DosName& name) const
+    {
+        for (size_t at = name.hash() >> shift_;; at = (at + 1) & mask_) {
+            if (slots_[at] == 0) {
+                return false;
+            }
+            if (entries_[slots_[at] - 1].dos == name) {
+                return true;
+            }
+        }
+    }
+
+    // Takes the name of entries[place], which is not taken yet.
+    void add(size_t place)
+    {
+        size_t at = entries_[place].dos.hash() >> shift_;
+        while (slots_[at] != 0) {
+            at = (at + 1) & mask_;
+        }
+        slots_[at] = static_cast<uint32_t>(place + 1);
+    }
+
+  private:
+    const std::vector<DirEntry>& entries_;
+    std::vector<uint32_t> slots_; // a place plus one; 0 is free
+    size_t mask_;
+    int shift_; // what leaves a hash's high bits, as many as place a slot
+};
+
 // 8.3 names go first and keep themselves; the others, in the byte order of
 // their host names, take their own name upper-cased while it is free, else
 // the first free number of their alias: every host name gets one.
 void assign_names(DirNames& d, HostNames& host_names)
 {
-    KeptNames others;
-    d.entries.reserve(host_names.names.size()); // never moved again: the names are viewed below
-    for (auto [host, type] : keep_host_text(d, host_names)) {
+    KeptNames names = keep_host_text(d, host_names);
+    d.entries.reserve(names.size()); // never moved again: the names are viewed below
+    std::vector<uint32_t> others;
+    for (uint32_t i = 0; i < names.size(); ++i) {
+        auto [host, type] = names[i];
         char form[11];
         if (dos_plain_name(host, form)) {
             DirEntry& e = add_name(d, host, type);
             e.dos = host.view();
             std::copy(form, form + 11, e.form.begin());
         } else {
-            others.emplace_back(host, type);
+            others.push_back(i);
         }
     }
-    if (others.empty()) {
-        sort_dos_order(d);
-        return;
-    }
-    // Plain names cannot collide among themselves (the host has each name
-    // once); only the others need the byte order of their host names.
-    std::sort(others.begin(), others.end(), [](const auto& a, const auto& b) {
-        return strcmp(a.first.c_str(), b.first.c_str()) < 0;
-    });
-    std::vector<DosName> plain(d.entries.size());
-    std::transform(d.entries.begin(), d.entries.end(), plain.begin(),
-                   [](const DirEntry& e) { return e.dos; });
-    std::sort(plain.begin(), plain.end());
-    // The names given so far to the others; its nodes come from the stack
-    // while a directory is of common size.
-    std::array<std::byte, 8192> node_space;
-    std::pmr::monotonic_buffer_resource nodes(node_space.data(), node_space.size());
-    std::pmr::unordered_set<std::string_view> given(&nodes);
-    given.reserve(others.size());
-    auto taken = [&](const std::string& dos) {
-        return std::binary_search(plain.begin(), plain.end(), DosName(dos)) ||
-               given.count(dos) != 0;
-    };
-    for (auto [host, type] : others) {
-        std::string dos;
-        bool alias = !dos_own_name(host, dos) || taken(dos);
-        for (int number = 1; alias && (number == 1 || taken(dos)); ++number) {
-            dos = dos_alias(host, number);
+    if (!others.empty()) {
+        // Plain names cannot collide among themselves (the host has each name
+        // once); only the others need the byte order of their host names.
+        std::sort(others.begin(), others.end(), [&names](uint32_t a, uint32_t b) {
+            return strcmp(names[a].first.c_str(), names[b].first.c_str()) < 0;
+        });
+        TakenNames taken(d.entries, names.size());
+        for (size_t place = 0; place < d.entries.size(); ++place) {
+            taken.add(place);
         }
-        DirEntry& e = add_name(d, host, type);
-        e.dos = dos;
-        e.alias = alias;
-        std::string form = dos_fcb_form(e.dos);
-        std::copy(form.begin(), form.end(), e.form.begin());
-        given.insert(e.dos.view());
+        std::string own;
+        for (uint32_t i : others) {
+            auto [host, type] = names[i];
+            DosName dos;
+            bool alias = true;
+            if (dos_own_code_page_name(host, own)) {
+                dos = own;
+                alias = taken.has(dos);
+            }
+            for (int number = 1; alias && (number == 1 || taken.has(dos)); ++number) {
+                char text[DOS_ALIAS_MAX];
+                dos = std::string_view(text, dos_alias_into(host, number, text));
+            }
+            DirEntry& e = add_name(d, host, type);
+            e.dos = dos;
+            e.alias = alias;
+            dos_fcb_form_into(e.dos.view(), e.form.data());
+            taken.add(d.entries.size() - 1);
+        }
     }
     sort_dos_order(d);
 }

@@ -62,7 +62,10 @@ class DosName {
     // The bytes after the zero are zeros too, so that the whole field
     // compares as the text does, eight bytes at a time: a directory's
     // names are sorted and looked up by these.
-    friend bool operator==(const DosName& a, const DosName& b) { return a.text_ == b.text_; }
+    friend bool operator==(const DosName& a, const DosName& b)
+    {
+        return a.word(0) == b.word(0) && a.word(MAX + 1 - 8) == b.word(MAX + 1 - 8);
+    }
     friend std::strong_ordering operator<=>(const DosName& a, const DosName& b)
     {
         uint64_t a_head = a.word(0), b_head = b.word(0);
@@ -70,6 +73,12 @@ class DosName {
         return a_head != b_head ? a_head <=> b_head : a.word(MAX + 1 - 8) <=> b.word(MAX + 1 - 8);
     }
     friend bool operator==(const DosName& a, const HostName& b) { return a.view() == b.view(); }
+    // Of the whole field, eight bytes at a time; its high bits are the
+    // best mixed.
+    uint64_t hash() const
+    {
+        return (word(0) ^ word(MAX + 1 - 8) * 0xC2B2AE3D27D4EB4Fu) * 0x9E3779B97F4A7C15u;
+    }
     friend std::string operator+(std::string a, const DosName& b) { return a.append(b.view()); }
     friend std::string operator+(const DosName& a, std::string_view b)
     {

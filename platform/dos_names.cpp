@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstring>
 #include <vector>
 
@@ -47,17 +48,22 @@ uint32_t name_hash(std::string_view text)
     return h;
 }
 
-// The first `most` characters of `text` an alias may hold, upper-cased.
-std::string alias_chars(std::string_view text, size_t most)
+// The first `most` characters of `text` an alias may hold, upper-cased,
+// into `out`; their number. Only ASCII letters, digits, '_' and '-' are
+// kept, so that a byte past ASCII, in UTF-8 or the code page, is never one.
+size_t alias_chars(std::string_view text, size_t most, char* out)
 {
-    std::string out;
-    for (size_t i = 0; i < text.size() && out.size() < most; ++i) {
-        char u = dos_upcase(text[i]);
-        if (is_alias_char(static_cast<unsigned char>(u))) {
-            out += u;
+    size_t n = 0;
+    for (size_t i = 0; i < text.size() && n < most; ++i) {
+        auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<unsigned char>(c - 32);
+        }
+        if (is_alias_char(c)) {
+            out[n++] = static_cast<char>(c);
         }
     }
-    return out;
+    return n;
 }
 
 // The six characters an alias's number follows. A name whose legal
@@ -69,20 +75,20 @@ std::string alias_chars(std::string_view text, size_t most)
 constexpr size_t STEM_LENGTH = 6;
 constexpr size_t STEM_KEPT = 2;
 
-std::string alias_stem(std::string_view host_name, std::string_view base)
+size_t alias_stem(std::string_view host_name, std::string_view base, char* stem)
 {
     // One more than a stem holds tells a name that fits from one that does not.
-    std::string stem = alias_chars(base, STEM_LENGTH + 1);
-    if (stem.size() <= STEM_LENGTH && !stem.empty()) {
-        return stem;
+    size_t n = alias_chars(base, STEM_LENGTH + 1, stem);
+    if (n <= STEM_LENGTH && n > 0) {
+        return n;
     }
-    stem.resize(std::min(stem.size(), STEM_KEPT));
+    n = std::min(n, STEM_KEPT);
     uint32_t hash = name_hash(host_name);
-    while (stem.size() < STEM_LENGTH) {
-        stem += "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"[hash % 36];
+    while (n < STEM_LENGTH) {
+        stem[n++] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"[hash % 36];
         hash /= 36;
     }
-    return stem;
+    return n;
 }
 
 bool has_wildcard(std::string_view s)
@@ -205,12 +211,12 @@ bool dos_is_short_name(std::string_view name)
     return !dos_is_device_name(name);
 }
 
-std::string dos_fcb_form(std::string_view name)
+void dos_fcb_form_into(std::string_view name, char* form)
 {
-    std::string form(11, ' ');
+    std::fill_n(form, 11, ' ');
     if (name == "." || name == "..") {
-        form.replace(0, name.size(), name);
-        return form;
+        std::copy(name.begin(), name.end(), form);
+        return;
     }
     while (!name.empty() && name.back() == '.') {
         name.remove_suffix(1);
@@ -219,16 +225,21 @@ std::string dos_fcb_form(std::string_view name)
     std::string_view fields[2] = {name.substr(0, dot),
                                   dot == std::string_view::npos ? "" : name.substr(dot + 1)};
     const size_t widths[2] = {8, 3};
-    for (int f = 0, at = 0; f < 2; at += static_cast<int>(widths[f]), ++f) {
+    for (size_t f = 0, at = 0; f < 2; at += widths[f], ++f) {
         for (size_t i = 0; i < widths[f] && i < fields[f].size(); ++i) {
             if (fields[f][i] == '*') {
-                std::fill(form.begin() + at + static_cast<long>(i),
-                          form.begin() + at + static_cast<long>(widths[f]), '?');
+                std::fill(form + at + i, form + at + widths[f], '?');
                 break;
             }
-            form[static_cast<size_t>(at) + i] = fields[f][i];
+            form[at + i] = fields[f][i];
         }
     }
+}
+
+std::string dos_fcb_form(std::string_view name)
+{
+    std::string form(11, ' ');
+    dos_fcb_form_into(name, form.data());
     return form;
 }
 
@@ -300,28 +311,51 @@ bool dos_own_name(std::string_view host_name, std::string& name)
         name = host_name;
         return true;
     }
+    return dos_own_code_page_name(host_name, name);
+}
+
+bool dos_own_code_page_name(std::string_view host_name, std::string& name)
+{
     // An 8.3 name has 12 characters at most; a UTF-8 letter starts with
     // one byte that is not a continuation byte.
-    if (std::count_if(host_name.begin(), host_name.end(),
-                      [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }) > 12) {
-        return false;
+    size_t letters = 0;
+    for (char c : host_name) {
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80 && ++letters > 12) {
+            return false;
+        }
     }
     bool pc_text = utf8_to_cp437(host_name, name);
     std::transform(name.begin(), name.end(), name.begin(), dos_upcase);
     return pc_text && dos_is_short_name(name);
 }
 
-std::string dos_alias(std::string_view host_name, int number)
+size_t dos_alias_into(std::string_view host_name, int number, char* alias)
 {
     size_t dot = host_name.rfind('.');
     bool has_ext = dot != std::string_view::npos && dot != 0;
     std::string_view base = has_ext ? host_name.substr(0, dot) : host_name;
-    std::string suffix = "~" + std::to_string(std::max(number, 1));
+    char suffix[16] = {'~'};
+    size_t suffix_length =
+            static_cast<size_t>(std::to_chars(suffix + 1, suffix + sizeof suffix, std::max(number, 1)).ptr - suffix);
+    char stem[STEM_LENGTH + 1];
     // Numbers past 9 take room from the stem, as DOS's own aliases do.
-    std::string alias =
-            alias_stem(host_name, base).substr(0, 8 - std::min<size_t>(suffix.size(), 7)) + suffix;
-    std::string extension = has_ext ? alias_chars(host_name.substr(dot + 1), 3) : "";
-    return extension.empty() ? alias : alias + "." + extension;
+    size_t n = std::min(alias_stem(host_name, base, stem), 8 - std::min<size_t>(suffix_length, 7));
+    std::copy_n(stem, n, alias);
+    n = static_cast<size_t>(std::copy_n(suffix, suffix_length, alias + n) - alias);
+    if (has_ext) {
+        size_t extension = alias_chars(host_name.substr(dot + 1), 3, alias + n + 1);
+        if (extension > 0) {
+            alias[n] = '.';
+            n += 1 + extension;
+        }
+    }
+    return n;
+}
+
+std::string dos_alias(std::string_view host_name, int number)
+{
+    char alias[DOS_ALIAS_MAX];
+    return {alias, dos_alias_into(host_name, number, alias)};
 }
 
 std::string dos_short_name(std::string_view host_name)

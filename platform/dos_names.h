@@ -33,6 +33,8 @@ bool dos_is_short_name(std::string_view name);
 // The 11-byte form of a name or pattern: 8 name and 3 extension bytes,
 // blank padded, '*' filling the rest of its field with '?'.
 std::string dos_fcb_form(std::string_view name);
+// The same into the 11 bytes at `form`.
+void dos_fcb_form_into(std::string_view name, char* form);
 // True when the 8.3 name matches the pattern under DOS wildcard rules.
 bool dos_wildcard_match(std::string_view name, std::string_view pattern);
 // True for NUL, PRN, AUX, CON, LPT1-3 and COM1-4, with or without extension
@@ -41,12 +43,18 @@ bool dos_is_device_name(std::string_view name);
 // The DOS name a host name has of its own: the name upper-cased (in code
 // page 437) when that is a legal 8.3 name; false when it needs an alias.
 bool dos_own_name(std::string_view host_name, std::string& name);
+// The same for a host name that dos_plain_name turned down.
+bool dos_own_code_page_name(std::string_view host_name, std::string& name);
 // Alias `number` (1 or more) of a host name: a stem made from the name's
 // start, or its start and a hash of it, then '~', the number and the first
 // legal characters of the last extension. It depends on the host name
 // alone; names that share a stem take numbers in the order of their host
 // names.
 std::string dos_alias(std::string_view host_name, int number);
+// The same into `alias`, which holds DOS_ALIAS_MAX bytes; its length. Only
+// a number of seven digits or more makes it longer than an 8.3 name.
+constexpr size_t DOS_ALIAS_MAX = 32;
+size_t dos_alias_into(std::string_view host_name, int number, char* alias);
 // The DOS name of a host name where no other name competes for it: its own
 // name, else its first alias.
 std::string dos_short_name(std::string_view host_name);

@@ -257,6 +257,38 @@ TEST_F(DosFilesTest, NamesDifferingInCaseBothStayVisible)
     EXPECT_EQ(host, temp_dir + "/DATA.TXT");
 }
 
+// Names of one stem take the numbers in the byte order of their host names,
+// passing over a number an 8.3 name on the disk holds and, past 9, giving
+// up a letter of the stem; an own name an earlier alias took is no longer
+// free either.
+TEST_F(DosFilesTest, NamesOfOneStemTakeTheFreeNumbersInTheirHostOrder)
+{
+    const std::pair<const char*, const char*> rows[] = {
+        {"a bcdef.txt", "ABCDEF~1.TXT"},   {"ab cdef.txt", "ABCDEF~2.TXT"},
+        {"abc  def.txt", "ABCDEF~4.TXT"},  {"abc def.txt", "ABCDEF~5.TXT"},
+        {"abc+def.txt", "ABCDEF~6.TXT"},   {"abc,def.txt", "ABCDEF~7.TXT"},
+        {"abc;def.txt", "ABCDEF~8.TXT"},   {"abc=def.txt", "ABCDEF~9.TXT"},
+        {"abc[def.txt", "ABCDE~10.TXT"},   {"abc]def.txt", "ABCDE~11.TXT"},
+        {"ABCDEF~3.TXT", "ABCDEF~3.TXT"},
+    };
+    for (const auto& [host, dos] : rows) {
+        make(host);
+    }
+    make("abcdef~5.txt"); // its own name went to "abc def.txt"
+    std::vector<std::string> names = search("C:\\*.*", 0x37);
+    std::set<std::string> distinct(names.begin(), names.end());
+    EXPECT_EQ(distinct.size(), std::size(rows) + 1);
+    for (const auto& [host, dos] : rows) {
+        SCOPED_TRACE(host);
+        std::string found;
+        ASSERT_TRUE(dos_to_host_path(std::string("C:\\") + dos, found));
+        EXPECT_EQ(found, temp_dir + "/" + host);
+    }
+    std::string own;
+    ASSERT_TRUE(dos_to_host_path("C:\\ABCDEF~5.TXT", own));
+    EXPECT_EQ(own, temp_dir + "/abc def.txt");
+}
+
 // A scan lists a directory's subdirectories and has the later ones read in
 // the background; whatever was read before a change must not be what the
 // search sees after it.
