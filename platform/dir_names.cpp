@@ -67,7 +67,6 @@ DirEntry& add_name(DirNames& d, HostName host, unsigned char type)
     return e;
 }
 
-// Gives every host name its DOS name. Names that already are upper-case
 // Sorted once when read, so that no search sorts its matches again.
 void sort_dos_order(DirNames& d)
 {
@@ -273,12 +272,19 @@ class ReadAhead {
         // As many of the soonest as there is room for.
         size_t room = READ_AHEAD_DIRS - std::min(readings_.size(), READ_AHEAD_DIRS);
         auto last = dirs.begin() + static_cast<long>(std::min(room, dirs.size()));
+        size_t wished = 0;
         for (auto dir = std::make_reverse_iterator(last); dir != dirs.rend(); ++dir) {
             if (readings_.try_emplace(*dir, std::make_unique<Reading>()).second) {
                 wishes_.push_back(*dir);
+                ++wished;
             }
         }
-        wished_.notify_all();
+        // A reader woken for nothing costs two switches of the processor.
+        if (wished == 1) {
+            wished_.notify_one();
+        } else if (wished > 1) {
+            wished_.notify_all();
+        }
     }
 
     // The reading of `dir` if one was wished for and has started (waiting
