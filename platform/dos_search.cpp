@@ -738,7 +738,7 @@ int dos_scan_directory(const char* dir, const char* pattern, int attributes, uin
     // known already, and all but the first, which is read at once, are
     // read meanwhile.
     Walk here = walk_remembered(full);
-    std::vector<std::string> ahead;
+    std::vector<std::string> to_read;
     for (const DirEntry* e : subdirs) {
         scan.subdirs.push_back(e->dos);
         if (here.host != host) {
@@ -746,11 +746,11 @@ int dos_scan_directory(const char* dir, const char* pattern, int attributes, uin
         }
         Walk below = walk_below(here, *d.names, *e);
         if (e != subdirs.front()) {
-            ahead.push_back(below.host);
+            to_read.push_back(below.host);
         }
         remember_walk(full + e->dos + "\\", std::move(below));
     }
-    read_names_ahead(ahead);
+    read_names_ahead(to_read);
     collect_matches(d, host, root, pattern, attributes, SIZE_MAX, nullptr, scan.matches);
     return DOS_OK;
 }
