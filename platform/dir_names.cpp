@@ -100,8 +100,7 @@ class TakenNames {
     TakenNames(const std::vector<DirEntry>& entries, size_t most)
         : entries_(entries), slots_(std::bit_ceil(std::max<size_t>(2 * most, 16)), 0),
           mask_(slots_.size() - 1), shift_(64 - std::countr_zero(slots_.size()))
-    {
-    }
+    {}
 
     bool has(const DosName& name) const
     {

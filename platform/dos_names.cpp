@@ -335,8 +335,8 @@ size_t dos_alias_into(std::string_view host_name, int number, char* alias)
     bool has_ext = dot != std::string_view::npos && dot != 0;
     std::string_view base = has_ext ? host_name.substr(0, dot) : host_name;
     char suffix[16] = {'~'};
-    size_t suffix_length =
-            static_cast<size_t>(std::to_chars(suffix + 1, suffix + sizeof suffix, std::max(number, 1)).ptr - suffix);
+    size_t suffix_length = static_cast<size_t>(
+            std::to_chars(suffix + 1, suffix + sizeof suffix, std::max(number, 1)).ptr - suffix);
     char stem[STEM_LENGTH + 1];
     // Numbers past 9 take room from the stem, as DOS's own aliases do.
     size_t n = std::min(alias_stem(host_name, base, stem), 8 - std::min<size_t>(suffix_length, 7));
