@@ -104,9 +104,10 @@ TableState state;
 // large directory holds mostly files without one.
 char blank_summary[] = " ";
 
+// Assigning {} to a vector would only empty it and keep its room.
 void release_collection()
 {
-    state.collected = {};
+    state.collected = std::vector<FileEntry>();
     state.collected_texts = {};
 }
 
@@ -566,7 +567,7 @@ int finish_file_table()
 void free_file_table()
 {
     release_collection(); // what a failed read left
-    state.table = {};
+    state.table = std::vector<FileEntry>();
     state.table_texts = {};
     file_table = nullptr;
     entry_count = table_records = 0;

@@ -57,6 +57,48 @@ struct HostNames {
     std::vector<std::pair<uint32_t, unsigned char>> names;
 };
 
+using KeptNames = std::vector<std::pair<HostName, unsigned char>>;
+
+// Room kept for the next directory's names: a large directory's is let go.
+constexpr size_t SCRATCH_KEPT_BYTES = 16384;
+
+template <class T>
+void let_go_if_large(std::vector<T>& v)
+{
+    if (v.capacity() * sizeof(T) > SCRATCH_KEPT_BYTES) {
+        v = std::vector<T>(); // not {}, which would keep the room
+    }
+}
+
+// What reading a directory's names needs only while it reads. Each thread
+// keeps its own from one directory to the next: a walk through a tree of
+// small directories then allocates only what it keeps, and its threads do
+// not wait on one another's heap locks for the rest.
+struct NameScratch {
+    HostNames host;
+    KeptNames kept;
+    std::vector<uint32_t> others;
+    std::vector<uint32_t> taken;
+
+    void clear()
+    {
+        host.text.clear();
+        host.names.clear();
+        kept.clear();
+        others.clear();
+        taken.clear();
+    }
+
+    void let_go_of_large()
+    {
+        let_go_if_large(host.text);
+        let_go_if_large(host.names);
+        let_go_if_large(kept);
+        let_go_if_large(others);
+        let_go_if_large(taken);
+    }
+};
+
 std::unordered_map<std::string, DirNames> kept; // by host directory
 
 DirEntry& add_name(DirNames& d, HostName host, unsigned char type)
@@ -74,21 +116,19 @@ void sort_dos_order(DirNames& d)
               [](const DirEntry& a, const DirEntry& b) { return a.dos < b.dos; });
 }
 
-using KeptNames = std::vector<std::pair<HostName, unsigned char>>;
-
-// The host names moved into the directory's text, kept as read.
-KeptNames keep_host_text(DirNames& d, HostNames& host_names)
+// The host names read into `scratch` copied into the directory's text,
+// and viewed there in scratch.kept, in the order read.
+void keep_host_text(DirNames& d, NameScratch& scratch)
 {
-    d.host_text =
-            std::make_shared_for_overwrite<char[]>(std::max<size_t>(host_names.text.size(), 1));
-    std::copy(host_names.text.begin(), host_names.text.end(), d.host_text.get());
-    host_names.text = {};
-    KeptNames kept_names;
-    kept_names.reserve(host_names.names.size());
-    for (auto [at, type] : host_names.names) {
-        kept_names.emplace_back(HostName(d.host_text.get() + at), type);
+    const HostNames& host = scratch.host;
+    d.host_text = std::make_shared_for_overwrite<char[]>(std::max<size_t>(host.text.size(), 1));
+    std::copy(host.text.begin(), host.text.end(), d.host_text.get());
+    // Copied: a large directory's room is free again for its entries.
+    let_go_if_large(scratch.host.text);
+    scratch.kept.reserve(host.names.size());
+    for (auto [at, type] : host.names) {
+        scratch.kept.emplace_back(HostName(d.host_text.get() + at), type);
     }
-    return kept_names;
 }
 
 // The DOS names given so far in a directory, to tell which are taken: the
@@ -97,10 +137,13 @@ KeptNames keep_host_text(DirNames& d, HostNames& host_names)
 // passes more than one other.
 class TakenNames {
   public:
-    TakenNames(const std::vector<DirEntry>& entries, size_t most)
-        : entries_(entries), slots_(std::bit_ceil(std::max<size_t>(2 * most, 16)), 0),
-          mask_(slots_.size() - 1), shift_(64 - std::countr_zero(slots_.size()))
-    {}
+    TakenNames(const std::vector<DirEntry>& entries, size_t most, std::vector<uint32_t>& slots)
+        : entries_(entries), slots_(slots)
+    {
+        slots_.assign(std::bit_ceil(std::max<size_t>(2 * most, 16)), 0);
+        mask_ = slots_.size() - 1;
+        shift_ = 64 - std::countr_zero(slots_.size());
+    }
 
     bool has(const DosName& name) const
     {
@@ -126,7 +169,7 @@ class TakenNames {
 
   private:
     const std::vector<DirEntry>& entries_;
-    std::vector<uint32_t> slots_; // a place plus one; 0 is free
+    std::vector<uint32_t>& slots_; // a place plus one; 0 is free
     size_t mask_;
     int shift_; // what leaves a hash's high bits, as many as place a slot
 };
@@ -134,11 +177,12 @@ class TakenNames {
 // 8.3 names go first and keep themselves; the others, in the byte order of
 // their host names, take their own name upper-cased while it is free, else
 // the first free number of their alias: every host name gets one.
-void assign_names(DirNames& d, HostNames& host_names)
+void assign_names(DirNames& d, NameScratch& scratch)
 {
-    KeptNames names = keep_host_text(d, host_names);
+    keep_host_text(d, scratch);
+    const KeptNames& names = scratch.kept;
     d.entries.reserve(names.size()); // never moved again: the names are viewed below
-    std::vector<uint32_t> others;
+    std::vector<uint32_t>& others = scratch.others;
     for (uint32_t i = 0; i < names.size(); ++i) {
         auto [host, type] = names[i];
         char form[11];
@@ -156,7 +200,7 @@ void assign_names(DirNames& d, HostNames& host_names)
         std::sort(others.begin(), others.end(), [&names](uint32_t a, uint32_t b) {
             return strcmp(names[a].first.c_str(), names[b].first.c_str()) < 0;
         });
-        TakenNames taken(d.entries, names.size());
+        TakenNames taken(d.entries, names.size(), scratch.taken);
         for (size_t place = 0; place < d.entries.size(); ++place) {
             taken.add(place);
         }
@@ -219,14 +263,16 @@ bool read_names(int fd, HostNames& host_names)
 // Reads a directory open as `fd`, not read yet, whose stat is `st`.
 bool read_dir(int fd, const struct stat& st, DirNames& d)
 {
-    HostNames host_names;
-    if (!read_names(fd, host_names)) {
-        return false;
+    thread_local NameScratch scratch;
+    scratch.clear();
+    bool read = read_names(fd, scratch.host);
+    if (read) {
+        d = {};
+        d.changed = st.st_ctim;
+        assign_names(d, scratch);
     }
-    d = {};
-    d.changed = st.st_ctim;
-    assign_names(d, host_names);
-    return true;
+    scratch.let_go_of_large();
+    return read;
 }
 
 // One directory read in the background.

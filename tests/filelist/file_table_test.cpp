@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <thread>
@@ -310,6 +311,32 @@ TEST_F(FileTableTest, MoreEntriesThanOneListHoldsAreCutAndSaidSo)
     std::string path;
     ASSERT_TRUE(locate_entry(file_table[5], path));
     EXPECT_EQ(path, "C:\\MANY\\F00004");
+}
+
+// A Where search frees the list before it builds its own, and the frame
+// after each selection: the room of a large list must come back then, not
+// stay until the next list is built.
+TEST_F(FileTableTest, FreeingTheListGivesItsRoomBack)
+{
+    make_dir("MANY");
+    constexpr int FILES = 4000;
+    for (int i = 0; i < FILES; ++i) {
+        char name[32];
+        snprintf(name, sizeof name, "MANY/F%05d", i);
+        int fd = open((temp_dir + "/" + name).c_str(), O_CREAT | O_WRONLY, 0644);
+        ASSERT_GE(fd, 0);
+        close(fd);
+    }
+    ASSERT_EQ(select_filespec("C:\\MANY\\*.*"), 1);
+    ASSERT_EQ(load_directory(), FILES + 1);
+    auto in_use = [] {
+        struct mallinfo2 m = mallinfo2();
+        return m.uordblks + m.hblkhd; // the heap's and the mapped blocks'
+    };
+    size_t with_list = in_use();
+    free_file_table();
+    size_t without = in_use();
+    EXPECT_GE(with_list - std::min(with_list, without), FILES * sizeof(FileEntry));
 }
 
 TEST_F(FileTableTest, ExtensionsGiveFileTypes)
