@@ -191,10 +191,10 @@ bool read_for_reader(int dir_fd, const DirEntry& e, const DosFileReader* reader,
 }
 
 // What the file system says of one directory entry, as a search gives it,
-// in `found`; true when it is listed: a regular file or a directory, inside
-// the drive.
-bool probe_entry(int dir_fd, const std::string& host_dir, const std::string& root,
-                 const DirEntry& e, const DosFileReader* reader, DosFound& found)
+// in `found`, all but the host name of an alias; true when it is listed: a
+// regular file or a directory, inside the drive.
+bool ask_about(int dir_fd, const std::string& host_dir, const std::string& root, const DirEntry& e,
+               const DosFileReader* reader, DosFound& found)
 {
     if (!read_for_reader(dir_fd, e, reader, found)) {
         struct stat st {};
@@ -215,9 +215,25 @@ bool probe_entry(int dir_fd, const std::string& host_dir, const std::string& roo
         ssize_t n = attribute_text_at(dir_fd, host_dir, e.host.c_str(), text);
         found = found_entry(e.dos, attributes_from(text, n, e.host, st), st);
     }
+    return true;
+}
+
+// The host name of an alias, which takes room on the heap: threads asking
+// at once would wait on one another for it, so the caller's thread adds it.
+void add_long_name(const DirEntry& e, DosFound& found)
+{
     if (e.alias) {
         found.long_name = e.host;
     }
+}
+
+bool probe_entry(int dir_fd, const std::string& host_dir, const std::string& root,
+                 const DirEntry& e, const DosFileReader* reader, DosFound& found)
+{
+    if (!ask_about(dir_fd, host_dir, root, e, reader, found)) {
+        return false;
+    }
+    add_long_name(e, found);
     return true;
 }
 
@@ -247,7 +263,7 @@ void probe_all(int dir_fd, const std::string& host_dir, const std::string& root,
         int own = t == 0 ? -1 : openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         int fd = own >= 0 ? own : dir_fd;
         for (size_t k = t; k < count; k += threads) {
-            listed[k] = probe_entry(fd, host_dir, root, entries[hits[k]], reader, found[k]) ? 1 : 0;
+            listed[k] = ask_about(fd, host_dir, root, entries[hits[k]], reader, found[k]) ? 1 : 0;
         }
         if (own >= 0) {
             close(own);
@@ -350,6 +366,7 @@ void collect_hits(int dir_fd, const std::string& host_dir, const std::string& ro
                 if (kept != base + k) {
                     out[kept] = std::move(out[base + k]);
                 }
+                add_long_name(entries[hits[next + k]], out[kept]);
                 ++kept;
             }
         }
