@@ -170,13 +170,9 @@ int path_level(int drive, const std::vector<std::string>& above, std::string_vie
 
 } // namespace
 
-char dos_upcase(char c)
+char dos_upcase_beyond_ascii(char c)
 {
-    auto b = static_cast<unsigned char>(c);
-    if (b >= 'a' && b <= 'z') {
-        return static_cast<char>(b - 32);
-    }
-    switch (b) {
+    switch (static_cast<unsigned char>(c)) {
     case 129: return static_cast<char>(154); // ü
     case 130: return static_cast<char>(144); // é
     case 132: return static_cast<char>(142); // ä

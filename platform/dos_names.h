@@ -61,8 +61,16 @@ std::string dos_short_name(std::string_view host_name);
 // True when a host name is its own DOS name, an upper-case 8.3 name in
 // ASCII (most names on a DOS-minded disk), with its 11-byte form in `form`.
 bool dos_plain_name(std::string_view host_name, char form[11]);
-// Upper case in code page 437.
-char dos_upcase(char c);
+// Upper case in code page 437: ASCII here, where names are compared by
+// the thousand, the code page's own letters out of line.
+char dos_upcase_beyond_ascii(char c);
+inline char dos_upcase(char c)
+{
+    if (c >= 'a' && c <= 'z') {
+        return static_cast<char>(c - 32);
+    }
+    return static_cast<unsigned char>(c) < 0x80 ? c : dos_upcase_beyond_ascii(c);
+}
 // Full-path resolution: `path` against the current drive and directories;
 // DOS_OK with the result (at most 63 characters) in `out`, else an error.
 // A level that is no 8.3 name as typed stands for the existing file or
