@@ -57,8 +57,6 @@ struct HostNames {
     std::vector<std::pair<uint32_t, unsigned char>> names;
 };
 
-using KeptNames = std::vector<std::pair<HostName, unsigned char>>;
-
 // Room kept for the next directory's names: a large directory's is let go.
 constexpr size_t SCRATCH_KEPT_BYTES = 16384;
 
@@ -76,7 +74,6 @@ void let_go_if_large(std::vector<T>& v)
 // not wait on one another's heap locks for the rest.
 struct NameScratch {
     HostNames host;
-    KeptNames kept;
     std::vector<uint32_t> others;
     std::vector<uint32_t> taken;
 
@@ -84,7 +81,6 @@ struct NameScratch {
     {
         host.text.clear();
         host.names.clear();
-        kept.clear();
         others.clear();
         taken.clear();
     }
@@ -93,7 +89,6 @@ struct NameScratch {
     {
         let_go_if_large(host.text);
         let_go_if_large(host.names);
-        let_go_if_large(kept);
         let_go_if_large(others);
         let_go_if_large(taken);
     }
@@ -116,19 +111,14 @@ void sort_dos_order(DirNames& d)
               [](const DirEntry& a, const DirEntry& b) { return a.dos < b.dos; });
 }
 
-// The host names read into `scratch` copied into the directory's text,
-// and viewed there in scratch.kept, in the order read.
+// The host names read into `scratch` copied into the directory's text.
 void keep_host_text(DirNames& d, NameScratch& scratch)
 {
-    const HostNames& host = scratch.host;
-    d.host_text = std::make_shared_for_overwrite<char[]>(std::max<size_t>(host.text.size(), 1));
-    std::copy(host.text.begin(), host.text.end(), d.host_text.get());
+    const std::vector<char>& text = scratch.host.text;
+    d.host_text = std::make_shared_for_overwrite<char[]>(std::max<size_t>(text.size(), 1));
+    std::copy(text.begin(), text.end(), d.host_text.get());
     // Copied: a large directory's room is free again for its entries.
     let_go_if_large(scratch.host.text);
-    scratch.kept.reserve(host.names.size());
-    for (auto [at, type] : host.names) {
-        scratch.kept.emplace_back(HostName(d.host_text.get() + at), type);
-    }
 }
 
 // The DOS names given so far in a directory, to tell which are taken: the
@@ -180,11 +170,13 @@ class TakenNames {
 void assign_names(DirNames& d, NameScratch& scratch)
 {
     keep_host_text(d, scratch);
-    const KeptNames& names = scratch.kept;
+    const auto& names = scratch.host.names;
+    auto host_of = [&d, &names](uint32_t i) { return HostName(d.host_text.get() + names[i].first); };
     d.entries.reserve(names.size()); // never moved again: the names are viewed below
     std::vector<uint32_t>& others = scratch.others;
     for (uint32_t i = 0; i < names.size(); ++i) {
-        auto [host, type] = names[i];
+        HostName host = host_of(i);
+        unsigned char type = names[i].second;
         char form[11];
         if (dos_plain_name(host, form)) {
             DirEntry& e = add_name(d, host, type);
@@ -197,8 +189,8 @@ void assign_names(DirNames& d, NameScratch& scratch)
     if (!others.empty()) {
         // Plain names cannot collide among themselves (the host has each name
         // once); only the others need the byte order of their host names.
-        std::sort(others.begin(), others.end(), [&names](uint32_t a, uint32_t b) {
-            return strcmp(names[a].first.c_str(), names[b].first.c_str()) < 0;
+        std::sort(others.begin(), others.end(), [&host_of](uint32_t a, uint32_t b) {
+            return strcmp(host_of(a).c_str(), host_of(b).c_str()) < 0;
         });
         TakenNames taken(d.entries, names.size(), scratch.taken);
         for (size_t place = 0; place < d.entries.size(); ++place) {
@@ -206,7 +198,8 @@ void assign_names(DirNames& d, NameScratch& scratch)
         }
         std::string own;
         for (uint32_t i : others) {
-            auto [host, type] = names[i];
+            HostName host = host_of(i);
+            unsigned char type = names[i].second;
             DosName dos;
             bool alias = true;
             if (dos_own_code_page_name(host, own)) {
