@@ -6,6 +6,16 @@
 #include <fstream>
 #include <functional>
 #include <malloc.h>
+#if defined(__SANITIZE_ADDRESS__)
+#define FH_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define FH_TEST_ASAN 1
+#endif
+#endif
+#if FH_TEST_ASAN
+#include <sanitizer/allocator_interface.h>
+#endif
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <thread>
@@ -313,6 +323,18 @@ TEST_F(FileTableTest, MoreEntriesThanOneListHoldsAreCutAndSaidSo)
     EXPECT_EQ(path, "C:\\MANY\\F00004");
 }
 
+// Bytes the program holds on the heap, through the sanitizer's own
+// allocator where it replaces malloc.
+size_t heap_in_use()
+{
+#if FH_TEST_ASAN
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd; // the heap's and the mapped blocks'
+#endif
+}
+
 // A Where search frees the list before it builds its own, and the frame
 // after each selection: the room of a large list must come back then, not
 // stay until the next list is built.
@@ -329,13 +351,9 @@ TEST_F(FileTableTest, FreeingTheListGivesItsRoomBack)
     }
     ASSERT_EQ(select_filespec("C:\\MANY\\*.*"), 1);
     ASSERT_EQ(load_directory(), FILES + 1);
-    auto in_use = [] {
-        struct mallinfo2 m = mallinfo2();
-        return m.uordblks + m.hblkhd; // the heap's and the mapped blocks'
-    };
-    size_t with_list = in_use();
+    size_t with_list = heap_in_use();
     free_file_table();
-    size_t without = in_use();
+    size_t without = heap_in_use();
     EXPECT_GE(with_list - std::min(with_list, without), FILES * sizeof(FileEntry));
 }
 
