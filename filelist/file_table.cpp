@@ -352,16 +352,14 @@ class SummaryReader final : public DosFileReader {
         return has_summary(name);
     }
 
-    void read(int fd, DosFound& found) const override
+    void read(int fd, DosFound& found, char* summary) const override
     {
         FileEntry e{};
         memcpy(e.name, found.name, sizeof e.name);
         e.file_type = static_cast<int16_t>(file_type_of(e.name));
-        char summary[257];
-        memset(summary, ' ', 256);
-        summary[256] = '\0';
+        memset(summary, ' ', DOS_READER_TEXT_ROOM - 1);
+        summary[DOS_READER_TEXT_ROOM - 1] = '\0';
         make_summary_from(fd, e, summary, 80 - base_width);
-        found.header = summary;
         found.header_code = e.file_type;
     }
 };

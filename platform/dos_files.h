@@ -42,6 +42,9 @@ struct DosFound {
     bool header_read = false;
 };
 
+// Room for what a file reader makes of a file, its ending zero included.
+constexpr size_t DOS_READER_TEXT_ROOM = 257;
+
 // Reads what the caller of a search needs from the regular files it finds,
 // while the search asks about them: on the search's own threads, each file
 // once, through a descriptor opened relative to the directory.
@@ -49,9 +52,11 @@ class DosFileReader {
   public:
     // Whether the file of the DOS name `name` is to be read.
     virtual bool wants(const char* name) const = 0;
-    // Reads the file open as `fd` (at its start, closed by the caller) into
-    // found.header and found.header_code; `found` holds the rest already.
-    virtual void read(int fd, DosFound& found) const = 0;
+    // Reads the file open as `fd` (at its start, closed by the caller): its
+    // text, ended by a zero, into `text` (DOS_READER_TEXT_ROOM bytes), which
+    // the search keeps as found.header, and its code into found.header_code;
+    // `found` holds the rest already.
+    virtual void read(int fd, DosFound& found, char* text) const = 0;
 
   protected:
     ~DosFileReader() = default;

@@ -161,11 +161,12 @@ void add_dot_entries(const struct stat& dir_st, const std::string& pattern, int 
 }
 
 // Reads the file `e`, which readdir says is a regular file, for the search's
-// reader when it wants it: opened at once, its descriptor tells what a stat
-// by name would, and its attributes come from it without another lookup.
-// False when it could not be read so (unreadable, or no longer a regular
-// file): it is then asked about by name.
-bool read_for_reader(int dir_fd, const DirEntry& e, const DosFileReader* reader, DosFound& found)
+// reader when it wants it, the reader's text into `text`: opened at once,
+// its descriptor tells what a stat by name would, and its attributes come
+// from it without another lookup. False when it could not be read so
+// (unreadable, or no longer a regular file): it is then asked about by name.
+bool read_for_reader(int dir_fd, const DirEntry& e, const DosFileReader* reader, DosFound& found,
+                     char* text)
 {
     if (reader == nullptr || e.type != DT_REG || !reader->wants(e.dos.c_str())) {
         return false;
@@ -180,10 +181,10 @@ bool read_for_reader(int dir_fd, const DirEntry& e, const DosFileReader* reader,
 
     bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     if (regular) {
-        char text[ATTRIBUTE_TEXT_MAX + 1];
-        ssize_t n = fgetxattr(fd, ATTRIBUTE_XATTR, text, ATTRIBUTE_TEXT_MAX);
-        found = found_entry(e.dos, attributes_from(text, n, e.host, st), st);
-        reader->read(fd, found);
+        char attributes[ATTRIBUTE_TEXT_MAX + 1];
+        ssize_t n = fgetxattr(fd, ATTRIBUTE_XATTR, attributes, ATTRIBUTE_TEXT_MAX);
+        found = found_entry(e.dos, attributes_from(attributes, n, e.host, st), st);
+        reader->read(fd, found, text);
         found.header_read = true;
     }
     close(fd);
@@ -191,12 +192,13 @@ bool read_for_reader(int dir_fd, const DirEntry& e, const DosFileReader* reader,
 }
 
 // What the file system says of one directory entry, as a search gives it,
-// in `found`, all but the host name of an alias; true when it is listed: a
-// regular file or a directory, inside the drive.
+// in `found`, all but its texts: the reader's in `text` (when
+// found.header_read) and the host name of an alias; true when it is listed:
+// a regular file or a directory, inside the drive.
 bool ask_about(int dir_fd, const std::string& host_dir, const std::string& root, const DirEntry& e,
-               const DosFileReader* reader, DosFound& found)
+               const DosFileReader* reader, DosFound& found, char* text)
 {
-    if (!read_for_reader(dir_fd, e, reader, found)) {
+    if (!read_for_reader(dir_fd, e, reader, found, text)) {
         struct stat st {};
 
         if (fstatat(dir_fd, e.host.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -211,17 +213,22 @@ bool ask_about(int dir_fd, const std::string& host_dir, const std::string& root,
             return false; // FIFOs, sockets and devices: opening one to read a header would block
         }
         // A link's own attributes are its DOS attributes, not its target's.
-        char text[ATTRIBUTE_TEXT_MAX + 1];
-        ssize_t n = attribute_text_at(dir_fd, host_dir, e.host.c_str(), text);
-        found = found_entry(e.dos, attributes_from(text, n, e.host, st), st);
+        char attributes[ATTRIBUTE_TEXT_MAX + 1];
+        ssize_t n = attribute_text_at(dir_fd, host_dir, e.host.c_str(), attributes);
+        found = found_entry(e.dos, attributes_from(attributes, n, e.host, st), st);
     }
     return true;
 }
 
-// The host name of an alias, which takes room on the heap: threads asking
-// at once would wait on one another for it, so the caller's thread adds it.
-void add_long_name(const DirEntry& e, DosFound& found)
+// The texts of an entry asked about, which take room on the heap: the
+// reader's `text` when it read the file, and the host name of an alias.
+// Threads asking at once would wait on one another for the heap, so the
+// caller's thread adds them.
+void add_texts(const DirEntry& e, const char* text, DosFound& found)
 {
+    if (found.header_read) {
+        found.header = text;
+    }
     if (e.alias) {
         found.long_name = e.host;
     }
@@ -230,10 +237,11 @@ void add_long_name(const DirEntry& e, DosFound& found)
 bool probe_entry(int dir_fd, const std::string& host_dir, const std::string& root,
                  const DirEntry& e, const DosFileReader* reader, DosFound& found)
 {
-    if (!ask_about(dir_fd, host_dir, root, e, reader, found)) {
+    char text[DOS_READER_TEXT_ROOM];
+    if (!ask_about(dir_fd, host_dir, root, e, reader, found, text)) {
         return false;
     }
-    add_long_name(e, found);
+    add_texts(e, text, found);
     return true;
 }
 
@@ -243,7 +251,8 @@ constexpr unsigned PROBE_THREADS_MAX = 12;
 
 // Asks about `count` entries at once: each costs system calls that wait on
 // the kernel, and on a large directory they dominate the listing. The
-// workers only fill their own slots of `found` and `listed`.
+// workers only fill their own slots of `found` and `listed`, and keep the
+// reader's texts in a block each; the texts are added once they are done.
 void probe_all(int dir_fd, const std::string& host_dir, const std::string& root,
                const std::vector<DirEntry>& entries, const size_t* hits, size_t count,
                const DosFileReader* reader, DosFound* found, char* listed)
@@ -256,14 +265,24 @@ void probe_all(int dir_fd, const std::string& host_dir, const std::string& root,
                              ? static_cast<unsigned>(CPU_COUNT(&allowed))
                              : std::thread::hardware_concurrency();
     unsigned threads = std::clamp(cores, 1u, PROBE_THREADS_MAX);
+    // Worker t asks about the entries k with k % threads == t; the text of
+    // entry k is at text_at[k] in texts[t].
+    std::vector<std::string> texts(threads);
+    std::vector<uint32_t> text_at(count);
     auto work = [&](unsigned t) {
         // A descriptor of its own: every lookup relative to a shared one
         // takes and drops a reference to one open file, whose count the
         // threads would pass back and forth between their caches.
         int own = t == 0 ? -1 : openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         int fd = own >= 0 ? own : dir_fd;
+        char text[DOS_READER_TEXT_ROOM];
         for (size_t k = t; k < count; k += threads) {
-            listed[k] = ask_about(fd, host_dir, root, entries[hits[k]], reader, found[k]) ? 1 : 0;
+            listed[k] =
+                    ask_about(fd, host_dir, root, entries[hits[k]], reader, found[k], text) ? 1 : 0;
+            if (listed[k] != 0 && found[k].header_read) {
+                text_at[k] = static_cast<uint32_t>(texts[t].size());
+                texts[t].append(text, strlen(text) + 1);
+            }
         }
         if (own >= 0) {
             close(own);
@@ -285,6 +304,11 @@ void probe_all(int dir_fd, const std::string& host_dir, const std::string& root,
     work(0);
     for (std::thread& w : workers) {
         w.join();
+    }
+    for (size_t k = 0; k < count; ++k) {
+        if (listed[k] != 0) {
+            add_texts(entries[hits[k]], texts[k % threads].data() + text_at[k], found[k]);
+        }
     }
 }
 
@@ -366,7 +390,6 @@ void collect_hits(int dir_fd, const std::string& host_dir, const std::string& ro
                 if (kept != base + k) {
                     out[kept] = std::move(out[base + k]);
                 }
-                add_long_name(entries[hits[next + k]], out[kept]);
                 ++kept;
             }
         }

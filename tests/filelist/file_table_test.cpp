@@ -323,6 +323,36 @@ TEST_F(FileTableTest, MoreEntriesThanOneListHoldsAreCutAndSaidSo)
     EXPECT_EQ(path, "C:\\MANY\\F00004");
 }
 
+// A directory large enough to be asked about by several threads at once,
+// each keeping the summaries it read apart until they are all done: every
+// entry shows its own file's.
+TEST_F(FileTableTest, ALargeDirectoryShowsEachFilesOwnSummary)
+{
+    make_dir("SHEETS");
+    constexpr int SHEETS = 700;
+    const std::string head = std::string("TAVIK61ED 60").append(59 - 12, ' ') + "\r\n";
+    for (int i = 0; i < SHEETS; ++i) {
+        char name[32], line[64];
+        snprintf(name, sizeof name, "SHEETS/S%04d.EDT", i);
+        snprintf(line, sizeof line, "SAVE S%04d / Title %04d", i, i);
+        make(name, head + std::string(line).append(59 - strlen(line), ' ') + "\r\n");
+        snprintf(name, sizeof name, "SHEETS/long name %04d.txt", i);
+        make(name);
+    }
+    ASSERT_EQ(select_filespec("C:\\SHEETS\\*.*"), 1);
+    ASSERT_EQ(load_directory(), 2 * SHEETS + 1);
+    int sheets = 0;
+    for (int i = 0; i < entry_count; ++i) {
+        const FileEntry& e = file_table[i];
+        if (e.name[0] == 'S') {
+            ++sheets;
+            EXPECT_EQ(std::string(e.summary).substr(0, 10), "Title " + std::string(e.name + 1, 4))
+                    << e.name;
+        }
+    }
+    EXPECT_EQ(sheets, SHEETS);
+}
+
 // Bytes the program holds on the heap, through the sanitizer's own
 // allocator where it replaces malloc.
 size_t heap_in_use()
