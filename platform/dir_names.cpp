@@ -172,7 +172,7 @@ void assign_names(DirNames& d, NameScratch& scratch)
     keep_host_text(d, scratch);
     const auto& names = scratch.host.names;
     auto host_of = [&d, &names](uint32_t i) { return HostName(d.host_text.get() + names[i].first); };
-    d.entries.reserve(names.size()); // never moved again: the names are viewed below
+    d.entries.reserve(names.size()); // one allocation of the size needed
     std::vector<uint32_t>& others = scratch.others;
     for (uint32_t i = 0; i < names.size(); ++i) {
         HostName host = host_of(i);
@@ -303,8 +303,8 @@ class ReadAhead {
         if (readers_ == 0) {
             return; // each directory is read when it is asked for
         }
-        if (readings_.size() + dirs.size() > READ_AHEAD_DIRS ||
-            unasked_names_ >= READ_AHEAD_NAMES) {
+        bool held_back = unasked_names_ >= READ_AHEAD_NAMES;
+        if (readings_.size() + dirs.size() > READ_AHEAD_DIRS || held_back) {
             forget_finished(); // wishes the search did not come back for
         }
         // As many of the soonest as there is room for.
@@ -317,11 +317,12 @@ class ReadAhead {
                 ++wished;
             }
         }
-        // A reader woken for nothing costs two switches of the processor.
-        if (wished == 1) {
-            wished_.notify_one();
-        } else if (wished > 1) {
+        // A reader woken for nothing costs two switches of the processor;
+        // readers held back may go on to the wishes already waiting.
+        if (wished > 1 || (held_back && unasked_names_ < READ_AHEAD_NAMES)) {
             wished_.notify_all();
+        } else if (wished == 1) {
+            wished_.notify_one();
         }
     }
 

@@ -49,18 +49,14 @@ uint32_t name_hash(std::string_view text)
 }
 
 // The first `most` characters of `text` an alias may hold, upper-cased,
-// into `out`; their number. Only ASCII letters, digits, '_' and '-' are
-// kept, so that a byte past ASCII, in UTF-8 or the code page, is never one.
+// into `out`; their number.
 size_t alias_chars(std::string_view text, size_t most, char* out)
 {
     size_t n = 0;
     for (size_t i = 0; i < text.size() && n < most; ++i) {
-        auto c = static_cast<unsigned char>(text[i]);
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<unsigned char>(c - 32);
-        }
-        if (is_alias_char(c)) {
-            out[n++] = static_cast<char>(c);
+        char u = dos_upcase(text[i]);
+        if (is_alias_char(static_cast<unsigned char>(u))) {
+            out[n++] = u;
         }
     }
     return n;

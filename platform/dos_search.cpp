@@ -266,9 +266,15 @@ void probe_all(int dir_fd, const std::string& host_dir, const std::string& root,
                              : std::thread::hardware_concurrency();
     unsigned threads = std::clamp(cores, 1u, PROBE_THREADS_MAX);
     // Worker t asks about the entries k with k % threads == t; the text of
-    // entry k is at text_at[k] in texts[t].
+    // entry k is at text_at[k] in texts[t], whose room is taken here, as
+    // much as its entries' texts may need: only pages written to are used.
     std::vector<std::string> texts(threads);
     std::vector<uint32_t> text_at(count);
+    if (reader != nullptr) {
+        for (std::string& text : texts) {
+            text.reserve((count + threads - 1) / threads * DOS_READER_TEXT_ROOM);
+        }
+    }
     auto work = [&](unsigned t) {
         // A descriptor of its own: every lookup relative to a shared one
         // takes and drops a reference to one open file, whose count the

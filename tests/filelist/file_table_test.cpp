@@ -6,14 +6,15 @@
 #include <fstream>
 #include <functional>
 #include <malloc.h>
-#if defined(__SANITIZE_ADDRESS__)
-#define FH_TEST_ASAN 1
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define FH_TEST_SANITIZED_HEAP 1
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define FH_TEST_ASAN 1
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
+        __has_feature(memory_sanitizer)
+#define FH_TEST_SANITIZED_HEAP 1
 #endif
 #endif
-#if FH_TEST_ASAN
+#if FH_TEST_SANITIZED_HEAP
 #include <sanitizer/allocator_interface.h>
 #endif
 #include <sys/stat.h>
@@ -357,7 +358,7 @@ TEST_F(FileTableTest, ALargeDirectoryShowsEachFilesOwnSummary)
 // allocator where it replaces malloc.
 size_t heap_in_use()
 {
-#if FH_TEST_ASAN
+#if FH_TEST_SANITIZED_HEAP
     return __sanitizer_get_current_allocated_bytes();
 #else
     struct mallinfo2 m = mallinfo2();

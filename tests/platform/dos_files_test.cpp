@@ -259,8 +259,8 @@ TEST_F(DosFilesTest, NamesDifferingInCaseBothStayVisible)
 
 // Names of one stem take the numbers in the byte order of their host names,
 // passing over a number an 8.3 name on the disk holds and, past 9, giving
-// up a letter of the stem; an own name an earlier alias took is no longer
-// free either.
+// up a letter of the stem; an own name an earlier alias or an earlier
+// host name of the same code-page name took is no longer free either.
 TEST_F(DosFilesTest, NamesOfOneStemTakeTheFreeNumbersInTheirHostOrder)
 {
     const std::pair<const char*, const char*> rows[] = {
@@ -275,9 +275,12 @@ TEST_F(DosFilesTest, NamesOfOneStemTakeTheFreeNumbersInTheirHostOrder)
         make(host);
     }
     make("abcdef~5.txt"); // its own name went to "abc def.txt"
+    // Both are CAF\x90.TXT in the code page; the first in byte order has it.
+    make("CAF\xc3\x89.TXT");
+    make("caf\xc3\xa9.txt");
     std::vector<std::string> names = search("C:\\*.*", 0x37);
     std::set<std::string> distinct(names.begin(), names.end());
-    EXPECT_EQ(distinct.size(), std::size(rows) + 1);
+    EXPECT_EQ(distinct.size(), std::size(rows) + 3);
     for (const auto& [host, dos] : rows) {
         SCOPED_TRACE(host);
         std::string found;
@@ -287,6 +290,8 @@ TEST_F(DosFilesTest, NamesOfOneStemTakeTheFreeNumbersInTheirHostOrder)
     std::string own;
     ASSERT_TRUE(dos_to_host_path("C:\\ABCDEF~5.TXT", own));
     EXPECT_EQ(own, temp_dir + "/abc def.txt");
+    ASSERT_TRUE(dos_to_host_path("C:\\CAF\x90.TXT", own));
+    EXPECT_EQ(own, temp_dir + "/CAF\xc3\x89.TXT");
 }
 
 // A scan lists a directory's subdirectories and has the later ones read in
