@@ -5,6 +5,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <string_view>
 
 #include "browser/browse_screen.h"
 #include "browser/cursor.h"
@@ -155,7 +156,9 @@ void write_tutstack_code()
 void sum_totals()
 {
     total_bytes = 0;
-    std::set<std::string> dirs;
+    // Views of the table's own texts: a Where list names each directory
+    // once per match, and a copy each would be made only to be compared.
+    std::set<std::string_view> dirs;
     for (int i = 0; i < entry_count; ++i) {
         total_bytes += file_table[i].size;
         if (where_mode && file_table[i].directory != nullptr) {
