@@ -8,16 +8,18 @@
 #include <memory>
 #include <mutex>
 #include <numeric>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <utility>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include "platform/background.h"
 #include "platform/cp437.h"
 #include "platform/dos_names.h"
 
@@ -375,12 +377,19 @@ class ReadAhead {
             return;
         }
         started_ = true;
+        // Signals stay with the main thread, whose waits they are meant to end.
+        sigset_t all, old;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, &old);
         unsigned readers = std::clamp(std::thread::hardware_concurrency(), 2u, READERS_MAX + 1) - 1;
-        // Fewer readers, or none, when threads run short: what nobody reads
-        // is read when asked for.
-        while (readers_ < readers && start_detached([this] { read_on(); })) {
-            ++readers_;
+        try {
+            for (; readers_ < readers; ++readers_) {
+                std::thread([this] { read_on(); }).detach();
+            }
+        } catch (...) {
+            // Fewer readers, or none; what nobody reads is read when asked for.
         }
+        pthread_sigmask(SIG_SETMASK, &old, nullptr);
     }
 
     void read_on()

@@ -16,7 +16,6 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
-#include "platform/background.h"
 #include "platform/dos_shared.h"
 #include "platform/drives.h"
 #include "platform/file_systems.h"
@@ -505,17 +504,7 @@ struct SearchAhead {
             worker.join();
         }
         if (changes >= 0) {
-            close_watch(changes);
-        }
-    }
-
-    // Closing an inotify instance waits until the kernel has let go of its
-    // watch (a grace period of its marks: 10-20 ms here), so the closing is
-    // left to a thread of its own, not to the one about to show the list.
-    static void close_watch(int fd)
-    {
-        if (!start_detached([fd] { close(fd); })) {
-            close(fd);
+            close(changes);
         }
     }
 };
