@@ -484,6 +484,39 @@ int open_search(const char* pattern, int attributes, size_t most, SearchPlace& a
     return DOS_OK;
 }
 
+// The kernel's reports of changes in the directories searched ahead: one
+// inotify instance for the process, because closing one waits until the
+// kernel has let go of its watches (a grace period of its marks, 13-20 ms
+// in most runs here), while removing a watch does not. -1 without one.
+int change_reports()
+{
+    static const int instance = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    return instance;
+}
+
+// Whether the reports waiting tell of a change through the watch `watch`,
+// or that some were lost; the reports of watches removed before are passed
+// over. Reads them all.
+bool change_reported(int watch)
+{
+    alignas(inotify_event) char reports[4096];
+    bool changed = false;
+    for (;;) {
+        ssize_t n = read(change_reports(), reports, sizeof reports);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return changed || (n < 0 && errno != EAGAIN);
+        }
+        for (ssize_t at = 0; at < n;) {
+            const auto* report = reinterpret_cast<const inotify_event*>(reports + at);
+            changed = changed || report->wd == watch || (report->mask & IN_Q_OVERFLOW) != 0;
+            at += static_cast<ssize_t>(sizeof(inotify_event) + report->len);
+        }
+    }
+}
+
 // A search begun on another thread before it is asked for, and what is
 // needed to tell whether its answer still holds when it is.
 struct SearchAhead {
@@ -494,7 +527,7 @@ struct SearchAhead {
 
     struct stat st {}; // the directory as it was when the search began
 
-    int changes = -1; // the kernel's reports of changes in the directory
+    int watch = -1; // of the directory, among the change reports
     DosSearch search;
     std::thread worker;
 
@@ -503,8 +536,9 @@ struct SearchAhead {
         if (worker.joinable()) {
             worker.join();
         }
-        if (changes >= 0) {
-            close(changes);
+        if (watch >= 0) {
+            inotify_rm_watch(change_reports(), watch);
+            change_reported(watch); // what it reported is of no use now
         }
     }
 };
@@ -570,12 +604,11 @@ bool take_ahead(const char* pattern, int attributes, size_t most, const DosFileR
     }
     std::unique_ptr<SearchAhead> taken(std::exchange(ahead, nullptr));
     taken->worker.join();
-    if (taken->changes < 0) {
+    if (taken->watch < 0) {
         return false; // nothing was read: the changes could not be watched
     }
-    // Any report at all (an overflow of them included) means a change.
-    alignas(inotify_event) char report[sizeof(inotify_event) + NAME_MAX + 1];
-    bool changed = read(taken->changes, report, sizeof report) != -1 || errno != EAGAIN;
+    // Any report of its watch at all (or an overflow of them) means a change.
+    bool changed = change_reported(taken->watch);
     SearchPlace at;
     if (changed || open_search(pattern, attributes, most, at, search) != DOS_OK ||
         !same_directory(at.d.st, taken->st) ||
@@ -685,16 +718,14 @@ void dos_find_ahead(const char* pattern, int attributes, const DosFileReader* re
             // but the directory's change time, compared when the answer is
             // taken, covers them. The watch is set here: on a large
             // directory it takes milliseconds the title screen need not wait.
-            int changes = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-            if (changes < 0 ||
-                inotify_add_watch(changes, host_dir.c_str(), DIRECTORY_CHANGES) < 0) {
-                if (changes >= 0) {
-                    close(changes);
-                }
+            int watch = change_reports() < 0 ? -1
+                                             : inotify_add_watch(change_reports(), host_dir.c_str(),
+                                                                 DIRECTORY_CHANGES);
+            if (watch < 0) {
                 close(fd);
                 return; // without the kernel's reports an answer read ahead cannot be trusted
             }
-            a.changes = changes;
+            a.watch = watch;
             bool count_rest = a.most != SIZE_MAX;
             size_t rest = 0;
             collect_hits(fd, host_dir, root, entries, hits, a.attributes, a.most, a.reader,
