@@ -50,6 +50,18 @@ protected:
     {
         std::ofstream(temp_dir + "/" + path) << content;
     }
+    // The directory `dir` with `count` empty files F00000, F00001, ...
+    void make_empty_files(const std::string& dir, int count)
+    {
+        make_dir(dir);
+        for (int i = 0; i < count; ++i) {
+            char name[16];
+            snprintf(name, sizeof name, "/F%05d", i);
+            int fd = open((temp_dir + "/" + dir + name).c_str(), O_CREAT | O_WRONLY, 0644);
+            ASSERT_GE(fd, 0);
+            close(fd);
+        }
+    }
     void make_dir(const std::string& path)
     {
         ASSERT_EQ(mkdir((temp_dir + "/" + path).c_str(), 0755), 0);
@@ -302,14 +314,7 @@ TEST_F(FileTableTest, AFileOfFiveGibibytesShowsItsTrueSize)
 
 TEST_F(FileTableTest, MoreEntriesThanOneListHoldsAreCutAndSaidSo)
 {
-    make_dir("MANY");
-    for (int i = 0; i < FILE_TABLE_MAX + 5; ++i) {
-        char name[32];
-        snprintf(name, sizeof name, "MANY/F%05d", i);
-        int fd = open((temp_dir + "/" + name).c_str(), O_CREAT | O_WRONLY, 0644);
-        ASSERT_GE(fd, 0);
-        close(fd);
-    }
+    make_empty_files("MANY", FILE_TABLE_MAX + 5);
     ASSERT_EQ(select_filespec("C:\\MANY\\*.*"), 1);
     set_keys("x");
     EXPECT_EQ(load_directory(), FILE_TABLE_MAX);
@@ -371,15 +376,8 @@ size_t heap_in_use()
 // stay until the next list is built.
 TEST_F(FileTableTest, FreeingTheListGivesItsRoomBack)
 {
-    make_dir("MANY");
     constexpr int FILES = 4000;
-    for (int i = 0; i < FILES; ++i) {
-        char name[32];
-        snprintf(name, sizeof name, "MANY/F%05d", i);
-        int fd = open((temp_dir + "/" + name).c_str(), O_CREAT | O_WRONLY, 0644);
-        ASSERT_GE(fd, 0);
-        close(fd);
-    }
+    make_empty_files("MANY", FILES);
     ASSERT_EQ(select_filespec("C:\\MANY\\*.*"), 1);
     ASSERT_EQ(load_directory(), FILES + 1);
     size_t with_list = heap_in_use();
