@@ -334,8 +334,10 @@ size_t count_matches(int dir_fd, const std::string& host_dir, const std::string&
             n += e.type == DT_REG || (mask & DOS_DIRECTORY) != 0 ? 1 : 0;
             continue;
         }
+        // Only counted: its texts are not wanted.
         DosFound found;
-        n += probe_entry(dir_fd, host_dir, root, e, nullptr, found) &&
+        char text[DOS_READER_TEXT_ROOM];
+        n += ask_about(dir_fd, host_dir, root, e, nullptr, found, text) &&
                              mask_allows(found.attrib, mask)
                      ? 1
                      : 0;
