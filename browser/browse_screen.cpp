@@ -78,7 +78,7 @@ void format_list_line(const FileEntry& entry, char* line)
     // Years from 2000 on would print three digits and push every column
     // right: the list shows the last two, as the two-digit formats mean.
     FileEntry shown = entry;
-    shown.year = static_cast<uint16_t>(shown.year % 100);
+    shown.year = static_cast<uint8_t>(shown.year % 100);
     char date_time[32];
     format_date_time(date_time, shown);
     int width = std::max(summary_width, 0);
@@ -91,7 +91,7 @@ void paint_list_row(int slot, int screen_row)
 {
     FileEntry& e = *page_index[slot];
     bool cursor = slot == cursor_row;
-    bool guarded = (e.attrib & PROTECTED) != 0;
+    bool guarded = (entry_attributes(e) & PROTECTED) != 0;
     int colour = cursor ? (guarded ? COLOUR_CURSOR_GUARDED : COLOUR_CURSOR_ROW)
                         : (guarded ? COLOUR_ROW_GUARDED : COLOUR_ROW);
     char line[96];

@@ -174,6 +174,16 @@ int fail_search(int code, const std::string& path)
 
 } // namespace
 
+uint8_t entry_attributes(FileEntry& entry)
+{
+    if ((entry.flags & FE_ATTRIBUTES_UNREAD) != 0) {
+        entry.attrib = dos_found_attributes(entry_directory(entry), entry.name, entry.long_name,
+                                            entry.spelling, entry.attrib);
+        entry.flags &= static_cast<uint8_t>(~FE_ATTRIBUTES_UNREAD);
+    }
+    return entry.attrib;
+}
+
 void remove_entry(FileEntry& entry)
 {
     --entry_count;
@@ -356,7 +366,7 @@ class SummaryReader final : public DosFileReader {
     {
         FileEntry e{};
         memcpy(e.name, found.name, sizeof e.name);
-        e.file_type = static_cast<int16_t>(file_type_of(e.name));
+        e.file_type = static_cast<int8_t>(file_type_of(e.name));
         memset(summary, ' ', DOS_READER_TEXT_ROOM - 1);
         summary[DOS_READER_TEXT_ROOM - 1] = '\0';
         make_summary_from(fd, e, summary, 80 - base_width);
@@ -374,11 +384,15 @@ constexpr size_t NAMES_KEPT_MOST = 10000;
 // One more than a list holds: "." is found but not listed.
 constexpr size_t SEARCH_MOST = static_cast<size_t>(FILE_TABLE_MAX) + 1;
 
+// What a listed directory's search finds: everything, its attributes read
+// for the entries shown or acted on.
+constexpr int LISTED = DOS_SEARCH_ALL | DOS_ATTRIBUTES_LATER;
+
 } // namespace
 
 void read_directory_ahead()
 {
-    dos_find_ahead(current_filespec, DOS_SEARCH_ALL, &SUMMARY_READER, SEARCH_MOST);
+    dos_find_ahead(current_filespec, LISTED, &SUMMARY_READER, SEARCH_MOST);
 }
 
 int load_directory()
@@ -388,7 +402,7 @@ int load_directory()
     read_count = dir_count = entry_count = table_records = 0;
     state.truncated = false;
     DosSearch search;
-    int rc = dos_find_first(current_filespec, DOS_SEARCH_ALL, search, &SUMMARY_READER, SEARCH_MOST);
+    int rc = dos_find_first(current_filespec, LISTED, search, &SUMMARY_READER, SEARCH_MOST);
     if (rc != DOS_OK) {
         return 0;
     }
@@ -437,13 +451,16 @@ namespace {
 void take_found(FileEntry& e, const DosFound& found)
 {
     e.attrib = found.attrib;
+    e.spelling = found.spelling;
+    e.flags = static_cast<uint8_t>(found.attributes_unread ? e.flags | FE_ATTRIBUTES_UNREAD
+                                                            : e.flags & ~FE_ATTRIBUTES_UNREAD);
     e.size = found.size;
-    e.year = static_cast<uint16_t>((found.date >> 9) + 80);
+    e.year = static_cast<uint8_t>((found.date >> 9) + 80);
     e.month = (found.date >> 5) & 15;
     e.day = found.date & 31;
     e.hour = found.time >> 11;
     e.minute = (found.time >> 5) & 63;
-    e.second = static_cast<uint16_t>((found.time & 31) * 2);
+    e.second = static_cast<uint8_t>((found.time & 31) * 2);
     e.id = found.id;
 }
 
@@ -481,7 +498,7 @@ int add_entry(const DosFound& found, const char* directory)
     } else {
         e->search_order = ++file_seq;
         largest_size = std::max(largest_size, e->size);
-        e->file_type = static_cast<int16_t>(file_type_of(e->name));
+        e->file_type = static_cast<int8_t>(file_type_of(e->name));
     }
     TextPool& texts = state.collected_texts;
     if (!found.long_name.empty() &&
@@ -509,7 +526,7 @@ int add_entry(const DosFound& found, const char* directory)
         summary[256] = '\0';
         if (found.header_read) {
             memcpy(summary, found.header.c_str(), found.header.size() + 1);
-            e->file_type = static_cast<int16_t>(found.header_code);
+            e->file_type = static_cast<int8_t>(found.header_code);
         } else {
             make_summary(*e, summary, width);
         }

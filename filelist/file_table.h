@@ -11,6 +11,8 @@ namespace fh {
 constexpr uint8_t FE_GROUPED = 0x01;
 constexpr uint8_t FE_MARKED = 0x02;
 constexpr uint8_t FE_DELETED = 0x04;
+// Its hidden, system and archive bits are still to be read: entry_attributes.
+constexpr uint8_t FE_ATTRIBUTES_UNREAD = 0x08;
 
 // file_type codes: what showing the entry does.
 constexpr int FT_DIRECTORY = 0;
@@ -35,11 +37,12 @@ struct FileEntry {
     // not bound: 16 bits would wrap the order past 65,535 entries.
     int32_t search_order;
     int32_t group_key;
-    uint16_t year; // years since 1900
-    int16_t file_type;
+    uint16_t spelling; // the search's, for reading the attributes later
+    uint8_t year;      // years since 1900: DOS dates end in 2107
+    int8_t file_type;
     uint8_t month, day, hour, minute, second;
     char name[13];
-    uint8_t attrib;
+    uint8_t attrib; // read through entry_attributes where it is shown or acted on
     uint8_t flags;
 };
 
@@ -71,6 +74,10 @@ inline bool is_directory(const FileEntry& e)
 {
     return (e.attrib & DOS_DIRECTORY) != 0;
 }
+
+// The DOS attributes of the entry, read now if the directory's search left
+// them to be read when wanted.
+uint8_t entry_attributes(FileEntry& entry);
 
 // Takes a deleted file or removed directory out of the list: it counts no
 // more, and the next sort moves it behind the live entries.

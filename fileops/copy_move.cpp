@@ -197,7 +197,7 @@ bool copy_entry(FileEntry& e)
         return true;
     }
     if (!state.device) {
-        if (e.attrib & (DOS_SYSTEM | DOS_HIDDEN)) {
+        if (entry_attributes(e) & (DOS_SYSTEM | DOS_HIDDEN)) {
             return refuse(std::string(" Attributes prevent ") + state.words->message +
                           "ing of file " + source + ".");
         }

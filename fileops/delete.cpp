@@ -117,11 +117,12 @@ int delete_entry(FileEntry& entry)
     if (!locate_entry(entry, path)) {
         return 0;
     }
-    if (entry.attrib & DOS_READ_ONLY) {
+    uint8_t attrib = entry_attributes(entry);
+    if (attrib & DOS_READ_ONLY) {
         message_wait_key(" File %s is marked as readonly!", path.c_str());
         return 0;
     }
-    if (entry.attrib & (DOS_SYSTEM | DOS_HIDDEN)) {
+    if (attrib & (DOS_SYSTEM | DOS_HIDDEN)) {
         std::string question =
                 " Warning! File " + path + " has System/Hidden attributes. Delete ? ";
         yes_no_answer[0] = 'N';

@@ -66,8 +66,9 @@ void set_attributes()
     }
     clear_prompt_line();
     char letters[5] = "    ";
+    uint8_t shown = entry_attributes(e);
     for (int i = 0; i < 4; ++i) {
-        if (e.attrib & LETTERS[i].bit) {
+        if (shown & LETTERS[i].bit) {
             letters[i] = LETTERS[i].letter;
         }
     }

@@ -21,6 +21,13 @@ constexpr uint8_t DOS_DIRECTORY = 0x10;
 constexpr uint8_t DOS_ARCHIVE = 0x20;
 // The search mask of everything but the volume label.
 constexpr int DOS_SEARCH_ALL = 0x37;
+// Added to a mask that lets hidden and system entries through, so that the
+// search need not tell them apart: the hidden, system and archive bits of
+// the entries found are left to be read when they are wanted
+// (found.attributes_unread, dos_found_attributes). Reading them is a lookup
+// by name per entry, as dear as the stat; a list of thousands shows and acts
+// on a few of them at a time.
+constexpr int DOS_ATTRIBUTES_LATER = 0x100;
 
 // Which file an entry found is, whatever its name: an alias is a view
 // that can pass to another file when the directory changes.
@@ -32,6 +39,8 @@ struct DosFileId {
 struct DosFound {
     char name[13];
     uint8_t attrib;
+    // How the file system spells `name`, for dos_found_attributes.
+    uint16_t spelling = 0;
     int64_t size;
     uint16_t date, time; // DOS packed local date and time
     DosFileId id;
@@ -40,6 +49,10 @@ struct DosFound {
     std::string header;
     int header_code = 0;
     bool header_read = false;
+    // `attrib` holds only the bits known without reading the file's
+    // attributes: read-only, directory, hidden for a dot file, and archive,
+    // which a file has until it is told otherwise.
+    bool attributes_unread = false;
 };
 
 // Room for what a file reader makes of a file, its ending zero included.
@@ -92,6 +105,12 @@ void dos_forget_names(const char* pattern, size_t most);
 int dos_find_one(const char* pattern, int attributes, DosFound& found);
 // The next entry in search.found, or DOS_NO_MORE_FILES.
 int dos_find_next(DosSearch& search);
+// The attributes of an entry found with them unread in the full DOS
+// directory `dir` (ending in a backslash), from what the search gave of it:
+// its name, long name (or null), spelling and attributes. The file's own
+// when it is still there, else `attrib` as it was.
+uint8_t dos_found_attributes(const char* dir, const char* name, const char* long_name,
+                             uint16_t spelling, uint8_t attrib);
 
 // Current drive, 0 = A:.
 int dos_current_drive();

@@ -160,13 +160,60 @@ void add_dot_entries(const struct stat& dir_st, const std::string& pattern, int 
     }
 }
 
+// Whether a search of the mask leaves its entries' attributes to be read
+// when they are wanted.
+bool attributes_later(int mask)
+{
+    return (mask & DOS_ATTRIBUTES_LATER) != 0 &&
+           (mask & (DOS_HIDDEN | DOS_SYSTEM)) == (DOS_HIDDEN | DOS_SYSTEM);
+}
+
+// Whether the host name of `e` can be told again from what a search gives
+// of it, so that its attributes can be read later: an alias's is its long
+// name, and any other's is its DOS name with the letters `spelling` holds
+// (one bit each) in lower case. Not so for a name of the code page's other
+// letters, whose spelling on the host the DOS name does not tell.
+bool spelled_by_dos_name(const DirEntry& e, uint16_t& spelling)
+{
+    spelling = 0;
+    if (e.alias) {
+        return true;
+    }
+    const char* host = e.host.c_str();
+    const char* dos = e.dos.c_str(); // zeros to its end, past the name's
+    size_t i = 0;
+    for (; host[i] != '\0'; ++i) {
+        if (host[i] == dos[i]) {
+            continue;
+        }
+        if (host[i] < 'a' || host[i] > 'z' || dos[i] != host[i] - ('a' - 'A')) {
+            return false;
+        }
+        spelling = static_cast<uint16_t>(spelling | 1u << i);
+    }
+    return dos[i] == '\0';
+}
+
+// The host name that spelled_by_dos_name tells from a DOS name.
+std::string host_spelling(const char* name, uint16_t spelling)
+{
+    std::string host = name;
+    for (size_t i = 0; i < host.size() && i < 16; ++i) {
+        if ((spelling >> i & 1) != 0) {
+            host[i] = static_cast<char>(host[i] + ('a' - 'A'));
+        }
+    }
+    return host;
+}
+
 // Reads the file `e`, which readdir says is a regular file, for the search's
 // reader when it wants it, the reader's text into `text`: opened at once,
 // its descriptor tells what a stat by name would, and its attributes come
-// from it without another lookup. False when it could not be read so
-// (unreadable, or no longer a regular file): it is then asked about by name.
-bool read_for_reader(int dir_fd, const DirEntry& e, const DosFileReader* reader, DosFound& found,
-                     char* text)
+// from it without another lookup (unless `unread`). False when it could not
+// be read so (unreadable, or no longer a regular file): it is then asked
+// about by name.
+bool read_for_reader(int dir_fd, const DirEntry& e, const DosFileReader* reader, bool unread,
+                     DosFound& found, char* text)
 {
     if (reader == nullptr || e.type != DT_REG || !reader->wants(e.dos.c_str())) {
         return false;
@@ -182,7 +229,7 @@ bool read_for_reader(int dir_fd, const DirEntry& e, const DosFileReader* reader,
     bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     if (regular) {
         char attributes[ATTRIBUTE_TEXT_MAX + 1];
-        ssize_t n = fgetxattr(fd, ATTRIBUTE_XATTR, attributes, ATTRIBUTE_TEXT_MAX);
+        ssize_t n = unread ? -1 : fgetxattr(fd, ATTRIBUTE_XATTR, attributes, ATTRIBUTE_TEXT_MAX);
         found = found_entry(e.dos, attributes_from(attributes, n, e.host, st), st);
         reader->read(fd, found, text);
         found.header_read = true;
@@ -194,11 +241,14 @@ bool read_for_reader(int dir_fd, const DirEntry& e, const DosFileReader* reader,
 // What the file system says of one directory entry, as a search gives it,
 // in `found`, all but its texts: the reader's in `text` (when
 // found.header_read) and the host name of an alias; true when it is listed:
-// a regular file or a directory, inside the drive.
+// a regular file or a directory, inside the drive. With `later`, its
+// attributes are left unread where they can be read later.
 bool ask_about(int dir_fd, const std::string& host_dir, const std::string& root, const DirEntry& e,
-               const DosFileReader* reader, DosFound& found, char* text)
+               const DosFileReader* reader, bool later, DosFound& found, char* text)
 {
-    if (!read_for_reader(dir_fd, e, reader, found, text)) {
+    uint16_t spelling = 0;
+    bool unread = later && spelled_by_dos_name(e, spelling);
+    if (!read_for_reader(dir_fd, e, reader, unread, found, text)) {
         struct stat st {};
 
         if (fstatat(dir_fd, e.host.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -214,9 +264,11 @@ bool ask_about(int dir_fd, const std::string& host_dir, const std::string& root,
         }
         // A link's own attributes are its DOS attributes, not its target's.
         char attributes[ATTRIBUTE_TEXT_MAX + 1];
-        ssize_t n = attribute_text_at(dir_fd, host_dir, e.host.c_str(), attributes);
+        ssize_t n = unread ? -1 : attribute_text_at(dir_fd, host_dir, e.host.c_str(), attributes);
         found = found_entry(e.dos, attributes_from(attributes, n, e.host, st), st);
     }
+    found.spelling = spelling;
+    found.attributes_unread = unread;
     return true;
 }
 
@@ -235,10 +287,10 @@ void add_texts(const DirEntry& e, const char* text, DosFound& found)
 }
 
 bool probe_entry(int dir_fd, const std::string& host_dir, const std::string& root,
-                 const DirEntry& e, const DosFileReader* reader, DosFound& found)
+                 const DirEntry& e, const DosFileReader* reader, bool later, DosFound& found)
 {
     char text[DOS_READER_TEXT_ROOM];
-    if (!ask_about(dir_fd, host_dir, root, e, reader, found, text)) {
+    if (!ask_about(dir_fd, host_dir, root, e, reader, later, found, text)) {
         return false;
     }
     add_texts(e, text, found);
@@ -255,7 +307,7 @@ constexpr unsigned PROBE_THREADS_MAX = 12;
 // reader's texts in a block each; the texts are added once they are done.
 void probe_all(int dir_fd, const std::string& host_dir, const std::string& root,
                const std::vector<DirEntry>& entries, const size_t* hits, size_t count,
-               const DosFileReader* reader, DosFound* found, char* listed)
+               const DosFileReader* reader, bool later, DosFound* found, char* listed)
 {
     // The cores this process may run on, not all the machine's: more threads
     // than those only take turns on them.
@@ -284,7 +336,9 @@ void probe_all(int dir_fd, const std::string& host_dir, const std::string& root,
         char text[DOS_READER_TEXT_ROOM];
         for (size_t k = t; k < count; k += threads) {
             listed[k] =
-                    ask_about(fd, host_dir, root, entries[hits[k]], reader, found[k], text) ? 1 : 0;
+                    ask_about(fd, host_dir, root, entries[hits[k]], reader, later, found[k], text)
+                            ? 1
+                            : 0;
             if (listed[k] != 0 && found[k].header_read) {
                 text_at[k] = static_cast<uint32_t>(texts[t].size());
                 texts[t].append(text, strlen(text) + 1);
@@ -337,7 +391,7 @@ size_t count_matches(int dir_fd, const std::string& host_dir, const std::string&
         // Only counted: its texts are not wanted.
         DosFound found;
         char text[DOS_READER_TEXT_ROOM];
-        n += ask_about(dir_fd, host_dir, root, e, nullptr, found, text) &&
+        n += ask_about(dir_fd, host_dir, root, e, nullptr, attributes_later(mask), found, text) &&
                              mask_allows(found.attrib, mask)
                      ? 1
                      : 0;
@@ -378,7 +432,8 @@ void collect_hits(int dir_fd, const std::string& host_dir, const std::string& ro
         if (wanted < PARALLEL_PROBES_MIN) {
             for (; next < hits.size() && out.size() < most; ++next) {
                 DosFound found;
-                if (probe_entry(dir_fd, host_dir, root, entries[hits[next]], reader, found) &&
+                if (probe_entry(dir_fd, host_dir, root, entries[hits[next]], reader,
+                                attributes_later(mask), found) &&
                     mask_allows(found.attrib, mask)) {
                     out.push_back(std::move(found));
                 }
@@ -391,7 +446,7 @@ void collect_hits(int dir_fd, const std::string& host_dir, const std::string& ro
         out.resize(base + wanted);
         std::vector<char> listed(wanted);
         probe_all(dir_fd, host_dir, root, entries, hits.data() + next, wanted, reader,
-                  out.data() + base, listed.data());
+                  attributes_later(mask), out.data() + base, listed.data());
         size_t kept = base;
         for (size_t k = 0; k < wanted; ++k) {
             if (listed[k] != 0 && mask_allows(out[base + k].attrib, mask)) {
@@ -584,7 +639,8 @@ bool refresh_unwatched(const SearchPlace& at, int attributes, const DosFileReade
             continue;
         }
         DosFound fresh;
-        if (!probe_entry(at.d.fd, at.host_dir, root, entries[e], reader, fresh) ||
+        if (!probe_entry(at.d.fd, at.host_dir, root, entries[e], reader,
+                         attributes_later(attributes), fresh) ||
             !mask_allows(fresh.attrib, attributes)) {
             return false;
         }
@@ -771,6 +827,30 @@ int dos_find_next(DosSearch& search)
     // Each entry is given once: moving it spares a copy of its texts.
     search.found = std::move(search.entries[search.next++]);
     return DOS_OK;
+}
+
+uint8_t dos_found_attributes(const char* dir, const char* name, const char* long_name,
+                             uint16_t spelling, uint8_t attrib)
+{
+    std::string full, host_dir;
+    if (dos_dir_path(dir, full) != DOS_OK) {
+        return attrib;
+    }
+    const Walk* known = walked_to(full);
+    if (known != nullptr) {
+        host_dir = known->host;
+    } else if (walk_dir(full, host_dir) != DOS_OK) {
+        return attrib;
+    }
+    std::string host = long_name != nullptr ? long_name : host_spelling(name, spelling);
+    char text[ATTRIBUTE_TEXT_MAX + 1];
+    ssize_t n = lgetxattr(join(host_dir, host).c_str(), ATTRIBUTE_XATTR, text, ATTRIBUTE_TEXT_MAX);
+    int bits = attribute_bits(text, n);
+    if (bits < 0) {
+        return attrib; // as the search took it: no attribute text of its own
+    }
+    uint8_t dot = host[0] == '.' ? DOS_HIDDEN : 0;
+    return static_cast<uint8_t>((attrib & (DOS_READ_ONLY | DOS_DIRECTORY)) | bits | dot);
 }
 
 int dos_scan_directory(const char* dir, const char* pattern, int attributes, uint64_t volume_above,

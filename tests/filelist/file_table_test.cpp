@@ -237,7 +237,7 @@ TEST_F(FileTableTest, AReadBegunAheadListsTheDirectoryAsItIsWhenTheListIsBuilt)
         ASSERT_EQ(load_directory(), static_cast<int>(c.listed.size()));
         EXPECT_EQ(names(), c.listed);
         EXPECT_EQ(file_table[1].size, c.a_size);
-        EXPECT_EQ((file_table[1].attrib & DOS_HIDDEN) != 0, c.a_hidden);
+        EXPECT_EQ((entry_attributes(file_table[1]) & DOS_HIDDEN) != 0, c.a_hidden);
         free_file_table();
     }
 }
@@ -357,6 +357,65 @@ TEST_F(FileTableTest, ALargeDirectoryShowsEachFilesOwnSummary)
         }
     }
     EXPECT_EQ(sheets, SHEETS);
+}
+
+TEST_F(FileTableTest, AttributesReadWhenWantedAreEachFilesOwn)
+{
+    // The list reads an entry's attributes when it shows or acts on it, by
+    // a host name told again from the DOS name: each spelling must lead
+    // back to its own file, whose attributes differ from its neighbours'.
+    const struct {
+        const char* host;
+        const char* attributes; // null: none of its own
+    } files[] = {
+            {"PLAIN.TXT", "0x4"},       {"lower.txt", "0x2"},       {"Mixed.Txt", "0x6"},
+            {"same.txt", "0x0"},        {"SAME.TXT", "0x2"},        {"a long name.txt", "0x4"},
+            {".profile", nullptr},      {"caf\xC3\xA9.txt", "0x2"}, {"sheet.edt", "0x4"},
+            {"NONE.TXT", nullptr},      {"subdir", "0x2"},
+    };
+    make_dir("D");
+    for (const auto& f : files) {
+        std::string path = temp_dir + "/D/" + f.host;
+        if (strcmp(f.host, "subdir") == 0) {
+            make_dir(std::string("D/") + f.host);
+        } else {
+            make(std::string("D/") + f.host);
+        }
+        if (f.attributes != nullptr) {
+            ASSERT_EQ(setxattr(path.c_str(), "user.DOSATTRIB", f.attributes, strlen(f.attributes), 0), 0)
+                    << f.host;
+        }
+    }
+    ASSERT_EQ(select_filespec("C:\\D\\*.*"), 1);
+    ASSERT_EQ(load_directory(), static_cast<int>(std::size(files)) + 1);
+    int protected_files = 0;
+    for (int i = 0; i < entry_count; ++i) {
+        FileEntry& e = file_table[i];
+        if (strcmp(e.name, "..") == 0) {
+            continue;
+        }
+        uint8_t on_disk = 0;
+        ASSERT_EQ(dos_get_attributes(entry_path(e).c_str(), on_disk), DOS_OK) << e.name;
+        EXPECT_EQ(static_cast<int>(entry_attributes(e)), on_disk) << e.name;
+        protected_files += (on_disk & (DOS_HIDDEN | DOS_SYSTEM)) != 0 ? 1 : 0;
+    }
+    EXPECT_EQ(protected_files, 9);
+
+    // Painted, a hidden file's row shows it, read as the row is painted.
+    ASSERT_EQ(load_directory(), static_cast<int>(std::size(files)) + 1);
+    FileEntry* rows[2] = {};
+    for (int i = 0; i < entry_count; ++i) {
+        std::string_view name = file_table[i].name;
+        rows[0] = name == "NONE.TXT" ? &file_table[i] : rows[0];
+        rows[1] = name == "LOWER.TXT" ? &file_table[i] : rows[1];
+    }
+    ASSERT_TRUE(rows[0] != nullptr && rows[1] != nullptr);
+    page_index = rows;
+    cursor_row = -1;
+    paint_list_row(0, 3);
+    paint_list_row(1, 4);
+    EXPECT_NE(cell_attr(4, 5), cell_attr(3, 5));
+    page_index = nullptr;
 }
 
 // Bytes the program holds on the heap, through the sanitizer's own
