@@ -352,6 +352,17 @@ int change_drive_dir(const char* drive, const char* directory)
 
 namespace {
 
+// The length of a summary made in a buffer of blanks, without its trailing
+// ones; its first character stays.
+int unpadded_length(const char* summary)
+{
+    int end = static_cast<int>(strlen(summary));
+    while (end > 1 && summary[end - 1] == ' ') {
+        --end;
+    }
+    return end;
+}
+
 // Reads the summaries of the host's files while the search asks about them,
 // on its threads, relative to the directory: a large directory of them
 // would otherwise be read file by file, each by its full path, after the search.
@@ -366,10 +377,13 @@ class SummaryReader final : public DosFileReader {
     {
         FileEntry e{};
         memcpy(e.name, found.name, sizeof e.name);
-        e.file_type = static_cast<int8_t>(file_type_of(e.name));
+        e.file_type = static_cast<uint8_t>(file_type_of(e.name));
         memset(summary, ' ', DOS_READER_TEXT_ROOM - 1);
         summary[DOS_READER_TEXT_ROOM - 1] = '\0';
         make_summary_from(fd, e, summary, 80 - base_width);
+        // Kept without its padding: thousands of them are held until the
+        // list is built.
+        summary[unpadded_length(summary)] = '\0';
         found.header_code = e.file_type;
     }
 };
@@ -498,7 +512,7 @@ int add_entry(const DosFound& found, const char* directory)
     } else {
         e->search_order = ++file_seq;
         largest_size = std::max(largest_size, e->size);
-        e->file_type = static_cast<int8_t>(file_type_of(e->name));
+        e->file_type = static_cast<uint8_t>(file_type_of(e->name));
     }
     TextPool& texts = state.collected_texts;
     if (!found.long_name.empty() &&
@@ -526,14 +540,11 @@ int add_entry(const DosFound& found, const char* directory)
         summary[256] = '\0';
         if (found.header_read) {
             memcpy(summary, found.header.c_str(), found.header.size() + 1);
-            e->file_type = static_cast<int8_t>(found.header_code);
+            e->file_type = static_cast<uint8_t>(found.header_code);
         } else {
             make_summary(*e, summary, width);
         }
-        end = static_cast<int>(strlen(summary));
-        while (end > 1 && summary[end - 1] == ' ') {
-            --end;
-        }
+        end = unpadded_length(summary);
     }
     // Without a summary, an alias's own name tells it from its neighbours.
     if (end <= 1 && summary[0] == ' ' && e->long_name != nullptr && width > 0) {

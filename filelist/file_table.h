@@ -39,7 +39,7 @@ struct FileEntry {
     int32_t group_key;
     uint16_t spelling; // the search's, for reading the attributes later
     uint8_t year;      // years since 1900: DOS dates end in 2107
-    int8_t file_type;
+    uint8_t file_type;
     uint8_t month, day, hour, minute, second;
     char name[13];
     uint8_t attrib; // read through entry_attributes where it is shown or acted on

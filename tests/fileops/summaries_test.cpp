@@ -125,7 +125,7 @@ protected:
     {
         FileEntry entry{};
         snprintf(entry.name, sizeof entry.name, "%s", name);
-        entry.file_type = static_cast<int8_t>(file_type);
+        entry.file_type = static_cast<uint8_t>(file_type);
         std::string dir = directory != nullptr ? directory : "";
         entry.directory = directory != nullptr ? dir.data() : nullptr;
         // On the heap and of the exact size, so that the sanitizer sees any

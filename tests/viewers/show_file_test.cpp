@@ -75,7 +75,7 @@ protected:
         for (int k = 0; k < entry_count; ++k) {
             if (name == file_table[k].name) {
                 cursor_row = k;
-                file_table[k].file_type = static_cast<int8_t>(file_type_of(name.c_str()));
+                file_table[k].file_type = static_cast<uint8_t>(file_type_of(name.c_str()));
             }
         }
     }
