@@ -512,7 +512,9 @@ int add_entry(const DosFound& found, const char* directory)
     } else {
         e->search_order = ++file_seq;
         largest_size = std::max(largest_size, e->size);
-        e->file_type = static_cast<uint8_t>(file_type_of(e->name));
+        // The reader made the type of a file it read, with its summary.
+        e->file_type = static_cast<uint8_t>(found.header_read ? found.header_code
+                                                              : file_type_of(e->name));
     }
     TextPool& texts = state.collected_texts;
     if (!found.long_name.empty() &&
@@ -540,7 +542,6 @@ int add_entry(const DosFound& found, const char* directory)
         summary[256] = '\0';
         if (found.header_read) {
             memcpy(summary, found.header.c_str(), found.header.size() + 1);
-            e->file_type = static_cast<uint8_t>(found.header_code);
         } else {
             make_summary(*e, summary, width);
         }
