@@ -178,7 +178,7 @@ uint8_t entry_attributes(FileEntry& entry)
 {
     if ((entry.flags & FE_ATTRIBUTES_UNREAD) != 0) {
         entry.attrib = dos_found_attributes(entry_directory(entry), entry.name, entry.long_name,
-                                            entry.spelling, entry.attrib);
+                                            entry.spelling, entry.id, entry.attrib);
         entry.flags &= static_cast<uint8_t>(~FE_ATTRIBUTES_UNREAD);
     }
     return entry.attrib;

@@ -107,10 +107,11 @@ int dos_find_one(const char* pattern, int attributes, DosFound& found);
 int dos_find_next(DosSearch& search);
 // The attributes of an entry found with them unread in the full DOS
 // directory `dir` (ending in a backslash), from what the search gave of it:
-// its name, long name (or null), spelling and attributes. The file's own
-// when it is still there, else `attrib` as it was.
+// its name, long name (or null), spelling, identity and attributes. The
+// file's own while it is still there, whatever its name now, else `attrib`
+// as it was.
 uint8_t dos_found_attributes(const char* dir, const char* name, const char* long_name,
-                             uint16_t spelling, uint8_t attrib);
+                             uint16_t spelling, const DosFileId& id, uint8_t attrib);
 
 // Current drive, 0 = A:.
 int dos_current_drive();

@@ -198,7 +198,7 @@ bool spelled_by_dos_name(const DirEntry& e, uint16_t& spelling)
 std::string host_spelling(const char* name, uint16_t spelling)
 {
     std::string host = name;
-    for (size_t i = 0; i < host.size() && i < 16; ++i) {
+    for (size_t i = 0; i < host.size(); ++i) {
         if ((spelling >> i & 1) != 0) {
             host[i] = static_cast<char>(host[i] + ('a' - 'A'));
         }
@@ -830,7 +830,7 @@ int dos_find_next(DosSearch& search)
 }
 
 uint8_t dos_found_attributes(const char* dir, const char* name, const char* long_name,
-                             uint16_t spelling, uint8_t attrib)
+                             uint16_t spelling, const DosFileId& id, uint8_t attrib)
 {
     std::string full, host_dir;
     if (dos_dir_path(dir, full) != DOS_OK) {
@@ -843,14 +843,22 @@ uint8_t dos_found_attributes(const char* dir, const char* name, const char* long
         return attrib;
     }
     std::string host = long_name != nullptr ? long_name : host_spelling(name, spelling);
-    char text[ATTRIBUTE_TEXT_MAX + 1];
-    ssize_t n = lgetxattr(join(host_dir, host).c_str(), ATTRIBUTE_XATTR, text, ATTRIBUTE_TEXT_MAX);
-    int bits = attribute_bits(text, n);
-    if (bits < 0) {
-        return attrib; // as the search took it: no attribute text of its own
+    std::string path = join(host_dir, host);
+
+    struct stat st {};
+
+    if (stat(path.c_str(), &st) == 0 && id_of(st) == id) {
+        return attributes_of(path, host, st);
     }
-    uint8_t dot = host[0] == '.' ? DOS_HIDDEN : 0;
-    return static_cast<uint8_t>((attrib & (DOS_READ_ONLY | DOS_DIRECTORY)) | bits | dot);
+    // Renamed on the host since (another case of the same name, say): the
+    // file is looked up as any command looks it up.
+    std::string now;
+    uint8_t found = attrib;
+    if (dos_name_now(dir, name, long_name, id, now) == DOS_OK &&
+        dos_get_attributes(now.c_str(), found) == DOS_OK) {
+        return found;
+    }
+    return attrib;
 }
 
 int dos_scan_directory(const char* dir, const char* pattern, int attributes, uint64_t volume_above,

@@ -388,6 +388,9 @@ TEST_F(FileTableTest, AttributesReadWhenWantedAreEachFilesOwn)
     }
     ASSERT_EQ(select_filespec("C:\\D\\*.*"), 1);
     ASSERT_EQ(load_directory(), static_cast<int>(std::size(files)) + 1);
+    // Renamed on the host in another case after it was listed, a file is
+    // still itself, and so are its attributes.
+    ASSERT_EQ(rename((temp_dir + "/D/lower.txt").c_str(), (temp_dir + "/D/Lower.txt").c_str()), 0);
     int protected_files = 0;
     for (int i = 0; i < entry_count; ++i) {
         FileEntry& e = file_table[i];

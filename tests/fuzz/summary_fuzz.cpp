@@ -20,7 +20,7 @@ namespace {
 
 struct FuzzKind {
     const char* name;
-    int16_t file_type; // as the file table gives it by extension
+    uint8_t file_type; // as the file table gives it by extension
 };
 
 constexpr FuzzKind FUZZ_KINDS[] = {
