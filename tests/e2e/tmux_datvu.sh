@@ -38,7 +38,7 @@ wait_for 5 shows_all "Obs AGE SEX INCOME" "Observation 1 of 12" ":Observation" |
 step="scroll the table"
 tmux_ send-keys Down Down Right Right
 wait_for 3 shows_all "Observation 3 of 12" "Field 3: INCOME" || fail "the cell did not move"
-grep -qE '^ +3 +31 +32 +\. *$' <<< "$screen" || fail "observation 3 does not show its missing INCOME"
+wait_for 3 shows_line '^ +3 +31 +32 +\. *$' || fail "observation 3 does not show its missing INCOME"
 tmux_ send-keys End
 wait_for 3 shows_all "Observation 12 of 12" || fail "End did not reach the last observation"
 tmux_ send-keys Home
@@ -61,7 +61,7 @@ wait_for 5 has_ended || fail "VARON did not end after Enter"
 step="VARON: read back"
 run_tavik --program 'DF\VARON.EXE' FILE ACTIVATE 'C:\DATA\SURVEY.QDA'
 wait_for 5 shows_all "3 fields" || fail "no field list"
-grep -qE '^ +2  SEX +Q *$' <<< "$screen" || fail "SEX does not read back as Q"
+wait_for 3 shows_line '^ +2  SEX +Q *$' || fail "SEX does not read back as Q"
 tmux_ send-keys Escape
 wait_for 5 has_ended || fail "VARON did not end after Esc"
 

@@ -70,7 +70,7 @@ tmux_ send-keys Enter
 back_to_list
 tmux_ send-keys M-F6
 wait_for 10 shows_all "3 fields" || fail "alt-F6 did not show the activations again"
-grep -qE '^ +2  SEX +Q *$' <<< "$screen" || fail "SEX does not read back as Q"
+wait_for 3 shows_line '^ +2  SEX +Q *$' || fail "SEX does not read back as Q"
 tmux_ send-keys Escape
 back_to_list
 
@@ -85,7 +85,7 @@ back_to_list
 
 show 'C:\PICTURES\VGA.SPX'
 wait_for 10 shows_all "C:\PICTURES\VGA.SPX  640x480 mode 18" "MODE=" || fail "the picture viewer did not show the picture"
-grep -qE '[▀▄█]' <<< "$screen" || fail "the picture has no half blocks"
+wait_for 3 shows_line '[▀▄█]' || fail "the picture has no half blocks"
 tmux_ send-keys Escape
 back_to_list
 

@@ -85,6 +85,9 @@ shows_none() {
     done
     return 0
 }
+# Whether a line of the screen matches the extended expression $1. A screen
+# is painted a piece at a time: what says it is up may show before its rows.
+shows_line() { capture && grep -qE -- "$1" <<< "$screen"; }
 has_ended() { [ -s "$status" ]; }
 
 # What the host file system holds.
