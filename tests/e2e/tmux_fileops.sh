@@ -48,6 +48,7 @@ read_only() { [ -f "$1" ] && [ "$(stat -c %A "$1" | cut -c 3)" = "-" ]; }
 mkdir -p "$data/SUB/DEEP" "$work/state"
 for f in A B C D; do echo "content of $f" > "$data/$f.TXT"; done
 echo "one" > "$data/W.DAT"
+echo "kept" > "$data/secret.txt"
 echo "two" > "$data/SUB/X.DAT"
 echo "three" > "$data/SUB/DEEP/Z.DAT"
 cp "$data/A.TXT" "$work/A.orig"
@@ -117,6 +118,13 @@ tmux_ send-keys Enter # keeps them
 wait_for 3 shows_none ' Attributes for E.TXT ? ' || fail "the attributes question stayed"
 read_only "$data/E.TXT" || fail "ENTER on the offered letters changed them"
 
+step="A (hide secret.txt, a name the host holds in lower case)"
+goto_entry SECRET.TXT
+tmux_ send-keys A
+wait_for 3 shows_all ' Attributes for SECRET.TXT ? ' || fail "no attributes question"
+tmux_ send-keys Right Right H Enter # the third letter is H
+wait_for 3 shows_none ' Attributes for SECRET.TXT ? ' || fail "the attributes question stayed"
+
 step="F4 (the selection list shows the selection left before)"
 goto_entry SUB
 tmux_ send-keys Enter
@@ -128,6 +136,17 @@ tmux_ send-keys 1 Enter
 # C:\ read again: the directory made by the copy is in the list now.
 wait_for 5 shows_all " NEWDIR " " E.TXT " " SUB " || fail "choosing 1 did not bring back C:\\"
 shows_none " X.DAT " || fail "the list of C:\\SUB\\ is still shown"
+
+step="D (the hidden file, read again with the list, asks first and stays)"
+goto_entry SECRET.TXT
+tmux_ send-keys D
+wait_for 3 shows_all ' Are you sure you want to delete C:\SECRET.TXT ? Y' || fail "no delete question"
+tmux_ send-keys Enter
+wait_for 3 shows_all ' Warning! File C:\SECRET.TXT has System/Hidden attributes. Delete ? N' ||
+    fail "no warning that SECRET.TXT is hidden"
+tmux_ send-keys Enter # the offered N
+wait_for 3 shows_none ' Warning! File C:\SECRET.TXT ' || fail "the warning stayed"
+same_content <(echo kept) "$data/secret.txt" || fail "secret.txt is not kept as it was"
 
 step="> (a system command)"
 tmux_ send-keys '>'
