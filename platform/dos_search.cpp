@@ -836,6 +836,8 @@ uint8_t dos_found_attributes(const char* dir, const char* name, const char* long
     if (dos_dir_path(dir, full) != DOS_OK) {
         return attrib;
     }
+    // The walk remembered first: walk_dir would read the directory's own
+    // names again, which a large listed directory has let go.
     const Walk* known = walked_to(full);
     if (known != nullptr) {
         host_dir = known->host;
