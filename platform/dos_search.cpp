@@ -1,9 +1,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -301,6 +304,17 @@ bool probe_entry(int dir_fd, const std::string& host_dir, const std::string& roo
 constexpr size_t PARALLEL_PROBES_MIN = 512;
 constexpr unsigned PROBE_THREADS_MAX = 12;
 
+// The cores this process may run on, not all the machine's: more threads
+// than those only take turns on them.
+unsigned allowed_cores()
+{
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    return sched_getaffinity(0, sizeof allowed, &allowed) == 0
+                   ? static_cast<unsigned>(CPU_COUNT(&allowed))
+                   : std::thread::hardware_concurrency();
+}
+
 // Asks about `count` entries at once: each costs system calls that wait on
 // the kernel, and on a large directory they dominate the listing. The
 // workers only fill their own slots of `found` and `listed`, and keep the
@@ -309,14 +323,7 @@ void probe_all(int dir_fd, const std::string& host_dir, const std::string& root,
                const std::vector<DirEntry>& entries, const size_t* hits, size_t count,
                const DosFileReader* reader, bool later, DosFound* found, char* listed)
 {
-    // The cores this process may run on, not all the machine's: more threads
-    // than those only take turns on them.
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    unsigned cores = sched_getaffinity(0, sizeof allowed, &allowed) == 0
-                             ? static_cast<unsigned>(CPU_COUNT(&allowed))
-                             : std::thread::hardware_concurrency();
-    unsigned threads = std::clamp(cores, 1u, PROBE_THREADS_MAX);
+    unsigned threads = std::clamp(allowed_cores(), 1u, PROBE_THREADS_MAX);
     // Worker t asks about the entries k with k % threads == t; the text of
     // entry k is at text_at[k] in texts[t], whose room is taken here, as
     // much as its entries' texts may need: only pages written to are used.
@@ -588,8 +595,29 @@ struct SearchAhead {
     DosSearch search;
     std::thread worker;
 
+    std::mutex mutex;
+    std::condition_variable asked_changed;
+    bool asked = false; // the answer is wanted now, or never
+
+    void ask()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            asked = true;
+        }
+        asked_changed.notify_one();
+    }
+
+    // Whether `wait` went by before the answer was asked for.
+    bool unasked_for(std::chrono::milliseconds wait)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        return !asked_changed.wait_for(lock, wait, [this] { return asked; });
+    }
+
     ~SearchAhead()
     {
+        ask();
         if (worker.joinable()) {
             worker.join();
         }
@@ -602,6 +630,13 @@ struct SearchAhead {
 
 // Never destroyed at exit: its thread may still be reading.
 SearchAhead* ahead = nullptr;
+
+// On a single core the search ahead only takes turns with the screen it
+// was to overlap, and its watch costs more than it saves when the answer is
+// asked for at once (keys typed ahead, or played back): there it begins once
+// the answer has not been asked for this long, which a person's first key
+// takes and a script's does not.
+constexpr std::chrono::milliseconds ONE_CORE_AHEAD_AFTER{100};
 
 constexpr uint32_t DIRECTORY_CHANGES = IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_CREATE |
                                        IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF |
@@ -661,9 +696,10 @@ bool take_ahead(const char* pattern, int attributes, size_t most, const DosFileR
         return false;
     }
     std::unique_ptr<SearchAhead> taken(std::exchange(ahead, nullptr));
+    taken->ask();
     taken->worker.join();
     if (taken->watch < 0) {
-        return false; // nothing was read: the changes could not be watched
+        return false; // nothing was read: not begun, or the changes could not be watched
     }
     // Any report of its watch at all (or an overflow of them) means a change.
     bool changed = change_reported(taken->watch);
@@ -767,10 +803,15 @@ void dos_find_ahead(const char* pattern, int attributes, const DosFileReader* re
     }
     std::shared_ptr<char[]> host_text = at.d.names->host_text;
     int fd = std::exchange(at.d.fd, -1);
+    bool one_core = allowed_cores() == 1;
     try {
-        a.worker = std::thread([&a, fd, host_dir = at.host_dir, root = drive_host_dir(at.dir[0]),
-                                entries = std::move(entries), hits = std::move(hits),
-                                host_text = std::move(host_text)] {
+        a.worker = std::thread([&a, fd, one_core, host_dir = at.host_dir,
+                                root = drive_host_dir(at.dir[0]), entries = std::move(entries),
+                                hits = std::move(hits), host_text = std::move(host_text)] {
+            if (one_core && !a.unasked_for(ONE_CORE_AHEAD_AFTER)) {
+                close(fd);
+                return; // asked for at once: the search made then is as quick
+            }
             // Watched from before the first file is asked about: a change
             // the search might miss is reported. The names were read before,
             // but the directory's change time, compared when the answer is

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <functional>
 #include <malloc.h>
+#include <sched.h>
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define FH_TEST_SANITIZED_HEAP 1
 #elif defined(__has_feature)
@@ -220,26 +221,48 @@ TEST_F(FileTableTest, AReadBegunAheadListsTheDirectoryAsItIsWhenTheListIsBuilt)
              },
              {"..", "A.TXT"}, 10, false},
     };
-    for (const Change& c : changes) {
-        SCOPED_TRACE(c.what);
-        std::string dir = temp_dir + "/D";
-        std::filesystem::remove_all(dir);
-        std::filesystem::remove_all(dir + ".OLD");
-        make_dir("D");
-        make("D/A.TXT", "12345");
-        make("D/B.TXT", "12345");
-        ASSERT_EQ(select_filespec("C:\\D\\*.*"), 1);
-        read_directory_ahead();
-        // Long enough for the read begun ahead to have finished: the change
-        // comes after it, as a change made while the title screen waits.
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        c.make(dir);
-        ASSERT_EQ(load_directory(), static_cast<int>(c.listed.size()));
-        EXPECT_EQ(names(), c.listed);
-        EXPECT_EQ(file_table[1].size, c.a_size);
-        EXPECT_EQ((entry_attributes(file_table[1]) & DOS_HIDDEN) != 0, c.a_hidden);
-        free_file_table();
+    // On one core the read waits before it begins, and is not begun at all
+    // when the list is asked for at once.
+    struct Wait {
+        const char* what;
+        bool one_core;
+        int ms;
+    };
+    const Wait waits[] = {
+            {"all cores, the title screen waiting", false, 50},
+            {"one core, the list asked for at once", true, 0},
+            {"one core, the title screen waiting", true, 200},
+    };
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    for (const Wait& w : waits) {
+        SCOPED_TRACE(w.what);
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(sched_getcpu(), &one);
+        ASSERT_EQ(sched_setaffinity(0, sizeof one, w.one_core ? &one : &all), 0);
+        for (const Change& c : changes) {
+            SCOPED_TRACE(c.what);
+            std::string dir = temp_dir + "/D";
+            std::filesystem::remove_all(dir);
+            std::filesystem::remove_all(dir + ".OLD");
+            make_dir("D");
+            make("D/A.TXT", "12345");
+            make("D/B.TXT", "12345");
+            ASSERT_EQ(select_filespec("C:\\D\\*.*"), 1);
+            read_directory_ahead();
+            // Long enough for the read begun ahead to have finished: the
+            // change comes after it, as a change made while the title screen waits.
+            std::this_thread::sleep_for(std::chrono::milliseconds(w.ms));
+            c.make(dir);
+            ASSERT_EQ(load_directory(), static_cast<int>(c.listed.size()));
+            EXPECT_EQ(names(), c.listed);
+            EXPECT_EQ(file_table[1].size, c.a_size);
+            EXPECT_EQ((entry_attributes(file_table[1]) & DOS_HIDDEN) != 0, c.a_hidden);
+            free_file_table();
+        }
     }
+    ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
 }
 
 TEST_F(FileTableTest, AReadBegunAheadAsksAgainWhatTheDirectorysReportsDoNotCover)
