@@ -239,12 +239,18 @@ std::string complete_filespec(std::string typed)
 
 int file_type_of(const char* name)
 {
-    // The extension's first appearance must end the name: the ending is
-    // looked at first, since almost no name has one of them.
-    std::string_view text = name;
+    // The extension's first appearance must end the name. Each extension's
+    // only dot leads it, so only the name's text from its last dot can be
+    // one, and almost no name's is.
+    const char* dot = strrchr(name, '.');
+    if (dot == nullptr) {
+        return FT_TEXT;
+    }
+    std::string_view ending = dot;
     for (const Extension& x : state.extensions) {
-        if (text.ends_with(x.text) && text.find(x.text) == text.size() - x.text.size()) {
-            return x.code;
+        if (ending == x.text) {
+            return std::string_view(name).find(x.text) == static_cast<size_t>(dot - name) ? x.code
+                                                                                           : FT_TEXT;
         }
     }
     return FT_TEXT;

@@ -111,13 +111,21 @@ void sort_dos_order(DirNames& d)
               [](const DirEntry& a, const DirEntry& b) { return a.dos < b.dos; });
 }
 
-// The host names read into `scratch` copied into the directory's text.
+// The host names of the entries, read into `scratch`, copied into the
+// directory's text in the entries' order: a search asks about the entries
+// in that order, and so reads their names one after another instead of
+// all over the text.
 void keep_host_text(DirNames& d, NameScratch& scratch)
 {
-    const std::vector<char>& text = scratch.host.text;
-    d.host_text = std::make_shared_for_overwrite<char[]>(std::max<size_t>(text.size(), 1));
-    std::copy(text.begin(), text.end(), d.host_text.get());
-    // Copied: a large directory's room is free again for its entries.
+    d.host_text = std::make_shared_for_overwrite<char[]>(
+            std::max<size_t>(scratch.host.text.size(), 1));
+    char* out = d.host_text.get();
+    for (DirEntry& e : d.entries) {
+        size_t size = strlen(e.host.c_str()) + 1;
+        std::memcpy(out, e.host.c_str(), size);
+        e.host = HostName(out);
+        out += size;
+    }
     let_go_if_large(scratch.host.text);
 }
 
@@ -169,9 +177,9 @@ class TakenNames {
 // the first free number of their alias: every host name gets one.
 void assign_names(DirNames& d, NameScratch& scratch)
 {
-    keep_host_text(d, scratch);
     const auto& names = scratch.host.names;
-    auto host_of = [&d, &names](uint32_t i) { return HostName(d.host_text.get() + names[i].first); };
+    const char* read = scratch.host.text.data();
+    auto host_of = [read, &names](uint32_t i) { return HostName(read + names[i].first); };
     d.entries.reserve(names.size()); // one allocation of the size needed
     std::vector<uint32_t>& others = scratch.others;
     for (uint32_t i = 0; i < names.size(); ++i) {
@@ -218,6 +226,7 @@ void assign_names(DirNames& d, NameScratch& scratch)
         }
     }
     sort_dos_order(d);
+    keep_host_text(d, scratch);
 }
 
 // Reads the names of the directory open as `fd`.
