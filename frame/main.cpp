@@ -11,7 +11,10 @@ int main(int argc, char** argv)
 {
     // The read-ahead threads allocate little, and briefly: an arena of
     // their own each would keep a few hundred kilobytes apiece for nothing.
-    mallopt(M_ARENA_MAX, 1);
+    // They share one beside the main thread's: in the main thread's alone,
+    // the directories they read hand over to the search would queue for it
+    // (a Where over 5,000 directories waited for it some 2,000 times).
+    mallopt(M_ARENA_MAX, 2);
     if (argc > 1) {
         std::string error;
         if (!fh::arena_attach(error)) {
