@@ -233,14 +233,19 @@ TEST_F(FileTableTest, AReadBegunAheadListsTheDirectoryAsItIsWhenTheListIsBuilt)
             {"one core, the list asked for at once", true, 0},
             {"one core, the title screen waiting", true, 200},
     };
-    cpu_set_t all;
-    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    // The cores are given back however the test ends: the tests after it
+    // run on all of them.
+    struct Cores {
+        cpu_set_t all;
+        Cores() { sched_getaffinity(0, sizeof all, &all); }
+        ~Cores() { sched_setaffinity(0, sizeof all, &all); }
+    } cores;
     for (const Wait& w : waits) {
         SCOPED_TRACE(w.what);
         cpu_set_t one;
         CPU_ZERO(&one);
         CPU_SET(sched_getcpu(), &one);
-        ASSERT_EQ(sched_setaffinity(0, sizeof one, w.one_core ? &one : &all), 0);
+        ASSERT_EQ(sched_setaffinity(0, sizeof one, w.one_core ? &one : &cores.all), 0);
         for (const Change& c : changes) {
             SCOPED_TRACE(c.what);
             std::string dir = temp_dir + "/D";
@@ -251,8 +256,9 @@ TEST_F(FileTableTest, AReadBegunAheadListsTheDirectoryAsItIsWhenTheListIsBuilt)
             make("D/B.TXT", "12345");
             ASSERT_EQ(select_filespec("C:\\D\\*.*"), 1);
             read_directory_ahead();
-            // Long enough for the read begun ahead to have finished: the
-            // change comes after it, as a change made while the title screen waits.
+            // Unless asked for at once, long enough for the read begun ahead
+            // to have finished: the change comes after it, as a change made
+            // while the title screen waits.
             std::this_thread::sleep_for(std::chrono::milliseconds(w.ms));
             c.make(dir);
             ASSERT_EQ(load_directory(), static_cast<int>(c.listed.size()));
@@ -262,7 +268,6 @@ TEST_F(FileTableTest, AReadBegunAheadListsTheDirectoryAsItIsWhenTheListIsBuilt)
             free_file_table();
         }
     }
-    ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
 }
 
 TEST_F(FileTableTest, AReadBegunAheadAsksAgainWhatTheDirectorysReportsDoNotCover)
