@@ -72,9 +72,39 @@ void let_go_if_large(std::vector<T>& v)
 // keeps its own from one directory to the next: a walk through a tree of
 // small directories then allocates only what it keeps, and its threads do
 // not wait on one another's heap locks for the rest.
+// A host name that is no 8.3 name, with its first sixteen bytes (zeros
+// past its end) as numbers that order as the bytes do: a sort of these
+// names compares little more, instead of reading their text all over.
+struct OtherName {
+    uint64_t head[2];
+    uint32_t name; // its place among the names read
+};
+
+OtherName other_name(const char* host, uint32_t name)
+{
+    char bytes[16] = {};
+    std::memcpy(bytes, host, strnlen(host, sizeof bytes));
+    return {{ordered_word(bytes), ordered_word(bytes + 8)}, name};
+}
+
+// In the byte order of the host names, whose text is `read`.
+bool before(const OtherName& a, const OtherName& b, const char* read, const HostNames& host)
+{
+    if (a.head[0] != b.head[0]) {
+        return a.head[0] < b.head[0];
+    }
+    if (a.head[1] != b.head[1]) {
+        return a.head[1] < b.head[1];
+    }
+    if ((a.head[1] & 0xFF) == 0) {
+        return false; // one name, ended within its head
+    }
+    return strcmp(read + host.names[a.name].first + 16, read + host.names[b.name].first + 16) < 0;
+}
+
 struct NameScratch {
     HostNames host;
-    std::vector<uint32_t> others;
+    std::vector<OtherName> others;
     std::vector<uint32_t> taken;
 
     void clear()
@@ -181,7 +211,7 @@ void assign_names(DirNames& d, NameScratch& scratch)
     const char* read = scratch.host.text.data();
     auto host_of = [read, &names](uint32_t i) { return HostName(read + names[i].first); };
     d.entries.reserve(names.size()); // one allocation of the size needed
-    std::vector<uint32_t>& others = scratch.others;
+    std::vector<OtherName>& others = scratch.others;
     for (uint32_t i = 0; i < names.size(); ++i) {
         HostName host = host_of(i);
         unsigned char type = names[i].second;
@@ -191,21 +221,23 @@ void assign_names(DirNames& d, NameScratch& scratch)
             e.dos = host.view();
             std::copy(form, form + 11, e.form.begin());
         } else {
-            others.push_back(i);
+            others.push_back(other_name(host.c_str(), i));
         }
     }
     if (!others.empty()) {
         // Plain names cannot collide among themselves (the host has each name
         // once); only the others need the byte order of their host names.
-        std::sort(others.begin(), others.end(), [&host_of](uint32_t a, uint32_t b) {
-            return strcmp(host_of(a).c_str(), host_of(b).c_str()) < 0;
-        });
+        std::sort(others.begin(), others.end(),
+                  [read, &scratch](const OtherName& a, const OtherName& b) {
+                      return before(a, b, read, scratch.host);
+                  });
         TakenNames taken(d.entries, names.size(), scratch.taken);
         for (size_t place = 0; place < d.entries.size(); ++place) {
             taken.add(place);
         }
         std::string own;
-        for (uint32_t i : others) {
+        for (const OtherName& other : others) {
+            uint32_t i = other.name;
             HostName host = host_of(i);
             unsigned char type = names[i].second;
             DosName dos;

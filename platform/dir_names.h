@@ -42,6 +42,17 @@ class HostName {
     std::array<char, sizeof(const char*)> at_;
 };
 
+// Eight bytes from `bytes` as a number that orders as they do.
+inline uint64_t ordered_word(const char* bytes)
+{
+    uint64_t w = 0;
+    std::memcpy(&w, bytes, sizeof w);
+    if constexpr (std::endian::native == std::endian::little) {
+        w = __builtin_bswap64(w);
+    }
+    return w;
+}
+
 // A DOS name, 8.3 at most, kept in place and ended by a zero byte.
 class DosName {
   public:
@@ -86,16 +97,7 @@ class DosName {
     }
 
   private:
-    // Eight bytes of the text from `at` as a number that orders as they do.
-    uint64_t word(size_t at) const
-    {
-        uint64_t w = 0;
-        std::memcpy(&w, text_.data() + at, sizeof w);
-        if constexpr (std::endian::native == std::endian::little) {
-            w = __builtin_bswap64(w);
-        }
-        return w;
-    }
+    uint64_t word(size_t at) const { return ordered_word(text_.data() + at); }
     void assign(std::string_view name)
     {
         size_t n = std::min(name.size(), MAX);

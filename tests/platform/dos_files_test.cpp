@@ -270,6 +270,9 @@ TEST_F(DosFilesTest, NamesOfOneStemTakeTheFreeNumbersInTheirHostOrder)
         {"abc;def.txt", "ABCDEF~8.TXT"},   {"abc=def.txt", "ABCDEF~9.TXT"},
         {"abc[def.txt", "ABCDE~10.TXT"},   {"abc]def.txt", "ABCDE~11.TXT"},
         {"ABCDEF~3.TXT", "ABCDEF~3.TXT"},
+        // Alike in their first sixteen bytes, apart after them.
+        {"x               ,y.txt", "XY~3.TXT"},      {"x                y.txt", "XY~1.TXT"},
+        {"x               +y.txt", "XY~2.TXT"},
     };
     for (const auto& [host, dos] : rows) {
         make(host);
