@@ -68,10 +68,6 @@ void let_go_if_large(std::vector<T>& v)
     }
 }
 
-// What reading a directory's names needs only while it reads. Each thread
-// keeps its own from one directory to the next: a walk through a tree of
-// small directories then allocates only what it keeps, and its threads do
-// not wait on one another's heap locks for the rest.
 // A host name that is no 8.3 name, with its first sixteen bytes (zeros
 // past its end) as numbers that order as the bytes do: a sort of these
 // names compares little more, instead of reading their text all over.
@@ -102,6 +98,10 @@ bool before(const OtherName& a, const OtherName& b, const char* read, const Host
     return strcmp(read + host.names[a.name].first + 16, read + host.names[b.name].first + 16) < 0;
 }
 
+// What reading a directory's names needs only while it reads. Each thread
+// keeps its own from one directory to the next: a walk through a tree of
+// small directories then allocates only what it keeps, and its threads do
+// not wait on one another's heap locks for the rest.
 struct NameScratch {
     HostNames host;
     std::vector<OtherName> others;
