@@ -59,6 +59,12 @@ constexpr long SCRIPT_END_FLOOD_MS = 2000;
 // writes on and on cannot hold the run. What it writes later is dropped.
 constexpr int DRAIN_QUIET_MS = 20;
 constexpr long DRAIN_MAX_MS = 200;
+// A program that gives back the screen it found is ending, as a rule, and
+// what is typed once the module's screen is back is for the module: keys
+// typed from then on wait this long for the program to end, and are then
+// the module's, as keys typed ahead stay in the PC's keyboard buffer for
+// whoever reads it next. A program that goes on gets them after the wait.
+constexpr long KEYS_HELD_AFTER_SCREEN_BACK_MS = 500;
 
 // A terminal that libvterm emulates closely and every terminfo database has.
 constexpr const char* CHILD_TERM = "TERM=xterm";
@@ -92,6 +98,7 @@ struct Child {
     bool cursor_visible = true;
     bool visibility_changed = false;
     int shape_start = 0, shape_end = 0;
+    long screen_back_at = -1; // when it gave back the screen it found; -1 while it holds its own
 };
 
 int on_damage(VTermRect rect, void* user)
@@ -117,6 +124,9 @@ int on_term_prop(VTermProp prop, VTermValue* value, void* user)
     if (prop == VTERM_PROP_CURSORVISIBLE && (value->boolean != 0) != c->cursor_visible) {
         c->cursor_visible = value->boolean != 0;
         c->visibility_changed = true;
+    }
+    if (prop == VTERM_PROP_ALTSCREEN) {
+        c->screen_back_at = value->boolean != 0 ? -1 : now_ms();
     }
     return 1;
 }
@@ -521,6 +531,9 @@ void drain(Child& c, int master)
 void handle_keys(Child& c, long now, long& last_activity, long& last_key)
 {
     if (!scripted_keys()) {
+        if (c.screen_back_at >= 0 && now - c.screen_back_at < KEYS_HELD_AFTER_SCREEN_BACK_MS) {
+            return;
+        }
         if (!console_key_waiting_within(KEY_POLL_MS)) {
             return;
         }

@@ -5,13 +5,49 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "platform/bios.h"
+#include "platform/console_input.h"
+#include "platform/session.h"
 #include "tests/support/arena_fixture.h"
 
 namespace fh {
 namespace {
+
+// Keys a person types while a program runs: they come once the screen has
+// shown the program's own picture and then the module's again, as a person
+// types the next key once the screen is back.
+struct LiveKeys {
+    std::string keys;
+    size_t next = 0;
+    bool program_shown = false;
+};
+
+LiveKeys live;
+
+bool module_screen_back()
+{
+    std::string first(reinterpret_cast<const char*>(video_cells()), 8);
+    live.program_shown = live.program_shown || first == "F\aU\aL\aL\a";
+    return live.program_shown && first == "k\ae\ae\ap\a";
+}
+
+bool live_waiting(int idle_ms)
+{
+    if (live.next < live.keys.size() && module_screen_back()) {
+        return true;
+    }
+    usleep(static_cast<useconds_t>(idle_ms) * 1000);
+    return false;
+}
+
+int live_read()
+{
+    return live.next < live.keys.size() ? static_cast<unsigned char>(live.keys[live.next++]) : -1;
+}
 
 class ScreenChildTest : public ArenaTest {
   protected:
@@ -37,6 +73,14 @@ class ScreenChildTest : public ArenaTest {
             cell[0] = static_cast<uint8_t>(*p);
             cell[1] = 0x07;
         }
+    }
+
+    // Keys typed live, not from a script, for the rest of the test.
+    static void type_live(const char* keys)
+    {
+        live = {keys};
+        session_state()->script_fd = -1;
+        console_use({live_waiting, live_read, true});
     }
 
     static std::pair<int, int> cursor()
@@ -170,6 +214,25 @@ TEST_F(ScreenChildTest, ProgramOnTheAlternateScreenGivesTheScreenBack)
     EXPECT_EQ(sh("printf '\\033[?1049h\\033[2J\\033[HFULL\\033[?1049l'"), 0);
     EXPECT_EQ(row_text(1), "keep");
     EXPECT_EQ(row_text(2), "");
+}
+
+// What is typed once a full-screen program has given back the screen is
+// the module's when the program ends, and the program's when it goes on.
+TEST_F(ScreenChildTest, KeysTypedOnceTheScreenIsBackWaitForTheProgramToEnd)
+{
+    constexpr const char* FULL_SCREEN =
+            "printf '\\033[?1049h\\033[2J\\033[HFULL'; sleep 0.2; printf '\\033[?1049l'; ";
+    put_text(1, "keep");
+    bios_set_cursor(1, 0);
+    type_live("x");
+    EXPECT_EQ(sh((std::string(FULL_SCREEN) + "sleep 0.1").c_str()), 0);
+    ASSERT_TRUE(console_key_waiting_within(0)) << "the key went to the program";
+    EXPECT_EQ(console_read_byte(), 'x');
+
+    type_live("x\r");
+    EXPECT_EQ(sh((std::string(FULL_SCREEN) + "read k; printf 'got %s' \"$k\"").c_str()), 0);
+    EXPECT_EQ(row_text(1), "keep");
+    EXPECT_EQ(row_text(3), "got x");
 }
 
 TEST_F(ScreenChildTest, TextBecomesCodePage437)
