@@ -30,6 +30,7 @@ LiveKeys live;
 
 bool module_screen_back()
 {
+    // The first four cells, each its letter and attribute 7 (grey on black).
     std::string first(reinterpret_cast<const char*>(video_cells()), 8);
     live.program_shown = live.program_shown || first == "F\aU\aL\aL\a";
     return live.program_shown && first == "k\ae\ae\ap\a";
