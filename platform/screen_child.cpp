@@ -532,6 +532,7 @@ void handle_keys(Child& c, long now, long& last_activity, long& last_key)
 {
     if (!scripted_keys()) {
         if (c.screen_back_at >= 0 && now - c.screen_back_at < KEYS_HELD_AFTER_SCREEN_BACK_MS) {
+            render_flush(); // as any look at the keyboard paints what came
             return;
         }
         if (!console_key_waiting_within(KEY_POLL_MS)) {
