@@ -92,6 +92,10 @@ struct Child {
     VTermScreen* screen = nullptr;
     int rows = 0;
     std::vector<bool> dirty;
+    // Each cell as the terminal's picture last left it in the video memory.
+    // A program of the run draws there itself, ahead of its terminal output;
+    // a cell that no longer holds this is the program's own.
+    std::vector<uint16_t> relayed;
     std::string to_child; // keys and terminal replies not yet written
     VTermPos cursor{0, 0};
     bool cursor_moved = false;
@@ -199,16 +203,30 @@ uint8_t cp437_char(const VTermScreenCell& cell)
     return byte < 0 ? '?' : static_cast<uint8_t>(byte);
 }
 
-void copy_row(const Child& c, int row)
+uint16_t cell_value(const uint8_t* cell)
 {
-    uint8_t* cell = video_cells() + static_cast<size_t>(row) * VIDEO_COLUMNS * 2;
-    for (int column = 0; column < VIDEO_COLUMNS; ++column, cell += 2) {
+    return static_cast<uint16_t>(cell[0] | cell[1] << 8);
+}
+
+// Copies a row of the terminal's picture into the video memory, but for the
+// cells the program has drawn there itself since: its output, which lags
+// behind, would only bring back what it has already overwritten.
+void copy_row(Child& c, int row)
+{
+    size_t at = static_cast<size_t>(row) * VIDEO_COLUMNS;
+    uint8_t* cell = video_cells() + at * 2;
+    for (int column = 0; column < VIDEO_COLUMNS; ++column, cell += 2, ++at) {
         VTermScreenCell vc{};
         if (vterm_screen_get_cell(c.screen, VTermPos{row, column}, &vc) == 0) {
             continue;
         }
-        cell[0] = cp437_char(vc);
-        cell[1] = cga_attribute(c, vc);
+        uint8_t shown[2] = {cp437_char(vc), cga_attribute(c, vc)};
+        uint16_t now = cell_value(cell);
+        if (now == c.relayed[at] || now == cell_value(shown)) {
+            cell[0] = shown[0];
+            cell[1] = shown[1];
+            c.relayed[at] = cell_value(shown);
+        }
     }
 }
 
@@ -275,6 +293,10 @@ void load_screen(Child& c)
     text += "\x1b[0m\x1b[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) + "H";
     vterm_input_write(c.vt, text.data(), text.size());
     c.dirty.assign(static_cast<size_t>(c.rows), false);
+    c.relayed.resize(static_cast<size_t>(c.rows) * VIDEO_COLUMNS);
+    for (size_t i = 0; i < c.relayed.size(); ++i) {
+        c.relayed[i] = cell_value(cells + i * 2);
+    }
     c.cursor_moved = false;
 }
 

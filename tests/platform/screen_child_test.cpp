@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/arena.h"
 #include "platform/bios.h"
 #include "platform/console_input.h"
 #include "platform/session.h"
@@ -234,6 +235,29 @@ TEST_F(ScreenChildTest, KeysTypedOnceTheScreenIsBackWaitForTheProgramToEnd)
     EXPECT_EQ(sh((std::string(FULL_SCREEN) + "read k; printf 'got %s' \"$k\"").c_str()), 0);
     EXPECT_EQ(row_text(1), "keep");
     EXPECT_EQ(row_text(3), "got x");
+}
+
+// A program of the run draws in the video memory itself, ahead of what its
+// terminal shows; output of its that lags behind must not take a cell back.
+TEST_F(ScreenChildTest, CellsAProgramDrawsItselfStayItsOwn)
+{
+    // Its own screen, cleared; then "OWN" drawn straight into row 1 of the
+    // video memory, as a viewer's write_at does; then `then`.
+    auto draws_own_then = [](const char* then) {
+        return "printf '\\033[?1049h\\033[2J'; sleep 0.2; printf 'O\\007W\\007N\\007' | dd of=/proc/self/fd/$" +
+               std::string(ARENA_FD_ENV) + " bs=1 seek=" + std::to_string(ARENA_VIDEO) +
+               " conv=notrunc 2>/dev/null; " + then;
+    };
+    put_text(1, "keep");
+    bios_set_cursor(1, 0);
+    // Its terminal output blanks row 1, as output it sent before drawing would.
+    EXPECT_EQ(sh(draws_own_then("printf '\\033[H\\033[2K'; sleep 0.2").c_str()), 0);
+    EXPECT_EQ(row_text(1), "OWN");
+
+    // Once its output has caught up, the screen it gives back is the one it found.
+    put_text(1, "keep");
+    EXPECT_EQ(sh(draws_own_then("printf '\\033[HOWN'; sleep 0.2; printf '\\033[?1049l'").c_str()), 0);
+    EXPECT_EQ(row_text(1), "keep");
 }
 
 TEST_F(ScreenChildTest, TextBecomesCodePage437)
