@@ -103,6 +103,7 @@ struct Child {
     bool visibility_changed = false;
     int shape_start = 0, shape_end = 0;
     long screen_back_at = -1; // when it gave back the screen it found; -1 while it holds its own
+    bool giving_back = false; // the screen it found is to be copied whole, its own cells too
 };
 
 int on_damage(VTermRect rect, void* user)
@@ -131,6 +132,7 @@ int on_term_prop(VTermProp prop, VTermValue* value, void* user)
     }
     if (prop == VTERM_PROP_ALTSCREEN) {
         c->screen_back_at = value->boolean != 0 ? -1 : now_ms();
+        c->giving_back = value->boolean == 0;
     }
     return 1;
 }
@@ -210,7 +212,8 @@ uint16_t cell_value(const uint8_t* cell)
 
 // Copies a row of the terminal's picture into the video memory, but for the
 // cells the program has drawn there itself since: its output, which lags
-// behind, would only bring back what it has already overwritten.
+// behind, would only bring back what it has already overwritten. The screen
+// it gives back replaces its own.
 void copy_row(Child& c, int row)
 {
     size_t at = static_cast<size_t>(row) * VIDEO_COLUMNS;
@@ -222,7 +225,7 @@ void copy_row(Child& c, int row)
         }
         uint8_t shown[2] = {cp437_char(vc), cga_attribute(c, vc)};
         uint16_t now = cell_value(cell);
-        if (now == c.relayed[at] || now == cell_value(shown)) {
+        if (c.giving_back || now == c.relayed[at] || now == cell_value(shown)) {
             cell[0] = shown[0];
             cell[1] = shown[1];
             c.relayed[at] = cell_value(shown);
@@ -239,6 +242,7 @@ void sync_screen(Child& c)
             c.dirty[static_cast<size_t>(r)] = false;
         }
     }
+    c.giving_back = false;
     if (c.cursor_moved) {
         bios_set_cursor(c.cursor.row, c.cursor.col);
         c.cursor_moved = false;

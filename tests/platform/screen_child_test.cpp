@@ -254,9 +254,9 @@ TEST_F(ScreenChildTest, CellsAProgramDrawsItselfStayItsOwn)
     EXPECT_EQ(sh(draws_own_then("printf '\\033[H\\033[2K'; sleep 0.2").c_str()), 0);
     EXPECT_EQ(row_text(1), "OWN");
 
-    // Once its output has caught up, the screen it gives back is the one it found.
+    // The screen it gives back is the one it found, its own cells and all.
     put_text(1, "keep");
-    EXPECT_EQ(sh(draws_own_then("printf '\\033[HOWN'; sleep 0.2; printf '\\033[?1049l'").c_str()), 0);
+    EXPECT_EQ(sh(draws_own_then("printf '\\033[H\\033[2K'; sleep 0.2; printf '\\033[?1049l'").c_str()), 0);
     EXPECT_EQ(row_text(1), "keep");
 }
 
