@@ -671,7 +671,7 @@ const char* run_in_process(Phases& p)
     p.summaries_s = timed([&] {
         char summary[257];
         for (fh::FileEntry& e : host_entries) {
-            e.file_type = static_cast<int16_t>(fh::file_type_of(e.name));
+            e.file_type = static_cast<uint8_t>(fh::file_type_of(e.name));
             memset(summary, ' ', 256);
             summary[256] = '\0';
             fh::make_summary(e, summary, 80 - fh::base_width);

@@ -74,7 +74,7 @@ void make_table()
         e.minute = static_cast<uint8_t>(below(60));
         e.second = static_cast<uint8_t>(2 * below(30));
         e.search_order = static_cast<uint16_t>(dir ? 1 : ++seq);
-        e.file_type = static_cast<int16_t>(dir ? fh::FT_DIRECTORY : fh::file_type_of(e.name));
+        e.file_type = static_cast<uint8_t>(dir ? fh::FT_DIRECTORY : fh::file_type_of(e.name));
         e.summary = blank_summary;
         pristine.push_back(e);
     }

@@ -87,7 +87,7 @@ void set_attributes()
     if (!locate_entry(e, path)) {
         return;
     }
-    uint8_t attrib = e.attrib;
+    uint8_t attrib = shown;
     for (const Letter& l : LETTERS) {
         attrib = static_cast<uint8_t>(strchr(prompt_answer, l.letter) != nullptr ? attrib | l.bit
                                                                                  : attrib & ~l.bit);
