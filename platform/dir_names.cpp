@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <mutex>
 #include <numeric>
@@ -299,10 +300,12 @@ bool read_dir(int fd, const struct stat& st, DirNames& d)
 {
     thread_local NameScratch scratch;
     scratch.clear();
+    timespec read_from{};
+    clock_gettime(CLOCK_REALTIME_COARSE, &read_from);
     bool read = read_names(fd, scratch.host);
     if (read) {
         d = {};
-        d.changed = st.st_ctim;
+        d.stamp = dir_stamp(st, read_from);
         assign_names(d, scratch);
     }
     scratch.let_go_of_large();
@@ -502,14 +505,13 @@ const DirNames* names_of(const std::string& host_dir, const struct stat& st, int
                          std::unique_ptr<Reading> ahead)
 {
     auto it = kept.find(host_dir);
-    if (it != kept.end() && same_time(it->second.changed, st.st_ctim)) {
+    if (it != kept.end() && it->second.stamp.holds(st)) {
         return &it->second;
     }
     DirNames fresh;
     // Read anew, the names are read from the start: the descriptor may be a
     // reader's, read to its end.
-    if (ahead != nullptr && ahead->ok && ahead->st.st_dev == st.st_dev &&
-        ahead->st.st_ino == st.st_ino && same_time(ahead->st.st_ctim, st.st_ctim)) {
+    if (ahead != nullptr && ahead->ok && ahead->names.stamp.holds(st)) {
         fresh = std::move(ahead->names);
     } else if (lseek(fd, 0, SEEK_SET) != 0 || !read_dir(fd, st, fresh)) {
         return nullptr;
@@ -523,6 +525,27 @@ const DirNames* names_of(const std::string& host_dir, const struct stat& st, int
 }
 
 } // namespace
+
+DirStamp dir_stamp(const struct stat& st, const timespec& read_from)
+{
+    constexpr int64_t SECOND = 1'000'000'000;
+    // The grain of the file system's times shows in the time it gave: one
+    // of whole seconds may come from one that keeps seconds (two, on FAT);
+    // else the largest power of ten that divides its nanoseconds.
+    int64_t grain = 2 * SECOND;
+    if (st.st_ctim.tv_nsec != 0) {
+        grain = 1;
+        while (grain < SECOND / 10 && st.st_ctim.tv_nsec % (grain * 10) == 0) {
+            grain *= 10;
+        }
+    }
+    // A change after the read is stamped with the coarse clock at least,
+    // cut to the grain: it differs from `changed` when that lies before.
+    int64_t changed = st.st_ctim.tv_sec * SECOND + st.st_ctim.tv_nsec;
+    int64_t from = read_from.tv_sec * SECOND + read_from.tv_nsec;
+    return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), st.st_ctim,
+            changed < from - from % grain};
+}
 
 const DirEntry* find_dos(const DirNames& names, std::string_view dos)
 {
@@ -619,7 +642,7 @@ const DirNames* dir_names(const std::string& host_dir)
         return nullptr;
     }
     auto it = kept.find(host_dir);
-    if (it != kept.end() && same_time(it->second.changed, st.st_ctim)) {
+    if (it != kept.end() && it->second.stamp.holds(st)) {
         return &it->second;
     }
     OpenDir d;

@@ -116,8 +116,35 @@ struct DirEntry {
 };
 static_assert(sizeof(DirEntry) == 34, "a large directory holds tens of thousands");
 
+inline bool same_time(const timespec& a, const timespec& b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// Whether names read from a directory still describe it: the directory
+// itself and its change time when it was read. A change made within one
+// grain of the clock after the read can leave that time as it was (a
+// kernel stamps with a clock of ticks, a file system may keep whole
+// seconds), so names read that soon after the directory's last change are
+// not taken for current again: they hold only for the read that made them.
+struct DirStamp {
+    uint64_t device = 0, inode = 0;
+    timespec changed{};
+    bool settled = false; // the last change lies more than a grain before the read
+
+    bool holds(const struct stat& st) const
+    {
+        return settled && st.st_dev == device && st.st_ino == inode &&
+               same_time(st.st_ctim, changed);
+    }
+};
+
+// The stamp of the directory of stat `st` whose names are read from now:
+// `read_from` is the clock's coarse time taken before the read began.
+DirStamp dir_stamp(const struct stat& st, const timespec& read_from);
+
 struct DirNames {
-    timespec changed{};            // the directory's ctime when it was read
+    DirStamp stamp;                // of the directory when it was read
     std::vector<DirEntry> entries; // in DOS order, the order searches give
     // The entries' host names, one after another; shared with a search
     // that reads a copy of the entries on another thread.
@@ -128,11 +155,6 @@ struct DirNames {
     // it small beside the entries.
     mutable std::vector<uint32_t> by_host;
 };
-
-inline bool same_time(const timespec& a, const timespec& b)
-{
-    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-}
 
 // The entry of a DOS name, or null.
 const DirEntry* find_dos(const DirNames& names, std::string_view dos);

@@ -23,7 +23,7 @@ constexpr const char* ATTRIBUTE_XATTR = "user.DOSATTRIB";
 // changed. A level that is its own DOS name always is the same directory.
 struct AliasCheck {
     std::string parent; // host path of the directory that holds the level
-    timespec changed;   // its ctime when its names were read
+    DirStamp stamp;     // of it when its names were read
 };
 
 // Where a DOS directory path was walked to.

@@ -74,7 +74,7 @@ const Walk* walked_to(const std::string& dir)
     for (const AliasCheck& check : it->second.checks) {
         struct stat st {};
 
-        if (stat(check.parent.c_str(), &st) != 0 || !same_time(st.st_ctim, check.changed)) {
+        if (stat(check.parent.c_str(), &st) != 0 || !check.stamp.holds(st)) {
             state.walked.erase(it);
             return nullptr;
         }
@@ -92,7 +92,7 @@ Walk walk_below(const Walk& above, const DirNames& names, const DirEntry& e)
 {
     Walk w{join(above.host, e.host), above.checks};
     if (e.host != e.dos) {
-        w.checks.push_back({above.host, names.changed});
+        w.checks.push_back({above.host, names.stamp});
     }
     return w;
 }
@@ -192,7 +192,7 @@ int walk(const std::string& full, bool last_must_exist, std::string& host,
             return DOS_OK;
         }
         if (checks != nullptr && e->host != e->dos) {
-            checks->push_back({host, names->changed});
+            checks->push_back({host, names->stamp});
         }
         host = join(host, e->host);
         if (end == std::string::npos) {

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "platform/dos_names.h"
+#include "tests/support/temp_dir.h"
 
 namespace fh {
 namespace {
@@ -136,9 +137,8 @@ class FaultsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/fhfaults.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root = pattern;
+        root = make_temp_dir("fhfaults");
+        ASSERT_FALSE(root.empty());
     }
     void TearDown() override
     {

@@ -12,6 +12,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
+
 namespace fh {
 namespace {
 
@@ -19,9 +21,8 @@ class LaunchE2eTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/fhlaunch.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
+        dir = make_temp_dir("fhlaunch");
+        ASSERT_FALSE(dir.empty());
         for (const char* d : {"/PROG", "/PROG/ARC", "/C", "/state"}) {
             mkdir((dir + d).c_str(), 0755);
         }

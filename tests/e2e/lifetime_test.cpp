@@ -28,6 +28,8 @@
 #include <utmp.h>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
+
 namespace fh {
 namespace {
 
@@ -144,9 +146,8 @@ class LifetimeTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/fhlife.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
+        dir = make_temp_dir("fhlife");
+        ASSERT_FALSE(dir.empty());
         std::filesystem::create_directories(dir + "/data");
         std::ofstream(dir + "/data/A.TXT") << "a\n";
         std::ofstream(dir + "/data/B.TXT") << "b\n";

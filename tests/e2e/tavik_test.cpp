@@ -13,6 +13,7 @@
 
 #include "host/host_arena.h"
 #include "platform/arena.h"
+#include "tests/support/temp_dir.h"
 
 namespace fh {
 namespace {
@@ -21,9 +22,8 @@ class TavikTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/fhe2e.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
+        dir = make_temp_dir("fhe2e");
+        ASSERT_FALSE(dir.empty());
     }
     void TearDown() override
     {
@@ -308,8 +308,8 @@ TEST_F(TavikTest, ACopyIntoTheListsOwnDirectoryShowsTheListReadAgain)
 int run_module(const std::string& link, bool with_arena, std::string& errors)
 {
     HostOptions o;
-    o.program_dir = o.state_dir = o.temp_dir = "/tmp";
-    o.drives.emplace_back('C', "/tmp");
+    o.program_dir = o.state_dir = o.temp_dir = temp_base();
+    o.drives.emplace_back('C', temp_base());
     o.cwd_dos = "C:\\";
     HostArena arena;
     std::string error;
@@ -318,12 +318,11 @@ int run_module(const std::string& link, bool with_arena, std::string& errors)
         return -1;
     }
     std::vector<uint8_t> before(arena_base(), arena_base() + ARENA_SIZE);
+    std::string errors_file = temp_base() + "/fh_errors." + std::to_string(getpid());
     std::string command = std::string(with_arena ? "TAVIK_ARENA_FD=" + std::to_string(arena.fd)
                                                  : "TAVIK_ARENA_FD=") +
-                          " " FH_BIN_DIR "/fh '" + link + "' </dev/null 2>/tmp/fh_errors." +
-                          std::to_string(getpid());
+                          " " FH_BIN_DIR "/fh '" + link + "' </dev/null 2>" + errors_file;
     int status = system(command.c_str());
-    std::string errors_file = "/tmp/fh_errors." + std::to_string(getpid());
     std::getline(std::ifstream(errors_file), errors);
     unlink(errors_file.c_str());
     EXPECT_EQ(memcmp(before.data(), arena_base(), ARENA_SIZE), 0) << "the arena was touched";

@@ -31,6 +31,7 @@
 #include <vterm.h>
 
 #include "platform/cp437.h"
+#include "tests/support/temp_dir.h"
 
 namespace fh {
 namespace {
@@ -313,9 +314,8 @@ class TerminalOracleTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/fhoracle.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
+        dir = make_temp_dir("fhoracle");
+        ASSERT_FALSE(dir.empty());
         data = dir + "/data";
         std::filesystem::create_directories(data + "/SUB");
         write(data + "/Ärger.txt", "Ärger\n");

@@ -18,7 +18,7 @@ tmux_test() {
     fi
     name=tmux_$what
     server=fh$what$$
-    work=$(mktemp -d "/tmp/fh$what.XXXXXX")
+    work=$(mktemp -d "${TMPDIR:-/tmp}/fh$what.XXXXXX")
     status=$work/status
     trap cleanup EXIT
 }

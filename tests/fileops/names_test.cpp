@@ -339,8 +339,12 @@ TEST_F(NamesTest, TypedLongLevelsFindTheirHostNamesAndAreNeverCutAndMade)
 
 TEST_F(NamesTest, AnAnswerBeginningWithASlashIsAHostPath)
 {
+    std::string answer = temp_dir + "/OUT/NEW";
+    if (answer.size() > 60) {
+        GTEST_SKIP() << answer << " is longer than the prompt's 60 characters: set a shorter TMPDIR";
+    }
     list({"A.TXT"}, 1);
-    set_keys(temp_dir + "/OUT/NEW<ENTER>");
+    set_keys(answer + "<ENTER>");
     copy_or_move(CopyMode::COPY);
     EXPECT_EQ(content("OUT/NEW/A.TXT"), "A.TXT");
     set_keys("/nowhere/at/all<ENTER>x");

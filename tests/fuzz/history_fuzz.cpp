@@ -13,6 +13,7 @@
 #include "host/host_arena.h"
 #include "platform/session.h"
 #include "tests/fuzz/fuzz_arena.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -42,11 +43,10 @@ void fresh_history()
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    char pattern[] = "/tmp/fhhistfuzz.XXXXXX";
-    if (mkdtemp(pattern) == nullptr) {
+    state_dir = fh::make_temp_dir("fhhistfuzz");
+    if (state_dir.empty()) {
         abort();
     }
-    state_dir = pattern;
     fh::HostArena arena = fh::fuzz_arena(state_dir);
     fh::host_link_open(arena.link_text.c_str());
     fh::session_start();

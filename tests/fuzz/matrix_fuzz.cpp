@@ -15,6 +15,7 @@
 #include "platform/session.h"
 #include "tests/fuzz/fuzz_arena.h"
 #include "viewers/matrix_display.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -74,11 +75,10 @@ void check_listing(const std::string& path)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    char pattern[] = "/tmp/fhmatfuzz.XXXXXX";
-    if (mkdtemp(pattern) == nullptr) {
+    fuzz_dir = fh::make_temp_dir("fhmatfuzz");
+    if (fuzz_dir.empty()) {
         abort();
     }
-    fuzz_dir = pattern;
     atexit(remove_fuzz_dir);
     fh::HostArena arena = fh::fuzz_arena(fuzz_dir);
     fh::session_start();

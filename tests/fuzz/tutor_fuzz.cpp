@@ -13,6 +13,7 @@
 #include "platform/console_input.h"
 #include "platform/session.h"
 #include "tests/fuzz/fuzz_arena.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -32,11 +33,10 @@ int any_key()
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    char pattern[] = "/tmp/fhtutorfuzz.XXXXXX";
-    if (mkdtemp(pattern) == nullptr) {
+    dir = fh::make_temp_dir("fhtutorfuzz");
+    if (dir.empty()) {
         abort();
     }
-    dir = pattern;
     fh::HostArena arena = fh::fuzz_arena(dir);
     fh::host_link_open(arena.link_text.c_str());
     fh::session_start();

@@ -10,6 +10,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include "platform/dir_names.h"
 #include "platform/dos_files.h"
 #include "platform/dos_names.h"
 #include "platform/file_systems.h"
@@ -324,6 +325,40 @@ TEST_F(DosFilesTest, ScansSeeDirectoriesAsTheyAreWhenEntered)
     ASSERT_EQ(dos_scan_directory("C:\\C\\", "*.DAT", 0, 0, scan), DOS_OK);
     EXPECT_EQ(scan.subdirs, std::vector<std::string>{"NEW"});
     EXPECT_EQ(dos_scan_directory("C:\\NONE\\", "*.DAT", 0, 0, scan), DOS_PATH_NOT_FOUND);
+}
+
+// Names read from a directory are kept only when a later change must show
+// in its change time: the time cut to the grain the file system shows in it.
+TEST(DirStamps, NamesReadWithinAGrainOfAChangeHoldOnlyForThatRead)
+{
+    struct Row {
+        const char* what;
+        timespec changed, read_from;
+        bool settled;
+    };
+    const Row rows[] = {
+            {"nanoseconds, read in a later tick", {100, 123456789}, {100, 127000000}, true},
+            {"nanoseconds, changed in the tick the read began", {100, 124000001}, {100, 124000000},
+             false},
+            {"whole seconds, read within the next two", {100, 0}, {101, 500000000}, false},
+            {"whole seconds, read two later", {100, 0}, {102, 0}, true},
+            {"ten milliseconds, read in the same ten", {100, 120000000}, {100, 125000000}, false},
+            {"ten milliseconds, read in the next ten", {100, 120000000}, {100, 131000000}, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        struct stat st {};
+        st.st_dev = 1;
+        st.st_ino = 2;
+        st.st_ctim = row.changed;
+        DirStamp stamp = dir_stamp(st, row.read_from);
+        EXPECT_EQ(stamp.holds(st), row.settled);
+        if (row.settled) {
+            struct stat other = st;
+            other.st_ino = 3; // another directory at the same path, changed at the same time
+            EXPECT_FALSE(stamp.holds(other));
+        }
+    }
 }
 
 TEST_F(DosFilesTest, ADirectoryReplacedAfterItWasReadAheadIsTheNewOne)

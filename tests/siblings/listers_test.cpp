@@ -14,6 +14,7 @@
 #include "platform/child.h"
 #include "tests/support/arena_fixture.h"
 #include "tools/sample_formats.h"
+#include "tests/support/temp_dir.h"
 
 namespace fh {
 namespace {
@@ -92,9 +93,8 @@ protected:
     void SetUp() override
     {
         unsetenv(ARENA_FD_ENV);
-        char pattern[] = "/tmp/fhlisters.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
+        dir = make_temp_dir("fhlisters");
+        ASSERT_FALSE(dir.empty());
         ASSERT_EQ(chdir(dir.c_str()), 0);
     }
     void TearDown() override

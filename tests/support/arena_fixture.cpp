@@ -11,6 +11,7 @@
 #include "platform/bios.h"
 #include "platform/key_script.h"
 #include "platform/session.h"
+#include "tests/support/temp_dir.h"
 
 namespace fh {
 
@@ -45,9 +46,8 @@ ArenaTest::~ArenaTest()
 
 void ArenaTest::SetUp()
 {
-    char pattern[] = "/tmp/fhtest.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    temp_dir = pattern;
+    temp_dir = make_temp_dir("fhtest");
+    ASSERT_FALSE(temp_dir.empty());
     setenv("TZ", "UTC", 1);
     tzset();
     start(HostOptions{});

@@ -18,6 +18,7 @@
 #include "host/host_arena.h"
 #include "platform/arena.h"
 #include "platform/session.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ int main(int argc, char** argv)
         perror(argv[1]);
         return 2;
     }
-    std::string dir = argc > 2 ? argv[2] : "/tmp";
+    std::string dir = argc > 2 ? argv[2] : fh::temp_base();
 
     fh::HostOptions options;
     options.headless = false;

@@ -11,15 +11,16 @@
 #include <sys/wait.h>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
+
 namespace fh {
 
 class SiblingRunTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/fhsibling.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
+        dir = make_temp_dir("fhsibling");
+        ASSERT_FALSE(dir.empty());
         std::filesystem::create_directory(dir + "/c");
     }
     void TearDown() override

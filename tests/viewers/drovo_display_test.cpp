@@ -24,6 +24,7 @@
 #include "tests/support/list_fixture.h"
 #include "tools/sample_formats.h"
 #include "viewers/show_file.h"
+#include "tests/support/temp_dir.h"
 
 namespace fh {
 namespace {
@@ -287,9 +288,8 @@ TEST_F(DrovoDisplayTest, AFileThatBecameAFifoShowsNothingAndNeverWaits)
 
 TEST(DrovoRunTest, AnOlderTutorProgramLeavesTutFilesToTheTextViewer)
 {
-    char pattern[] = "/tmp/fhdrovo.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    std::string dir = pattern;
+    std::string dir = make_temp_dir("fhdrovo");
+    ASSERT_FALSE(dir.empty());
     std::string prog = dir + "/PROG";
     for (const std::string& d : {prog, dir + "/C", dir + "/state"}) {
         mkdir(d.c_str(), 0755);
