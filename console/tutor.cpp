@@ -26,8 +26,10 @@ constexpr int DELAY_FASTEST = 1, DELAY_SLOWEST = 20;
 constexpr int STEP_WAIT_MS = 10'000;
 // A W of the file waits at most this long: past it, no pace is meant.
 constexpr int64_t WAIT_COMMAND_MAX_MS = 3'600'000;
-// The key display stands from this many columns left of the window's edge.
+// The key display stands from this many columns left of the window's edge,
+// in this many cells: what lies beyond them (a question's end) stays.
 constexpr int DISPLAY_FROM_EDGE = 10;
+constexpr int DISPLAY_CELLS = 15;
 
 struct TutorState {
     FILE* file = nullptr;
@@ -126,14 +128,28 @@ void pace()
     }
 }
 
+// 242 turns the display and the flag off, and is no key.
+bool turns_display_off(int c)
+{
+    if (c != TUTOR_CODE_DISPLAY_OFF) {
+        return false;
+    }
+    tutor_flag = 0;
+    tutor_display = 0;
+    return true;
+}
+
 // The next byte of a control command, read as any key is (the keyboard
-// obeyed, the pace kept) but never shown or taken as a command itself; -1
-// when playback ended meanwhile.
+// obeyed, 242 obeyed and then nothing, the pace kept) but never shown or
+// taken as a command itself; -1 when playback ended meanwhile.
 int command_byte()
 {
     int c = next_byte();
     if (c < 0 || !obey_keyboard()) {
         return -1;
+    }
+    if (turns_display_off(c)) {
+        return TUTOR_CODE_NOTHING;
     }
     pace();
     return c;
@@ -214,14 +230,25 @@ bool run_control_command()
     return true;
 }
 
-// The key's name on the bottom row near its end, cut to the room there.
+int display_column()
+{
+    return std::max(window_columns - DISPLAY_FROM_EDGE, 1);
+}
+
+// The display's cells that the screen holds.
+int display_room()
+{
+    return std::min(DISPLAY_CELLS, 80 - display_column() + 1);
+}
+
+// The key's name on the bottom row near its end, cut to the display's room.
 void show_played_key(int c)
 {
     int row = 0, column = 0;
     get_cursor(row, column);
     set_cursor_shape(CURSOR_HIDDEN, CURSOR_HIDDEN);
-    int at = std::max(window_columns - DISPLAY_FROM_EDGE, 1);
-    int room = 80 - at + 1;
+    int at = display_column();
+    int room = display_room();
     const char* lead = tutor_display == 1 ? "       " : " Press ";
     int lead_length = std::min(7, room);
     write_at(lead, lead_length, tutor_display == 1 ? COLOUR_NORMAL : COLOUR_ALARM, bottom_row(),
@@ -240,10 +267,9 @@ void show_played_key(int c)
 void clear_played_key()
 {
     set_cursor_shape(CURSOR_HIDDEN, CURSOR_HIDDEN);
-    int at = std::max(window_columns - DISPLAY_FROM_EDGE, 1);
-    char blanks[80];
+    char blanks[DISPLAY_CELLS];
     memset(blanks, ' ', sizeof blanks);
-    write_at(blanks, 80 - at + 1, COLOUR_NORMAL, bottom_row(), at);
+    write_at(blanks, display_room(), COLOUR_NORMAL, bottom_row(), display_column());
     set_cursor_shape(6, 7);
 }
 
@@ -358,9 +384,7 @@ int tutor_next_key()
     if (c < 0 || !obey_keyboard()) {
         return end_playback();
     }
-    if (c == TUTOR_CODE_DISPLAY_OFF) {
-        tutor_flag = 0;
-        tutor_display = 0;
+    if (turns_display_off(c)) {
         return TUTOR_CODE_NOTHING;
     }
     if (state.command_pending) {

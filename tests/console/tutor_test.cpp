@@ -182,6 +182,8 @@ TEST_F(TutorTest, BytesPlayAsTheirKeysAndCommandsAtTheirPace)
             {"t 1 makes the delay negative", "\1Tt1@", "", 3, 0, {}, 60, -3, 0},
             {"t 0 makes it positive again", "\1Tt0@", "", -3, 0, {}, 0, 3, 0},
             {"code 255 does nothing", bytes({1, 'T', 255, 'A'}), "", 0, 0, {'A'}, 0, 0, 0},
+            {"242 as the letter turns the display off and is then nothing",
+             bytes({1, 'T', 242, 'A'}), "~k", 0, 1, {'A'}, 0, 0, 0},
             {"an unknown letter is said and waits for a key", "\1TZA", "~k", 0, 0, {'A'}, 0, 0, 0},
             {"a comment without its @ is no key", long_comment, "~k", 0, 0, {'B'}, 0, 0, 0},
             {"a command cut by the end is dropped", "\1T", "", 0, 0, {}, 0, 0, 0},
@@ -210,17 +212,18 @@ TEST_F(TutorTest, TheUnknownLetterAndTheMissingAtAreSaid)
     EXPECT_NE(screen_text().find("Press any key!"), std::string::npos);
 }
 
-TEST_F(TutorTest, AShownKeyStandsNearTheRowsEndCutToItsRoomAndGoes)
+TEST_F(TutorTest, AShownKeyStandsInItsFifteenCellsNearTheRowsEndAndGoes)
 {
     struct Case {
         int columns, display;
         std::string bytes;
-        const char* shown; // from column `columns` - 10 on
+        const char* shown; // from column `columns` - 10 on, in the 15 cells the screen holds
     };
+
     const Case cases[] = {
             {72, 1, "A", "       A"},
             {72, 1, bytes({KEY_ENTER}), "       Enter"},
-            {72, 3, bytes({KEY_BACK_TAB}), " Press Shift-Tab"},
+            {72, 3, bytes({KEY_BACK_TAB}), " Press Shift-Ta"},
             {80, 1, bytes({24}), "       Ctrl"},
             {80, 3, bytes({KEY_BACK_TAB}), " Press Shif"},
     };
@@ -228,11 +231,19 @@ TEST_F(TutorTest, AShownKeyStandsNearTheRowsEndCutToItsRoomAndGoes)
         SCOPED_TRACE(c.shown);
         open(2, c.bytes, "", 2, c.display);
         window_columns = c.columns;
-        write_at(blank_line, 80, COLOUR_NORMAL, bottom_row(), 1);
+        // Past the display's cells, a question's end star and more.
+        size_t at = static_cast<size_t>(c.columns - 11), cells = std::min<size_t>(15, 80 - at);
+        std::string row = std::string(at + cells, ' ') + "*...";
+        row.resize(80);
+        write_at(row.c_str(), 80, COLOUR_NORMAL, bottom_row(), 1);
         EXPECT_EQ(tutor_next_key(), static_cast<unsigned char>(c.bytes[0]));
-        std::string shown = std::string(static_cast<size_t>(c.columns - 11), ' ') + c.shown;
-        EXPECT_NE(std::find(flushed_rows.begin(), flushed_rows.end(), shown), flushed_rows.end());
-        EXPECT_EQ(row_text(bottom_row()), "") << "the display is cleared to the row's end";
+        std::string shown = row;
+        shown.replace(at, cells, (c.shown + std::string(15, ' ')).substr(0, cells));
+        EXPECT_NE(std::find(flushed_rows.begin(), flushed_rows.end(),
+                            shown.erase(shown.find_last_not_of(' ') + 1)),
+                  flushed_rows.end());
+        EXPECT_EQ(row_text(bottom_row()), row.erase(row.find_last_not_of(' ') + 1))
+                << "the display's cells are blanked, no more";
         EXPECT_EQ(key_name(c.bytes[0] & 0xFF)[0], c.bytes[0] == 'A' ? ' ' : c.shown[7])
                 << "the host's names are left as they are";
         tutor_close();
