@@ -306,7 +306,9 @@ void tutor_open()
     if (tutor_mode == TUTOR_NONE) {
         return;
     }
-    state.file = dos_fopen(tutor_file_name, tutor_mode == TUTOR_RECORD ? "r+b" : "rb");
+    // The file its name gives, a regular one on a drive: never a link's
+    // target, which may lie anywhere, nor a FIFO, which would hang the run.
+    state.file = dos_fopen_own(tutor_file_name, tutor_mode == TUTOR_RECORD ? "r+b" : "rb");
     if (state.file == nullptr) {
         state.open_failed = true;
         state.open_error = dos_extended_error();

@@ -260,28 +260,44 @@ uint8_t host_default_colour(int code)
 namespace {
 
 // The tutor file's DOS path, through the drive that holds it; a recording
-// makes it when it is missing.
+// makes it when it is missing. Its directory must lie on a drive as well
+// once its links are followed, and nothing is made before that is known:
+// a refused run leaves no file behind.
 bool tutor_file_path(const HostOptions& o, std::string& dos, std::string& error)
 {
-    std::string host = std::filesystem::absolute(o.tutor_file).lexically_normal().string();
-    if (o.tutor_mode == 1) {
-        // Only made: an existing file, whatever it is, is the module's to
-        // open or to refuse with its message.
-        int fd = open(host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
-                      0644);
-        if (fd < 0 && errno != EEXIST) {
-            error = "cannot make the tutor file " + host + ": " + strerror(errno);
-            return false;
-        }
-        if (fd >= 0) {
-            close(fd);
-        }
-    }
-    if (!dos_path_of_host(host, dos) || dos.size() >= TEXT_BUFFER) {
-        error = "the tutor file " + host + " lies on no drive of the run (see --drive)";
+    std::filesystem::path host = std::filesystem::absolute(o.tutor_file).lexically_normal();
+    std::string off_the_drives =
+            "the tutor file " + host.string() + " lies on no drive of the run (see --drive)";
+    if (!dos_path_of_host(host.string(), dos) || dos.size() >= TEXT_BUFFER) {
+        error = off_the_drives;
         return false;
     }
-    return true;
+    int dir = open(host.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) {
+        // A recording has nowhere to go; a file to play that is not there
+        // is the module's to say.
+        if (o.tutor_mode == 1) {
+            error = "cannot make the tutor file " + host.string() + ": " + strerror(errno);
+        }
+        return o.tutor_mode != 1;
+    }
+    bool ok = drive_holds_open_file(dir);
+    if (!ok) {
+        error = off_the_drives;
+    } else if (o.tutor_mode == 1) {
+        // Only made: an existing name, whatever it is (a link too), is the
+        // module's to open or to refuse with its message.
+        int fd = openat(dir, host.filename().c_str(),
+                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0644);
+        if (fd >= 0) {
+            close(fd);
+        } else if (errno != EEXIST) {
+            error = "cannot make the tutor file " + host.string() + ": " + strerror(errno);
+            ok = false;
+        }
+    }
+    close(dir);
+    return ok;
 }
 
 } // namespace

@@ -20,6 +20,8 @@ int error_of(int host_errno)
     case EROFS: return DOS_WRITE_PROTECTED;
     case ENAMETOOLONG: return DOS_NAME_TOO_LONG;
     case EXDEV: return DOS_NOT_SAME_DEVICE;
+    case ENXIO: return DOS_NOT_A_FILE; // as the open of a FIFO that nobody reads fails
+    case ELOOP: return DOS_THROUGH_LINK;
     default: return DOS_ACCESS_DENIED;
     }
 }

@@ -233,10 +233,18 @@ int dos_replace_file(const char* path, std::string_view content);
 // Opens the file of a DOS path as fopen does with `mode` ("r", "w", "a",
 // each with "+" and "b"; "w" also with "x", which makes a new file and
 // refuses any existing name, a link too); null when the drive is missing
-// or not ready or the file cannot be opened. A mode that writes is refused
-// on a read-only file (errno EACCES), and its open is a host call of the
-// table.
+// or not ready or the file cannot be opened. Only a regular file is
+// opened, without ever waiting: a FIFO, a device or a socket is refused
+// (DOS_NOT_A_FILE), a directory too (DOS_ACCESS_DENIED). A mode that
+// writes is refused on a read-only file (errno EACCES), and its open is a
+// host call of the table.
 FILE* dos_fopen(const char* dos_path, const char* mode);
+// The same for a file that must be the one its own name gives, on a drive
+// of the run: a link at its name is never followed, and a file that the
+// links of its directories lead out of every drive is refused
+// (DOS_THROUGH_LINK). For modes that keep what the file holds ("r", "r+",
+// "a"), so that a file refused is left as it was.
+FILE* dos_fopen_own(const char* dos_path, const char* mode);
 // Cuts `file` at its current position, as a DOS write of no bytes does;
 // false when it could not be cut.
 bool dos_fcut(FILE* file);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "platform/dos_shared.h"
+#include "platform/drives.h"
 #include "platform/host_calls.h"
 
 namespace fh {
@@ -26,27 +27,59 @@ int write_flags(const char* mode)
     }
 }
 
-} // namespace
+// Opens `host` with `flags` without waiting for a FIFO's other end, and
+// keeps it only when it is a regular file: a FIFO, a device or a socket
+// would hang the run or take what was meant for a file (errno ENXIO, a
+// directory EISDIR). `own_name` also refuses the file when its name is a
+// link, or when the links on the way lead it out of every drive (ELOOP). A
+// descriptor, or -1.
+int open_regular(const std::string& host, int flags, bool own_name)
+{
+    int all_flags = flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (own_name ? O_NOFOLLOW : 0);
+    // Reads stay outside the table, whose calls a test counts.
+    int fd = (flags & O_ACCMODE) == O_RDONLY
+                     ? open(host.c_str(), all_flags)
+                     : host_calls().openat(AT_FDCWD, host.c_str(), all_flags, 0666);
+    if (fd < 0) {
+        return -1;
+    }
 
-FILE* dos_fopen(const char* dos_path, const char* mode)
+    struct stat st {};
+
+    int refused = fstat(fd, &st) != 0 ? errno : 0;
+    if (refused == 0 && !S_ISREG(st.st_mode)) {
+        refused = S_ISDIR(st.st_mode) ? EISDIR : ENXIO;
+    }
+    if (refused == 0 && own_name && !drive_holds_open_file(fd)) {
+        refused = ELOOP;
+    }
+    if (refused == 0 && fcntl(fd, F_SETFL, flags & O_APPEND) != 0) {
+        refused = errno;
+    }
+    if (refused != 0) {
+        close(fd);
+        errno = refused;
+        return -1;
+    }
+    return fd;
+}
+
+FILE* open_file(const char* dos_path, const char* mode, bool own_name)
 {
     std::string host;
     if (!dos_to_host_path(dos_path, host)) {
         errno = ENODEV;
         return nullptr;
     }
-    if (mode[0] == 'r' && strchr(mode, '+') == nullptr) {
-        // Never handed on to the programs the module starts.
-        return fopen(host.c_str(), (std::string(mode) + "e").c_str());
-    }
+    bool writes = mode[0] != 'r' || strchr(mode, '+') != nullptr;
 
     struct stat st {};
 
-    if (stat(host.c_str(), &st) == 0 && read_only(st)) {
+    if (writes && stat(host.c_str(), &st) == 0 && read_only(st)) {
         errno = EACCES;
         return nullptr;
     }
-    int fd = host_calls().openat(AT_FDCWD, host.c_str(), write_flags(mode) | O_CLOEXEC, 0666);
+    int fd = open_regular(host, writes ? write_flags(mode) : O_RDONLY, own_name);
     if (fd < 0) {
         return nullptr;
     }
@@ -57,6 +90,18 @@ FILE* dos_fopen(const char* dos_path, const char* mode)
         errno = error;
     }
     return file;
+}
+
+} // namespace
+
+FILE* dos_fopen(const char* dos_path, const char* mode)
+{
+    return open_file(dos_path, mode, false);
+}
+
+FILE* dos_fopen_own(const char* dos_path, const char* mode)
+{
+    return open_file(dos_path, mode, true);
 }
 
 bool dos_fcut(FILE* file)

@@ -1,7 +1,12 @@
 #include "platform/drives.h"
 
 #include <cctype>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+
+#include <unistd.h>
 
 #include "platform/dos_files.h"
 #include "platform/session.h"
@@ -67,6 +72,30 @@ int drive_holding(const std::string& host_path, std::string& rest)
         rest = best_length == 1 ? dir.substr(1) : dir.substr(best_length);
     }
     return best;
+}
+
+bool drive_holds_open_file(int fd)
+{
+    char link[32];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    char real[PATH_MAX];
+    ssize_t length = readlink(link, real, sizeof real - 1);
+    if (length <= 0) {
+        return false;
+    }
+    std::string path(real, static_cast<size_t>(length));
+    for (int i = 0; i < SESSION_DRIVES; ++i) {
+        std::string root = drive_host_dir(static_cast<char>('A' + i));
+        char resolved[PATH_MAX];
+        if (root.empty() || realpath(root.c_str(), resolved) == nullptr) {
+            continue;
+        }
+        std::string r(resolved);
+        if (r == "/" || path == r || path.compare(0, r.size() + 1, r + "/") == 0) {
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace fh

@@ -3,10 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "console/keyboard.h"
@@ -19,6 +24,7 @@
 #include "platform/key_script.h"
 #include "platform/render.h"
 #include "tests/support/arena_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace fh {
 namespace {
@@ -348,20 +354,91 @@ TEST_F(TutorTest, AFileThatCannotBeUsedIsSaidOnceAndTheRunGoesOn)
     EXPECT_EQ(read_key(""), 'b');
     EXPECT_EQ(row_text(bottom_row()), "");
 
-    // A recording onto a full disk: said once, the keys still come.
-    HostOptions o;
-    o.drives = {{'C', temp_dir}, {'D', "/dev"}};
-    o.tutor_mode = 1;
-    o.tutor_file = "/dev/full";
-    start(o);
-    tutor_open();
+    // A recording onto a full disk (no byte more may be written to any
+    // file): said once, the keys still come.
+    tutor_path.clear();
+    open(1, "", "ab");
     ASSERT_EQ(tutor_mode, 1);
-    set_keys("ab");
-    EXPECT_EQ(read_key(""), 'a');
-    EXPECT_EQ(row_text(bottom_row()), " The keys could not be recorded: disk full!");
+
+    struct rlimit limit {};
+
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
+    struct rlimit full = limit;
+    full.rlim_cur = 0;
+    sighandler_t handler = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &full), 0);
+    int first = read_key("");
+    std::string said = row_text(bottom_row());
     write_at(blank_line, 80, COLOUR_NORMAL, bottom_row(), 1);
-    EXPECT_EQ(read_key(""), 'b');
+    int second = read_key("");
+    setrlimit(RLIMIT_FSIZE, &limit);
+    signal(SIGXFSZ, handler);
+    EXPECT_EQ(first, 'a');
+    EXPECT_EQ(said, " The keys could not be recorded: disk full!");
+    EXPECT_EQ(second, 'b');
     EXPECT_EQ(row_text(bottom_row()), "");
+}
+
+// The tutor file is the regular file its own name gives on a drive: a FIFO
+// would hang the run (in the open, or once its buffer is full), and a link
+// would have a recording cut and write whatever it leads to.
+TEST_F(TutorTest, OnlyTheRegularFileOfTheNameGivenOnADriveIsOpened)
+{
+    std::string outside = make_temp_dir("fhout");
+    ASSERT_FALSE(outside.empty());
+    std::ofstream(outside + "/VICTIM.TXT") << "keep";
+    std::ofstream(temp_dir + "/INSIDE.TXT") << "keep";
+    mkfifo((temp_dir + "/FIFO.TUT").c_str(), 0644);
+    // Held open at its other end: an open that took the FIFO would then not
+    // wait, and the test would say so rather than hang.
+    int fifo_end = ::open((temp_dir + "/FIFO.TUT").c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(fifo_end, 0);
+    symlink((temp_dir + "/INSIDE.TXT").c_str(), (temp_dir + "/IN.TUT").c_str());
+    symlink((outside + "/VICTIM.TXT").c_str(), (temp_dir + "/OUT.TUT").c_str());
+    symlink(outside.c_str(), (temp_dir + "/AWAY").c_str());
+    std::filesystem::create_directory(temp_dir + "/DIR.TUT");
+
+    struct Case {
+        const char* name;
+        const char* file;
+        int mode;
+        const char* reason;
+    };
+
+    const Case cases[] = {
+            {"a FIFO to play", "C:\\FIFO.TUT", 2, "not a regular file"},
+            {"a FIFO to record into", "C:\\FIFO.TUT", 1, "not a regular file"},
+            {"a directory", "C:\\DIR.TUT", 1, "access denied"},
+            {"a link to a file of the drive", "C:\\IN.TUT", 1, "reached through a link"},
+            {"a link out of the drives", "C:\\OUT.TUT", 1, "reached through a link"},
+            {"a link to play", "C:\\OUT.TUT", 2, "reached through a link"},
+            {"a file that a directory's link leads out of the drives", "C:\\AWAY\\VICTIM.TXT", 1,
+             "reached through a link"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HostOptions o;
+        o.tutor_mode = c.mode;
+        o.tutor_file = temp_dir + "/T.TUT";
+        start(o);
+        // Named as the host may have been given it, whatever it checked.
+        snprintf(tutor_file_name, 256, "%s", c.file);
+        tutor_open();
+        EXPECT_EQ(tutor_mode, 0);
+        set_keys("a");
+        EXPECT_EQ(read_key(""), 'a');
+        EXPECT_EQ(row_text(bottom_row()),
+                  std::string(" The tutor file could not be opened: ") + c.reason + "!");
+        tutor_close();
+    }
+    std::ifstream inside(temp_dir + "/INSIDE.TXT"), victim(outside + "/VICTIM.TXT");
+    std::stringstream inside_text, victim_text;
+    inside_text << inside.rdbuf();
+    victim_text << victim.rdbuf();
+    EXPECT_EQ(inside_text.str(), "keep");
+    EXPECT_EQ(victim_text.str(), "keep");
+    close(fifo_end);
+    std::filesystem::remove_all(outside);
 }
 
 } // namespace

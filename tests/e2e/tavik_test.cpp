@@ -33,7 +33,7 @@ protected:
     // Runs tavik with `args` (already quoted for the shell); its exit status.
     int tavik(const std::string& args)
     {
-        std::string command = std::string("cd ") + dir + " && TZ=UTC " FH_BIN_DIR "/tavik --state-dir " +
+        std::string command = std::string("cd ") + dir + " && TZ=UTC " + launcher + FH_BIN_DIR "/tavik --state-dir " +
                               dir + "/state --screen-out screen.txt --sheet-out sheet.txt" +
                               " --state-out state.txt " + args + " 2>stderr.txt";
         int status = system(command.c_str());
@@ -56,6 +56,9 @@ protected:
         return out;
     }
     std::string dir;
+    // Put before tavik: a run that would hang without its mend is ended
+    // by `timeout`, and its status says so (124).
+    std::string launcher;
 };
 
 TEST_F(TavikTest, UsageShowsAndNothingIsWrittenBack)
@@ -477,6 +480,76 @@ TEST_F(TavikTest, ARecordedRunPlaysBackToTheSameScreenAndFiles)
         EXPECT_EQ(file("state/keys.tut"), keys);
         EXPECT_NE(file("state.txt").find("tutor_position=10\n"), std::string::npos);
     }
+}
+
+// The tutor file is the regular file its own name gives on a drive: a link
+// is never written through, a FIFO never waited for, and a run refused
+// makes no file.
+TEST_F(TavikTest, ATutorFileIsARegularFileOfItsOwnNameOnADriveOrRefused)
+{
+    std::filesystem::create_directories(dir + "/c");
+    std::filesystem::create_directories(dir + "/out");
+    std::ofstream(dir + "/c/A.TXT") << "a\n"; // a list to leave
+    std::ofstream(dir + "/victim.txt") << "keep\n";
+    std::filesystem::create_symlink(dir + "/victim.txt", dir + "/c/LINK.TUT");
+    std::filesystem::create_directory_symlink(dir + "/out", dir + "/c/AWAY");
+    ASSERT_EQ(mkfifo((dir + "/c/FIFO.TUT").c_str(), 0644), 0);
+    launcher = "timeout 20 ";
+
+    struct Row {
+        const char* name;
+        const char* tutor;
+        int status;
+        const char* said; // on the screen, or for a refused run on stderr
+    };
+
+    const Row rows[] = {
+            {"a recording through a link", "record c/LINK.TUT", 1, "reached through a link"},
+            {"playback through a link", "play c/LINK.TUT", 1, "reached through a link"},
+            {"a recording into a FIFO", "record c/FIFO.TUT", 1, "not a regular file"},
+            {"playback of a FIFO", "play c/FIFO.TUT", 1, "not a regular file"},
+            {"a recording outside every drive", "record out/new.tut", 2,
+             "lies on no drive of the run"},
+            {"a recording where a directory's link leads out of the drives",
+             "record c/AWAY/new.tut", 2, "lies on no drive of the run"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::filesystem::remove(dir + "/screen.txt");
+        EXPECT_EQ(tavik("--drive C=" + dir + "/c --cwd 'C:\\' --tutor " + row.tutor +
+                        " --keys 'x<F8>' FH"),
+                  row.status);
+        std::string said = file(row.status == 2 ? "stderr.txt" : "screen.txt");
+        EXPECT_NE(said.find(row.said), std::string::npos) << said;
+        if (row.status == 1) {
+            EXPECT_NE(said.find(std::string(" The tutor file could not be opened: ") + row.said +
+                                "!"),
+                      std::string::npos);
+            EXPECT_NE(file("state.txt").find("tutor_mode=0\n"), std::string::npos);
+        }
+        EXPECT_EQ(file("victim.txt"), "keep\n");
+        EXPECT_TRUE(std::filesystem::is_symlink(dir + "/c/LINK.TUT"));
+        EXPECT_TRUE(std::filesystem::is_fifo(dir + "/c/FIFO.TUT"));
+        EXPECT_TRUE(std::filesystem::is_empty(dir + "/out")) << "a refused run makes no file";
+    }
+}
+
+// A FIFO where the directory list file belongs is neither waited for nor
+// written through; leaving says the list could not be kept.
+TEST_F(TavikTest, AFifoForTheDirectoryListIsPassedOverAndSaid)
+{
+    std::filesystem::create_directories(dir + "/state");
+    std::filesystem::create_directories(dir + "/c");
+    std::ofstream(dir + "/c/A.TXT") << "a\n";
+    ASSERT_EQ(mkfifo((dir + "/state/DIRLIST.FH").c_str(), 0644), 0);
+    launcher = "timeout 20 ";
+    // The message waits for a key the script does not have.
+    EXPECT_EQ(tavik("--drive C=" + dir + "/c --cwd 'C:\\' --keys 'x<F8>' FH"), 3);
+    EXPECT_NE(file("screen.txt")
+                      .find(" Could not write directory list file E:\\DIRLIST.FH! Press any key!"),
+              std::string::npos)
+            << file("screen.txt");
+    EXPECT_TRUE(std::filesystem::is_fifo(dir + "/state/DIRLIST.FH"));
 }
 
 } // namespace
