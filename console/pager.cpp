@@ -36,12 +36,16 @@ void clear_area_below()
               colour_table[COLOUR_HEADER]);
 }
 
-// Creates (or empties) the remarks file; false when it cannot be made, in
-// which case the lines are shown but cannot be loaded.
+// Makes the remarks file anew; false when it cannot be made, in which case
+// the lines are shown but cannot be loaded. The old one goes first and the
+// new one is made exclusively: the temporary directory may be shared, and
+// whatever appears at the name meanwhile (a link) is refused, never
+// written through.
 bool open_remarks()
 {
     snprintf(state.remarks_name, sizeof state.remarks_name, "%sTAVIK.REM", temp_path);
-    state.remarks = dos_fopen(state.remarks_name, "w+");
+    dos_delete(state.remarks_name);
+    state.remarks = dos_fopen(state.remarks_name, "w+x");
     state.open_error = state.remarks == nullptr ? errno : 0;
     set_cursor(state.anchor + 1, 1);
     state.row = state.anchor + 1;

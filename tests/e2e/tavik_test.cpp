@@ -552,5 +552,37 @@ TEST_F(TavikTest, AFifoForTheDirectoryListIsPassedOverAndSaid)
     EXPECT_TRUE(std::filesystem::is_fifo(dir + "/state/DIRLIST.FH"));
 }
 
+// T: may be a directory others can write: a link planted at the help's
+// remarks file is replaced, never written through, nor made a file.
+TEST_F(TavikTest, TheHelpsRemarksFileIsMadeAnewNeverThroughALink)
+{
+    std::filesystem::create_directories(dir + "/shared");
+    std::filesystem::create_directories(dir + "/c");
+    std::ofstream(dir + "/c/A.TXT") << "a\n";
+    std::ofstream(dir + "/victim.txt") << "keep\n";
+
+    struct Row {
+        const char* name;
+        const char* target;
+    };
+
+    for (const Row& row :
+         {Row{"a link to a file", "victim.txt"}, Row{"a dangling link", "made.txt"}}) {
+        SCOPED_TRACE(row.name);
+        std::filesystem::remove(dir + "/shared/TAVIK.REM");
+        std::filesystem::create_symlink(dir + "/" + row.target, dir + "/shared/TAVIK.REM");
+        EXPECT_EQ(tavik("--drive C=" + dir +
+                        "/c --temp-dir shared --cwd 'C:\\' --keys 'x<F1>q<F8>' FH"),
+                  1)
+                << file("stderr.txt");
+        EXPECT_EQ(file("victim.txt"), "keep\n");
+        EXPECT_FALSE(std::filesystem::exists(dir + "/made.txt"));
+        if (std::string(row.target) == "victim.txt") {
+            EXPECT_TRUE(std::filesystem::is_regular_file(
+                    std::filesystem::symlink_status(dir + "/shared/TAVIK.REM")));
+        }
+    }
+}
+
 } // namespace
 } // namespace fh
