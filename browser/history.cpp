@@ -6,6 +6,7 @@
 #include <new>
 #include <string>
 
+#include "frame/host_link.h"
 #include "frame/module_main.h"
 #include "frame/sheet.h"
 #include "platform/dos_files.h"
@@ -23,6 +24,14 @@ constexpr char LIST_TITLE[] = "/ Directory list file for FH \n";
 // Stands in the last-file column of a selection whose list was empty, so that
 // the fields after it read back in their places.
 constexpr char NO_LAST_FILE[] = "-";
+
+// While a tutor records or plays, the run keeps its history to itself:
+// the lists then start as on a first visit, in the recording and in its
+// playback alike, so that what plays is what was recorded, whatever other
+// runs left in the file meanwhile. Decided when the file would be read,
+// and kept for its writing: a playback that ends early still leaves the
+// file alone.
+bool list_file_used = true;
 
 std::string list_path()
 {
@@ -151,6 +160,10 @@ void release_history()
 
 void load_directory_list()
 {
+    list_file_used = tutor_mode == 0;
+    if (!list_file_used) {
+        return;
+    }
     FILE* in = dos_fopen(list_path().c_str(), "r");
     if (in == nullptr) {
         return;
@@ -186,6 +199,9 @@ void load_directory_list()
 
 void save_directory_list()
 {
+    if (!list_file_used) {
+        return;
+    }
     std::string path = list_path();
     int count = 0;
     for (SelectionNode* n = history_head->next; n != nullptr; n = n->next) {

@@ -26,7 +26,9 @@ int append_selection(const char* filespec, const char* last_file, const char* so
 // Removes a node other than history_head and releases it.
 void unlink_selection(SelectionNode* node);
 void release_history();
-// Appends the selections of the directory list file; silent when it is missing.
+// Appends the selections of the directory list file; silent when it is
+// missing. While a tutor records or plays, the file is not read, and then
+// not written either.
 void load_directory_list();
 // Writes the directory list file; a message when it cannot be written.
 void save_directory_list();

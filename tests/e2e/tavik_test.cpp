@@ -584,5 +584,35 @@ TEST_F(TavikTest, TheHelpsRemarksFileIsMadeAnewNeverThroughALink)
     }
 }
 
+// A tutor plays what was recorded: neither run reads or writes the
+// directory list file, whose cursor would start playback elsewhere.
+TEST_F(TavikTest, ATutorRunNeitherReadsNorWritesTheDirectoryList)
+{
+    std::filesystem::create_directories(dir + "/state");
+    std::filesystem::create_directories(dir + "/c");
+    for (const char* name : {"A", "B", "C", "D", "E", "F"}) {
+        std::ofstream(dir + "/c/" + name + ".TXT") << name << "\n";
+    }
+    // Another run left the list on E.TXT.
+    std::string kept = std::string("/ Directory list file for FH \n") + "C:\\*.*" +
+                       std::string(59, ' ') + "E.TXT         -      -\n";
+    std::ofstream(dir + "/state/DIRLIST.FH") << kept;
+    const std::string run =
+            "--drive C=" + dir + "/c --cwd 'C:\\' --clock '2026-06-01 10:00:00' --clock-stepped ";
+    ASSERT_EQ(tavik(run + "--tutor record state/keys.tut --keys 'x<DOWN>D<ENTER><F8>' FH"), 1)
+            << file("stderr.txt");
+    EXPECT_FALSE(std::filesystem::exists(dir + "/c/B.TXT"));
+    EXPECT_TRUE(std::filesystem::exists(dir + "/c/F.TXT"));
+    EXPECT_EQ(file("state/DIRLIST.FH"), kept);
+
+    std::ofstream(dir + "/c/B.TXT") << "B\n";
+    EXPECT_EQ(tavik(run + "--tutor play state/keys.tut --keys x FH"), 1) << file("stderr.txt");
+    EXPECT_FALSE(std::filesystem::exists(dir + "/c/B.TXT"));
+    for (const char* name : {"A", "C", "D", "E", "F"}) {
+        EXPECT_EQ(file(std::string("c/") + name + ".TXT"), name + std::string("\n")) << name;
+    }
+    EXPECT_EQ(file("state/DIRLIST.FH"), kept);
+}
+
 } // namespace
 } // namespace fh
