@@ -21,6 +21,7 @@ enum DosError : int {
     DOS_DISK_FULL = 39,
     DOS_NAME_TOO_LONG = 206,  // a new name that 8.3 cannot hold
     DOS_SOURCE_CHANGED = 207, // a copy's source was written to while it was read
+    DOS_SOURCE_DENIED = 208,  // a copy's source may not be read (DOS says 5)
 };
 
 constexpr int DOS_PATH_MAX = 63;
@@ -64,6 +65,7 @@ bool dos_plain_name(std::string_view host_name, char form[11]);
 // Upper case in code page 437: ASCII here, where names are compared by
 // the thousand, the code page's own letters out of line.
 char dos_upcase_beyond_ascii(char c);
+
 inline char dos_upcase(char c)
 {
     if (c >= 'a' && c <= 'z') {
@@ -71,6 +73,7 @@ inline char dos_upcase(char c)
     }
     return static_cast<unsigned char>(c) < 0x80 ? c : dos_upcase_beyond_ascii(c);
 }
+
 // Full-path resolution: `path` against the current drive and directories;
 // DOS_OK with the result (at most 63 characters) in `out`, else an error.
 // A level that is no 8.3 name as typed stands for the existing file or

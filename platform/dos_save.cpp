@@ -26,17 +26,6 @@ namespace {
 constexpr int LOCK_TRIES = 200;
 constexpr long LOCK_WAIT_NS = 10'000'000;
 
-int64_t nanoseconds(const timespec& t)
-{
-    return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
-}
-
-DosFileStamp stamp_of(const struct stat& st)
-{
-    return {id_of(st), static_cast<int64_t>(st.st_size), nanoseconds(st.st_mtim),
-            nanoseconds(st.st_ctim)};
-}
-
 bool lock_within_a_while(int fd)
 {
     for (int tries = 0; tries < LOCK_TRIES; ++tries) {

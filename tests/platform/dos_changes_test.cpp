@@ -88,6 +88,7 @@ TEST_F(DosChangesTest, RefusalsCarryTheCodesOfTheErrorTable)
     mkdir((temp_dir + "/FULL").c_str(), 0755);
     make("FULL/X.TXT");
     mkdir((temp_dir + "/CUR").c_str(), 0755);
+    ASSERT_EQ(mkfifo((temp_dir + "/PIPE").c_str(), 0644), 0);
     ASSERT_EQ(dos_change_dir("C:\\CUR"), DOS_OK);
     struct Row {
         const char* name;
@@ -98,6 +99,8 @@ TEST_F(DosChangesTest, RefusalsCarryTheCodesOfTheErrorTable)
         {"delete a read-only file", [] { return dos_delete("C:\\RO.TXT"); }, DOS_ACCESS_DENIED},
         {"overwrite a read-only file", [] { return dos_copy_file("C:\\A.TXT", "C:\\RO.TXT"); },
          DOS_ACCESS_DENIED},
+        {"copy what is no file", [] { return dos_copy_file("C:\\PIPE", "C:\\P.TXT"); },
+         DOS_SOURCE_DENIED},
         {"remove a non-empty directory", [] { return dos_remove_dir("C:\\FULL"); }, DOS_ACCESS_DENIED},
         {"remove a root", [] { return dos_remove_dir("C:\\"); }, DOS_ACCESS_DENIED},
         {"rename onto an existing name", [] { return dos_rename("C:\\A.TXT", "C:\\B.TXT"); },
@@ -126,7 +129,7 @@ TEST_F(DosChangesTest, RefusalsCarryTheCodesOfTheErrorTable)
     EXPECT_EQ(content("RO.TXT"), "x");
     EXPECT_EQ(content("B.TXT"), "x");
     EXPECT_EQ(host_names(""),
-              (std::vector<std::string>{"A.TXT", "B.TXT", "CUR", "FULL", "RO.TXT", "other"}));
+              (std::vector<std::string>{"A.TXT", "B.TXT", "CUR", "FULL", "PIPE", "RO.TXT", "other"}));
 }
 
 TEST_F(DosChangesTest, AReplacedFileHoldsAllOfTheNewContentWithTheOldPermissions)
@@ -613,7 +616,7 @@ TEST_F(DosChangesTest, APseudoFileWithoutAnEndIsNotCopied)
     HostOptions o;
     o.drives = {{'C', temp_dir}, {'P', "/proc/self"}};
     start(o);
-    EXPECT_EQ(dos_copy_file("P:\\PAGEMAP", "C:\\PAGEMAP.DAT"), DOS_ACCESS_DENIED);
+    EXPECT_EQ(dos_copy_file("P:\\PAGEMAP", "C:\\PAGEMAP.DAT"), DOS_SOURCE_DENIED);
     EXPECT_FALSE(std::filesystem::exists(temp_dir + "/PAGEMAP.DAT"));
     EXPECT_EQ(temporaries(""), std::vector<std::string>{});
 }
