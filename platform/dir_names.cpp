@@ -61,7 +61,8 @@ struct HostNames {
 // Room kept for the next directory's names: a large directory's is let go.
 constexpr size_t SCRATCH_KEPT_BYTES = 16384;
 
-template <class T> void let_go_if_large(std::vector<T>& v)
+template <class T>
+void let_go_if_large(std::vector<T>& v)
 {
     if (v.capacity() * sizeof(T) > SCRATCH_KEPT_BYTES) {
         v = std::vector<T>(); // not {}, which would keep the room
@@ -147,8 +148,8 @@ void sort_dos_order(DirNames& d)
 // all over the text.
 void keep_host_text(DirNames& d, NameScratch& scratch)
 {
-    d.host_text =
-            std::make_shared_for_overwrite<char[]>(std::max<size_t>(scratch.host.text.size(), 1));
+    d.host_text = std::make_shared_for_overwrite<char[]>(
+            std::max<size_t>(scratch.host.text.size(), 1));
     char* out = d.host_text.get();
     for (DirEntry& e : d.entries) {
         size_t size = strlen(e.host.c_str()) + 1;

@@ -23,53 +23,20 @@ namespace fh {
 class HostName {
   public:
     HostName() : HostName("") {}
-
-    explicit HostName(const char* text)
-    {
-        std::memcpy(at_.data(), &text, sizeof text);
-    }
-
+    explicit HostName(const char* text) { std::memcpy(at_.data(), &text, sizeof text); }
     const char* c_str() const
     {
         const char* text = nullptr;
         std::memcpy(&text, at_.data(), sizeof text);
         return text;
     }
-
-    std::string_view view() const
-    {
-        return c_str();
-    }
-
-    operator std::string_view() const
-    {
-        return view();
-    }
-
-    operator std::string() const
-    {
-        return c_str();
-    }
-
-    friend bool operator==(const HostName& a, std::string_view b)
-    {
-        return a.view() == b;
-    }
-
-    friend auto operator<=>(const HostName& a, std::string_view b)
-    {
-        return a.view() <=> b;
-    }
-
-    friend bool operator==(const HostName& a, const HostName& b)
-    {
-        return a.view() == b.view();
-    }
-
-    friend auto operator<=>(const HostName& a, const HostName& b)
-    {
-        return a.view() <=> b.view();
-    }
+    std::string_view view() const { return c_str(); }
+    operator std::string_view() const { return view(); }
+    operator std::string() const { return c_str(); }
+    friend bool operator==(const HostName& a, std::string_view b) { return a.view() == b; }
+    friend auto operator<=>(const HostName& a, std::string_view b) { return a.view() <=> b; }
+    friend bool operator==(const HostName& a, const HostName& b) { return a.view() == b.view(); }
+    friend auto operator<=>(const HostName& a, const HostName& b) { return a.view() <=> b.view(); }
 
   private:
     std::array<char, sizeof(const char*)> at_;
@@ -91,48 +58,18 @@ class DosName {
   public:
     static constexpr size_t MAX = 12;
     DosName() = default;
-
-    explicit DosName(std::string_view name)
-    {
-        assign(name);
-    }
-
+    explicit DosName(std::string_view name) { assign(name); }
     DosName& operator=(std::string_view name)
     {
         assign(name);
         return *this;
     }
-
-    const char* c_str() const
-    {
-        return text_.data();
-    }
-
-    std::string_view view() const
-    {
-        return text_.data();
-    }
-
-    operator std::string_view() const
-    {
-        return view();
-    }
-
-    operator std::string() const
-    {
-        return std::string(view());
-    }
-
-    friend bool operator==(const DosName& a, std::string_view b)
-    {
-        return a.view() == b;
-    }
-
-    friend auto operator<=>(const DosName& a, std::string_view b)
-    {
-        return a.view() <=> b;
-    }
-
+    const char* c_str() const { return text_.data(); }
+    std::string_view view() const { return text_.data(); }
+    operator std::string_view() const { return view(); }
+    operator std::string() const { return std::string(view()); }
+    friend bool operator==(const DosName& a, std::string_view b) { return a.view() == b; }
+    friend auto operator<=>(const DosName& a, std::string_view b) { return a.view() <=> b; }
     // The bytes after the zero are zeros too, so that the whole field
     // compares as the text does, eight bytes at a time: a directory's
     // names are sorted and looked up by these.
@@ -140,49 +77,33 @@ class DosName {
     {
         return a.word(0) == b.word(0) && a.word(MAX + 1 - 8) == b.word(MAX + 1 - 8);
     }
-
     friend std::strong_ordering operator<=>(const DosName& a, const DosName& b)
     {
         uint64_t a_head = a.word(0), b_head = b.word(0);
         // Bytes 5 to 7 are in both words: they are equal when the heads are.
         return a_head != b_head ? a_head <=> b_head : a.word(MAX + 1 - 8) <=> b.word(MAX + 1 - 8);
     }
-
-    friend bool operator==(const DosName& a, const HostName& b)
-    {
-        return a.view() == b.view();
-    }
-
+    friend bool operator==(const DosName& a, const HostName& b) { return a.view() == b.view(); }
     // Of the whole field, eight bytes at a time; its high bits are the
     // best mixed.
     uint64_t hash() const
     {
         return (word(0) ^ word(MAX + 1 - 8) * 0xC2B2AE3D27D4EB4Fu) * 0x9E3779B97F4A7C15u;
     }
-
-    friend std::string operator+(std::string a, const DosName& b)
-    {
-        return a.append(b.view());
-    }
-
+    friend std::string operator+(std::string a, const DosName& b) { return a.append(b.view()); }
     friend std::string operator+(const DosName& a, std::string_view b)
     {
         return std::string(a.view()).append(b);
     }
 
   private:
-    uint64_t word(size_t at) const
-    {
-        return ordered_word(text_.data() + at);
-    }
-
+    uint64_t word(size_t at) const { return ordered_word(text_.data() + at); }
     void assign(std::string_view name)
     {
         size_t n = std::min(name.size(), MAX);
         std::copy_n(name.data(), n, text_.begin());
         std::fill(text_.begin() + static_cast<long>(n), text_.end(), '\0');
     }
-
     std::array<char, MAX + 1> text_{};
 };
 
@@ -193,7 +114,6 @@ struct DirEntry {
     unsigned char type;        // readdir's d_type
     bool alias = false;        // the DOS name is not the host name's own
 };
-
 static_assert(sizeof(DirEntry) == 34, "a large directory holds tens of thousands");
 
 inline bool same_time(const timespec& a, const timespec& b)
