@@ -478,6 +478,16 @@ TEST_F(DosChangesTest, ACopyRemovesWhatDeadCopiesLeftInItsDirectoryAndNothingEls
     ASSERT_EQ(mkfifo((temp_dir + "/DST/.fh-copy-fifo.tmp").c_str(), 0644), 0);
     make("DST/.fh-copy-.tmp");
     make("DST/.fh-copy-data", "not a temporary file");
+    make("DST/.fh-copy-of my notes.tmp", "another program's");
+    make("DST/.fh-copy-0123456789ABCDEF.tmp", "another program's");
+    // Of the shape a copy gives, but another user's.
+    const std::string theirs = ".fh-copy-00000000000000aa.tmp";
+    make("DST/" + theirs, "another user's copy");
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown((temp_dir + "/DST/" + theirs).c_str(), 65534, 65534), 0);
+    } else {
+        unlink((temp_dir + "/DST/" + theirs).c_str()); // only root can give a file away
+    }
     make("DST/FH.TMP");
     // A copy in progress holds the lock on its file.
     int writer = open((temp_dir + "/DST/" + live).c_str(), O_WRONLY | O_CLOEXEC);
