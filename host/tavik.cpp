@@ -526,6 +526,11 @@ void parse_arguments(int argc, char** argv, HostOptions& o, Reports& r, DeviceMa
             o.words.push_back(arg);
         }
     }
+    // On the sheet a lone / ends the command's words, which would leave the
+    // module without its argument: the root goes as /., the same directory.
+    if (o.words.size() > 1 && o.words[1] == "/") {
+        o.words[1] = "/.";
+    }
     o.headless = keys_given || !isatty(0) || !isatty(1);
     if (keys_given) {
         o.script_fd = script_descriptor(keys);

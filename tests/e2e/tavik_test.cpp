@@ -70,6 +70,14 @@ TEST_F(TavikTest, UsageShowsAndNothingIsWrittenBack)
     EXPECT_EQ(lines("sheet.txt")[2], "FH ?");
 }
 
+TEST_F(TavikTest, TheHostRootIsListedAsTheRootOfItsDrive)
+{
+    EXPECT_EQ(tavik("--drive C=/ --keys x FH /"), 3);
+    std::vector<std::string> screen = lines("screen.txt");
+    ASSERT_FALSE(screen.empty());
+    EXPECT_NE(screen[0].find(" C:\\ "), std::string::npos) << screen[0];
+}
+
 TEST_F(TavikTest, HelpPagerLoadsItsLinesOnPlusAndEndsOnEnter)
 {
     EXPECT_EQ(tavik("--keys '<ENTER>' FH '?\?'"), 0);
