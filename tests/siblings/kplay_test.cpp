@@ -16,7 +16,7 @@
 #include "frame/host_link.h"
 #include "platform/dos_files.h"
 #include "platform/screen_child.h"
-#include "siblings/kplay/drovo_text.h"
+#include "viewers/drovo_text.h"
 #include "tests/support/arena_fixture.h"
 #include "tools/sample_formats.h"
 
