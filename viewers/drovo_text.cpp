@@ -1,7 +1,6 @@
 #include "viewers/drovo_text.h"
 
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -82,7 +81,7 @@ bool read_parameter(KeyReader& reader, std::string& text, bool& missing)
 
 std::string number_word(const char* word, const std::string& parameter)
 {
-    return std::string("{") + word + " " + std::to_string(atoi(parameter.c_str())) + "}";
+    return std::string("{") + word + " " + std::to_string(tutor_number(parameter.c_str())) + "}";
 }
 
 // The word of control command `letter` with its parameter.
