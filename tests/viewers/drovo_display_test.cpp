@@ -304,6 +304,20 @@ TEST_F(DrovoDisplayTest, TheShownTextIsTheFamilysThenEachMemberUnderItsHeading)
     }
 }
 
+// A family past the size any drovo file has is not read into memory: the
+// tutor program and the module say so, and no member is shown.
+TEST_F(DrovoDisplayTest, AFamilyTooLargeToReadSaysSo)
+{
+    install_kplay(true);
+    drovos["HUGE.TUT"] = family({"START"});
+    list({"HUGE.TUT"});
+    ASSERT_EQ(truncate((temp_dir + "/D/HUGE.TUT").c_str(), (64L << 20) + 1), 0);
+    std::vector<Start> got = show("HUGE.TUT");
+    ASSERT_EQ(got.size(), 1U) << "the viewer alone: KPLAY.EXE is no probe here";
+    EXPECT_EQ(got[0].file, "KPLAY: C:\\D\\HUGE.TUT: larger than any drovo file\r\n"
+                           " C:\\D\\HUGE.TUT could not be read: larger than any drovo file.\r\n");
+}
+
 TEST_F(DrovoDisplayTest, AFamilyFoundByWhereIsReadFromItsOwnDirectory)
 {
     install_kplay(false);
