@@ -291,10 +291,13 @@ struct DosPatch {
 // that a crash or a failure leaves the old file or the new one whole. The
 // new file keeps the old one's permissions, owner and DOS attributes with
 // the archive bit set, and takes the time of the save; a link is saved
-// through to the file it leads to. DOS_SOURCE_CHANGED, with nothing
-// written, when the file is no longer as `read_as` says (another program
-// saved it since); DOS_ACCESS_DENIED for a read-only file or no regular
-// file, or a patch outside the file; else DOS_OK or an error code.
+// through to the file it leads to. A file with several names (hard links)
+// is written over in place instead, after a whole copy of it is staged
+// beside it, so that every name leads to the saved file: a failed write
+// puts the old bytes back, and when that fails too the copy takes the name. DOS_SOURCE_CHANGED,
+// with nothing written, when the file is no longer as `read_as` says (another program saved it
+// since); DOS_ACCESS_DENIED for a read-only file or no regular file, or a patch outside the file;
+// else DOS_OK or an error code.
 int dos_save_patched(const char* path, const DosFileStamp& read_as,
                      const std::vector<DosPatch>& patches);
 
