@@ -93,7 +93,8 @@ class DrovoDisplayTest : public ListTest {
                 file_table[k].file_type = FT_DROVO;
             }
         }
-        set_keys("xx");
+        // Keys enough for a missing tutor program, said at each of its starts.
+        set_keys("xxxxxxxx");
         EXPECT_EQ(show_current_file(), FT_DROVO);
         return starts();
     }
