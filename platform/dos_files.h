@@ -136,6 +136,16 @@ bool dos_drive_ready(int drive);
 // Free and total bytes of `drive`; DOS_OK or an error.
 int dos_free_space(int drive, uint64_t& free_bytes, uint64_t& total_bytes);
 
+// The space of a drive as df counts it: `used` is what the free blocks
+// leave of the total, `available` what an ordinary user may still write.
+// A reserve kept for root is in neither, so the two may add up to less.
+struct DosDiskSpace {
+    uint64_t total = 0, used = 0, available = 0;
+};
+
+// The space of `drive`; DOS_OK or an error.
+int dos_disk_space(int drive, DosDiskSpace& space);
+
 // The host path of a DOS path; a name that does not exist yet is taken as
 // written. False when the drive is missing or not ready, or a directory on
 // the way does not exist.

@@ -465,18 +465,15 @@ TEST_F(DataProgramTest, DatvuMovesOverTheTableByCell)
             {"down past the page scrolls",
              "<DOWN><DOWN><DOWN><DOWN><DOWN><DOWN><DOWN><DOWN><DOWN><DOWN><DOWN><DOWN><DOWN><DOWN><DOWN><DOWN><DOWN><DOWN><DOWN><DOWN><DOWN>",
              " Obs AGE SEX INCOME", "   2  21  22     23", "Observation 22 of 1000 "},
-            {"page down", "<PGDN>", " Obs AGE SEX INCOME", "  22 221 222    223",
-             "Observation 22 of 1000 "},
-            {"page down and up", "<PGDN><PGDN><PGUP>", " Obs AGE SEX INCOME", "  22 221 222    223",
-             "Observation 22 of 1000 "},
-            {"end", "<RIGHT><END>", " Obs   AGE   SEX INCOME", " 980  9801  9802   9803",
-             "Observation 1000 of 1000 Field 2: SEX"},
-            {"home after end", "<RIGHT><END><HOME>", " Obs AGE SEX INCOME", "   1  11  12     13",
-             "Observation 1 of 1000 Field 1: AGE"},
-            {"an observation", ":500<ENTER>", " Obs  AGE  SEX INCOME", " 490 4901 4902   4903",
-             "Observation 500 of 1000 "},
-            {"an observation by G", "G2<ENTER>", " Obs AGE SEX INCOME", "   1  11  12     13",
-             "Observation 2 of 1000 "},
+            {"page down", "<PGDN>", " Obs AGE SEX INCOME", "  22 221 222    223", "Observation 22 of 1000 "},
+            {"page down and up", "<PGDN><PGDN><PGUP>", " Obs AGE SEX INCOME", "  22 221 222    223", "Observation 22 of 1000 "},
+            {"end", "<RIGHT><END>", " Obs   AGE   SEX INCOME", " 980  9801  9802   9803", "Observation 1000 of 1000 Field 2: SEX"},
+            {"home after end", "<RIGHT><END><HOME>", " Obs AGE SEX INCOME", "   1  11  12     13", "Observation 1 of 1000 Field 1: AGE"},
+            {"an observation", ":500<ENTER>", " Obs  AGE  SEX INCOME", " 490 4901 4902   4903", "Observation 500 of 1000 "},
+            {"an observation by G", "G2<ENTER>", " Obs AGE SEX INCOME", "   1  11  12     13", "Observation 2 of 1000 "},
+            {"tab with every field on the screen keeps them there", "<TAB>", " Obs AGE SEX INCOME", "   1  11  12     13", "Field 3: INCOME"},
+            {"tab again stays on the last", "<TAB><TAB>", " Obs AGE SEX INCOME", "   1  11  12     13", "Field 3: INCOME"},
+            {"shift-tab back to the first", "<RIGHT><TAB><BTAB>", " Obs AGE SEX INCOME", "   1  11  12     13", "Field 1: AGE"},
     };
     DataSample d;
     d.fields = {"AGE", "SEX", "INCOME"};
@@ -501,6 +498,31 @@ TEST_F(DataProgramTest, DatvuMovesOverTheTableByCell)
     EXPECT_EQ(lines("screen.txt")[5], "   3  31   .     33");
     std::string attrs = lines("attrs.txt")[5];
     EXPECT_NE(attrs.substr(10 * 2, 2), attrs.substr(6 * 2, 2)) << "the current cell stands out";
+}
+
+// The status row holds the field's whole name beside the path and the
+// observation, and gives the path's start away before anything else.
+TEST_F(DataProgramTest, DatvuStatusRowFitsWhatItSays)
+{
+    DataSample d;
+    d.fields = {"HOUSEHOLDINC", "AGE"};
+    d.observations = 3;
+    std::filesystem::create_directories(dir + "/c/SURVEYS/Y2024/REGION01/WEST");
+    put("SURVEYS/Y2024/REGION01/WEST/S.QDA", encode_data(d));
+    struct Row {
+        const char* path;
+        const char* status;
+    };
+    const Row rows[] = {
+            {"C:\\S.QDA", " C:\\S.QDA                     Observation 1 of 3         Field 1: HOUSEHOLDINC"},
+            {"C:\\SURVEYS\\Y2024\\REGION01\\WEST\\S.QDA",
+             " ...S\\Y2024\\REGION01\\WEST\\S.QDA Observation 1 of 3         Field 1: HOUSEHOLDINC"},
+    };
+    put("S.QDA", encode_data(d));
+    for (const Row& row : rows) {
+        EXPECT_EQ(datvu(row.path, "<ESC>"), 0) << row.path;
+        EXPECT_EQ(lines("screen.txt").at(1), row.status);
+    }
 }
 
 TEST_F(DataProgramTest, DatvuKeepsNamesAndNumbersInPlaceAcrossManyFields)
