@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "browser/browse_screen.h"
 #include "browser/cursor.h"
@@ -36,7 +37,8 @@ namespace {
 
 struct LoopState {
     int status_cycle = 1;
-    bool page_placed = false; // the command set page_top itself
+    bool page_placed = false;   // the command set page_top itself
+    bool status_wanted = false; // a dialogue left its text on the bottom row
 };
 
 LoopState state;
@@ -46,6 +48,10 @@ struct KeyCommand {
     int keys[3];
     bool needs_entries;
     CommandResult (*run)();
+    // It asks or says something on the bottom row, which the status line
+    // takes back at once when the list is back; the moves and marks leave
+    // the row to the header's refresh.
+    bool dialogue = true;
 };
 
 int list_rows()
@@ -215,17 +221,17 @@ CommandResult leave_command()
 }
 
 const KeyCommand KEY_COMMANDS[] = {
-        {{KEY_PREFIX}, true, prefix_command},
-        {{KEY_PAGE_UP, 'P', 'p'}, true, [] { return placed(page_up()); }},
-        {{KEY_PAGE_DOWN, 'N', 'n'}, true, [] { return placed(page_down()); }},
-        {{KEY_HOME}, true, [] { return placed(cursor_home()); }},
-        {{KEY_END}, true, [] { return placed(cursor_end()); }},
-        {{KEY_UP}, true, up_command},
-        {{KEY_DOWN}, true, [] { return scroll_if_needed(cursor_down()); }},
-        {{'+', '*'}, true, [] { return scroll_if_needed(mark_current()); }},
-        {{'-'}, true, [] { return scroll_if_needed(unmark_current()); }},
-        {{KEY_RIGHT}, true, right_command},
-        {{KEY_LEFT}, true, left_command},
+        {{KEY_PREFIX}, true, prefix_command, false},
+        {{KEY_PAGE_UP, 'P', 'p'}, true, [] { return placed(page_up()); }, false},
+        {{KEY_PAGE_DOWN, 'N', 'n'}, true, [] { return placed(page_down()); }, false},
+        {{KEY_HOME}, true, [] { return placed(cursor_home()); }, false},
+        {{KEY_END}, true, [] { return placed(cursor_end()); }, false},
+        {{KEY_UP}, true, up_command, false},
+        {{KEY_DOWN}, true, [] { return scroll_if_needed(cursor_down()); }, false},
+        {{'+', '*'}, true, [] { return scroll_if_needed(mark_current()); }, false},
+        {{'-'}, true, [] { return scroll_if_needed(unmark_current()); }, false},
+        {{KEY_RIGHT}, true, right_command, false},
+        {{KEY_LEFT}, true, left_command, false},
         {{KEY_ENTER, KEY_ESC}, true, [] { return after_show(show_current_file()); }},
         {{'S', 's'}, true, sort_command},
         {{'G', 'g'}, true, grouping_command},
@@ -383,6 +389,7 @@ CommandResult dispatch_key(int key)
     }
     state.page_placed = false;
     CommandResult result = command->run();
+    state.status_wanted = command->dialogue;
     if (result == CommandResult::STAY && !state.page_placed && entry_count > 0) {
         page_top = page_index[0];
     }
@@ -412,6 +419,9 @@ BrowseOutcome browse_loop()
                 place_jump();
             }
             paint_page();
+        }
+        if (std::exchange(state.status_wanted, false)) {
+            refresh_header(status_line(state.status_cycle));
         }
         int key = read_key(status_line(state.status_cycle));
         state.status_cycle = state.status_cycle % 3 + 1;

@@ -67,12 +67,15 @@ void wait_for_key(const char* status)
         bool key = console_key_waiting_within(budget_ms);
         long waited_ms = clock_elapsed_ms() - start_ms;
         state.polls += static_cast<int>(std::max(1L, waited_ms / CONSOLE_POLL_IDLE_MS));
-        if (key) {
-            return;
-        }
+        // Also when a key came just as the time ran out (or after it, the
+        // wait having begun with a slow repaint): a count left past the
+        // refresh would give the next wait no end, and the header none.
         if (state.polls >= KEYBOARD_HEADER_POLLS) {
             refresh_header(status);
             state.polls = 0;
+        }
+        if (key) {
+            return;
         }
     }
 }

@@ -196,7 +196,7 @@ bool run_control_command()
         !read_parameter(text)) {
         return false;
     }
-    long number = strtol(text, nullptr, 10);
+    long number = tutor_number(text);
     switch (letter) {
     case 'D':
         tutor_display = static_cast<int>(std::clamp<long>(number, INT16_MIN, INT16_MAX));

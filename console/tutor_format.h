@@ -1,7 +1,10 @@
 // The bytes of a tutor file as playback reads them, for playback itself and
 // for the programs that show a tutor file as text: one reading of each.
 #pragma once
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <cstdlib>
 
 namespace fh {
 
@@ -20,6 +23,15 @@ constexpr int TUTOR_PARAMETER_SEARCH_MAX = 4096;
 inline bool tutor_byte_skipped(int c)
 {
     return c == TUTOR_CODE_SKIPPED || c == 0;
+}
+
+// The number a parameter begins with, as playback takes it: blanks, a sign
+// and digits; 0 without digits. One too large either way stands at the end
+// of the range, never wrapped round.
+inline int32_t tutor_number(const char* text)
+{
+    long long number = strtoll(text, nullptr, 10); // saturates where it overflows
+    return static_cast<int32_t>(std::clamp<long long>(number, INT32_MIN, INT32_MAX));
 }
 
 enum class TutorParameter { WHOLE, MISSING_AT, ENDED };

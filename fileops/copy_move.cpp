@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 #include <strings.h>
@@ -88,12 +88,13 @@ struct CopyState {
     std::string destination_dir;
     std::string single_destination;
     int counter = 0;
-    int failed = 0;                              // copies the interpreter could not make
-    int changed = 0;                             // copied as read while they were written to
-    int reason = DOS_OK;                         // why the first copy failed or changed
-    bool other_reasons = false;                  // and a later one for another reason
-    bool stopped = false;                        // by Esc or Ctrl-C between two marked files
-    std::unordered_set<const FileEntry*> copied; // what a move may delete
+    int failed = 0;             // copies the interpreter could not make
+    int changed = 0;            // copied as read while they were written to
+    int reason = DOS_OK;        // why the first copy failed or changed
+    bool other_reasons = false; // and a later one for another reason
+    bool stopped = false;       // by Esc or Ctrl-C between two marked files
+    // What a move may delete, each as its file stood when it was copied.
+    std::unordered_map<const FileEntry*, DosFileStamp> copied;
 };
 
 CopyState state;
@@ -125,7 +126,11 @@ std::string reason_text()
     if (state.reason == DOS_OK) {
         return "";
     }
-    return std::string(": ") + dos_error_reason(state.reason) +
+    // A source that may not be read says so; every other refusal is the
+    // destination's.
+    return std::string(": ") +
+           (state.reason == DOS_ACCESS_DENIED ? "access denied to the destination"
+                                              : dos_error_reason(state.reason)) +
            (state.other_reasons ? " and more" : "");
 }
 
@@ -231,11 +236,19 @@ bool copy_entry(FileEntry& e)
         }
     }
     show_progress();
+    // Taken before the copy reads it: a write after this moment either
+    // shows in what the copy reads or keeps the source of a move.
+    DosFileStamp before{};
+    if (!dos_path_stamp(source.c_str(), before)) {
+        ++state.failed;
+        note_reason(DOS_FILE_NOT_FOUND);
+        return true;
+    }
     // The interpreter is ours: the line goes whole, however long its paths.
     std::string command = "COPY " + source + " " + destination + " > NUL";
     int status = dos_run_command_quietly(command.c_str());
     if (status == DOS_OK) {
-        state.copied.insert(&e);
+        state.copied.emplace(&e, before);
         return true;
     }
     // A source written to meanwhile was copied as read; a move keeps it, so
@@ -432,20 +445,20 @@ int copy_or_move(CopyMode mode)
 
 int move_files()
 {
-    bool marked = marked_count > 0;
     if (copy_or_move(CopyMode::MOVE) < 0) {
         return 0; // a stopped move deletes nothing: the copies made so far stay
     }
-    // Only files that were copied are deleted: a full disk, a refused
-    // target or a skipped file must never cost the source. The others stay
-    // marked for the user to see.
+    // Only files that were copied are deleted, and only while unchanged
+    // since: a full disk, a refused target, a skipped file or a write made
+    // after the copy must never cost the source. The others stay marked
+    // for the user to see.
     if (state.copied.empty()) {
         return 0;
     }
-    if (!marked) {
-        return delete_files();
-    }
-    return delete_chosen([](const FileEntry& e) { return state.copied.count(&e) != 0; });
+    return delete_moved([](const FileEntry& e) -> const DosFileStamp* {
+        auto it = state.copied.find(&e);
+        return it != state.copied.end() ? &it->second : nullptr;
+    });
 }
 
 } // namespace fh

@@ -33,38 +33,43 @@ bool confirmed(const std::string& question)
     return ask_yes_no(question.c_str(), "(Yes/No)") == 'Y';
 }
 
-// A marked entry that the delete is about.
-bool to_delete(const FileEntry& e, const EntryChoice& chosen)
+// A marked entry that the delete is about: with `copied_as`, one a move copied.
+bool to_delete(const FileEntry& e, const CopiedAs& copied_as)
 {
-    return (e.flags & FE_MARKED) && (!chosen || chosen(e));
+    return (e.flags & FE_MARKED) && (!copied_as || copied_as(e) != nullptr);
+}
+
+const DosFileStamp* unchanged_since(const FileEntry& e, const CopiedAs& copied_as)
+{
+    return copied_as ? copied_as(e) : nullptr;
 }
 
 // The entry the cursor goes to when the files to delete are gone.
-const FileEntry& place_after_marked(FileEntry* e, const EntryChoice& chosen)
+const FileEntry& place_after_marked(FileEntry* e, const CopiedAs& copied_as)
 {
     FileEntry* last = file_table + entry_count - 1;
     if (e == last) {
-        while (to_delete(*e, chosen) && e != file_table) {
+        while (to_delete(*e, copied_as) && e != file_table) {
             --e;
         }
     } else {
-        while (to_delete(*e, chosen) && e != last) {
+        while (to_delete(*e, copied_as) && e != last) {
             ++e;
         }
     }
     return *e;
 }
 
-int delete_marked(const EntryChoice& chosen)
+int delete_marked(const CopiedAs& copied_as)
 {
     int count = 0;
     for (int i = 0; i < entry_count; ++i) {
-        count += to_delete(file_table[i], chosen) ? 1 : 0;
+        count += to_delete(file_table[i], copied_as) ? 1 : 0;
     }
     if (count == 0) {
         return 0;
     }
-    set_jump(place_after_marked(current_entry, chosen));
+    set_jump(place_after_marked(current_entry, copied_as));
     char question[96];
     snprintf(question, sizeof question, " Are you sure you want to delete %d marked file%s ? ",
              count, count > 1 ? "s" : "");
@@ -77,20 +82,20 @@ int delete_marked(const EntryChoice& chosen)
     int counter = 0;
     for (int i = 0; i < records && to_meet > 0; ++i) {
         FileEntry& e = file_table[i];
-        if (!to_delete(e, chosen)) {
+        if (!to_delete(e, copied_as)) {
             continue;
         }
         --to_meet;
         set_cursor(bottom_row(), PROGRESS_COLUMN);
         print_formatted("Deleting...%d", ++counter);
-        if (delete_entry(e) == 1) {
+        if (delete_entry(e, unchanged_since(e, copied_as)) == 1) {
             result = 1;
         }
     }
     return result;
 }
 
-int delete_current()
+int delete_current(const CopiedAs& copied_as)
 {
     FileEntry& e = *current_entry;
     if (strcmp(e.name, "..") == 0) {
@@ -106,12 +111,21 @@ int delete_current()
     std::string question = std::string(dir ? " Are you sure you want to remove directory "
                                            : " Are you sure you want to delete ") +
                            path + " ? ";
-    return confirmed(question) && delete_entry(e) == 1 ? 1 : 0;
+    return confirmed(question) && delete_entry(e, unchanged_since(e, copied_as)) == 1 ? 1 : 0;
+}
+
+int delete_asked(const CopiedAs& copied_as)
+{
+    clear_prompt_line();
+    yes_no_answer[0] = 'Y';
+    yes_no_answer[1] = '\0';
+    current_entry = page_index[cursor_row];
+    return marked_count > 0 ? delete_marked(copied_as) : delete_current(copied_as);
 }
 
 } // namespace
 
-int delete_entry(FileEntry& entry)
+int delete_entry(FileEntry& entry, const DosFileStamp* unchanged_since)
 {
     std::string path;
     if (!locate_entry(entry, path)) {
@@ -134,14 +148,24 @@ int delete_entry(FileEntry& entry)
         }
     }
     if (is_directory(entry)) {
-        if (dos_remove_dir(path.c_str()) != DOS_OK) {
-            message_wait_key(" Can not remove directory %s!", path.c_str());
+        int rc = dos_remove_dir(path.c_str());
+        if (rc != DOS_OK) {
+            // DOS refuses a directory that is not empty as any other.
+            message_wait_key(" Can not remove directory %s: %s!", path.c_str(),
+                             rc == DOS_ACCESS_DENIED && dos_dir_has_entries(path.c_str())
+                                     ? "not empty"
+                                     : dos_error_reason(rc));
             return 0;
         }
         --dir_count;
     } else {
-        if (dos_delete(path.c_str()) != DOS_OK) {
-            message_wait_key(" Can not delete file %s!", path.c_str());
+        int rc = dos_delete(path.c_str(), unchanged_since);
+        if (rc == DOS_SOURCE_CHANGED) {
+            message_wait_key(" File %s changed after it was copied: it stays!", path.c_str());
+            return 0;
+        }
+        if (rc != DOS_OK) {
+            message_wait_key(" Can not delete file %s: %s!", path.c_str(), dos_error_reason(rc));
             return 0;
         }
         total_bytes -= entry.size;
@@ -153,16 +177,12 @@ int delete_entry(FileEntry& entry)
 
 int delete_files()
 {
-    return delete_chosen({});
+    return delete_asked({});
 }
 
-int delete_chosen(const EntryChoice& chosen)
+int delete_moved(const CopiedAs& copied_as)
 {
-    clear_prompt_line();
-    yes_no_answer[0] = 'Y';
-    yes_no_answer[1] = '\0';
-    current_entry = page_index[cursor_row];
-    return marked_count > 0 ? delete_marked(chosen) : delete_current();
+    return delete_asked(copied_as);
 }
 
 } // namespace fh

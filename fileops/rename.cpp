@@ -27,6 +27,16 @@ struct Letter {
 constexpr Letter LETTERS[] = {
         {'A', DOS_ARCHIVE}, {'S', DOS_SYSTEM}, {'H', DOS_HIDDEN}, {'R', DOS_READ_ONLY}};
 
+// Why a rename to the DOS path `to` was refused: DOS refuses a name that
+// is taken as it refuses a file it may not touch.
+const char* rename_refusal(int rc, const std::string& to)
+{
+    uint8_t attrib = 0;
+    return rc == DOS_ACCESS_DENIED && dos_get_attributes(to.c_str(), attrib) == DOS_OK
+                   ? "the name is taken"
+                   : dos_error_reason(rc);
+}
+
 } // namespace
 
 void rename_entry()
@@ -51,8 +61,10 @@ void rename_entry()
     std::string to = std::string(entry_directory(e)) + prompt_answer;
     // The new name must be a name, not a path into another directory.
     bool plain = strpbrk(prompt_answer, "\\/:") == nullptr && dos_is_short_name(prompt_answer);
-    if (!plain || dos_rename(from.c_str(), to.c_str()) != DOS_OK) {
-        message_wait_key(" Can not rename %s to %s!", e.name, prompt_answer);
+    int rc = plain ? dos_rename(from.c_str(), to.c_str()) : DOS_OK;
+    if (!plain || rc != DOS_OK) {
+        message_wait_key(" Can not rename %s to %s: %s!", e.name, prompt_answer,
+                         !plain ? "not a DOS name" : rename_refusal(rc, to));
         return;
     }
     snprintf(e.name, sizeof e.name, "%.12s", prompt_answer);

@@ -94,8 +94,10 @@ void run_system_command()
     dos_run_command_on_screen(line);
     current_colour = COLOUR_STATUS;
     print_text("\nPress any key!");
-    // The header would cover the first line of the command's output.
+    // The header would cover the first line of the command's output: it
+    // comes back with the list.
     read_keyboard_bare();
+    show_header("");
 }
 
 } // namespace fh

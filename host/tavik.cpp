@@ -16,6 +16,8 @@
 #include <sstream>
 #include <string>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -264,17 +266,75 @@ void remove_run_temp_dir()
     }
 }
 
+// A run's temporary directory is locked by every program of the run (the
+// descriptor is inherited) for as long as one lives; a run killed before
+// it could remove its own leaves one that nobody locks.
+bool lock_run_dir(const std::string& dir, bool wait)
+{
+    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+    if (fd < 0) {
+        return false;
+    }
+    if (flock(fd, wait ? LOCK_EX : LOCK_EX | LOCK_NB) != 0) {
+        close(fd);
+        return false;
+    }
+
+    // Locked, and still the directory of that name: a sweep that took it
+    // for a dead run's in the moment before the lock has removed it.
+    struct stat opened {};
+
+    struct stat named {};
+
+    if (fstat(fd, &opened) != 0 || lstat(dir.c_str(), &named) != 0 ||
+        opened.st_ino != named.st_ino || opened.st_dev != named.st_dev) {
+        close(fd);
+        return false;
+    }
+    if (!wait) {
+        close(fd); // the sweep's own lock goes with the directory
+    }
+    return true;
+}
+
+// Removes the temporary directories of this user's runs that have ended
+// without removing their own (killed): those that no program locks.
+void sweep_dead_run_dirs(const std::string& state_dir)
+{
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(state_dir, error)) {
+        std::string name = entry.path().filename().string();
+
+        struct stat st {};
+
+        if (name.size() != 11 || !name.starts_with("temp-") ||
+            lstat(entry.path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+            st.st_uid != geteuid()) {
+            continue;
+        }
+        if (lock_run_dir(entry.path().string(), false)) {
+            std::filesystem::remove_all(entry.path(), error); // links removed, never followed
+        }
+    }
+}
+
 // Two runs at once must never meet in one T: (their FH.TMP would be one
 // file), so each run gets a fresh directory under the state directory.
 std::string make_run_temp_dir(const std::string& state_dir)
 {
-    std::string pattern = state_dir + "/temp-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) {
-        fail("cannot make a temporary directory in " + state_dir + ": " + strerror(errno));
+    sweep_dead_run_dirs(state_dir);
+    for (int tries = 0; tries < 8; ++tries) {
+        std::string pattern = state_dir + "/temp-XXXXXX";
+        if (mkdtemp(pattern.data()) == nullptr) {
+            fail("cannot make a temporary directory in " + state_dir + ": " + strerror(errno));
+        }
+        if (lock_run_dir(pattern, true)) {
+            run_temp_dir = pattern;
+            atexit(remove_run_temp_dir);
+            return pattern;
+        }
     }
-    run_temp_dir = pattern;
-    atexit(remove_run_temp_dir);
-    return pattern;
+    fail("cannot keep a temporary directory in " + state_dir);
 }
 
 int terminal_rows()
@@ -429,8 +489,10 @@ void parse_arguments(int argc, char** argv, HostOptions& o, Reports& r, DeviceMa
             {"--spec-limit", [&](int& i) { o.spec_limit = to_int("--spec-limit", value(i)); }},
             {"--spec-size", [&](int& i) { o.spec_size = to_int("--spec-size", value(i)); }},
             {"--colour-table", [&](int& i) { o.colour_table = load_colour_table(value(i)); }},
-            {"--state-dir", [&](int& i) { o.state_dir = std::filesystem::absolute(value(i)).string(); }},
-            {"--temp-dir", [&](int& i) { o.temp_dir = std::filesystem::absolute(value(i)).string(); }},
+            {"--state-dir",
+             [&](int& i) { o.state_dir = std::filesystem::absolute(value(i)).string(); }},
+            {"--temp-dir",
+             [&](int& i) { o.temp_dir = std::filesystem::absolute(value(i)).string(); }},
             {"--device",
              [&](int& i) {
                  std::string v = value(i);
@@ -463,6 +525,11 @@ void parse_arguments(int argc, char** argv, HostOptions& o, Reports& r, DeviceMa
         } else {
             o.words.push_back(arg);
         }
+    }
+    // On the sheet a lone / ends the command's words, which would leave the
+    // module without its argument: the root goes as /., the same directory.
+    if (o.words.size() > 1 && o.words[1] == "/") {
+        o.words[1] = "/.";
     }
     o.headless = keys_given || !isatty(0) || !isatty(1);
     if (keys_given) {

@@ -1,5 +1,7 @@
 #include <cerrno>
+#include <cstring>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -125,7 +127,31 @@ int dos_remove_dir(const char* path)
                                                                             : DOS_ACCESS_DENIED;
 }
 
-int dos_delete(const char* path)
+bool dos_dir_has_entries(const char* path)
+{
+    std::string host;
+
+    struct stat st {};
+
+    if (find_existing(path, host, st) != DOS_OK) {
+        return false;
+    }
+    DIR* dir = opendir(host.c_str());
+    if (dir == nullptr) {
+        return false;
+    }
+    bool found = false;
+    while (const dirent* e = readdir(dir)) {
+        if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) {
+            found = true;
+            break;
+        }
+    }
+    closedir(dir);
+    return found;
+}
+
+int dos_delete(const char* path, const DosFileStamp* unchanged_since)
 {
     std::string host;
 
@@ -137,6 +163,11 @@ int dos_delete(const char* path)
     }
     if (!S_ISREG(st.st_mode) || read_only(st)) {
         return DOS_ACCESS_DENIED;
+    }
+    // Looked at last, right before the unlink, to leave the least time for
+    // a write that would go with the file.
+    if (unchanged_since != nullptr && !(stamp_of(st) == *unchanged_since)) {
+        return DOS_SOURCE_CHANGED;
     }
     return host_calls().unlinkat(AT_FDCWD, host.c_str(), 0) == 0 ? DOS_OK : error_of(errno);
 }
@@ -244,6 +275,19 @@ std::string dos_long_name_text(const char* long_name)
     std::string text;
     utf8_to_cp437(long_name, text);
     return text;
+}
+
+bool dos_path_stamp(const char* path, DosFileStamp& stamp)
+{
+    std::string host;
+
+    struct stat st {};
+
+    if (find_existing(path, host, st) != DOS_OK) {
+        return false;
+    }
+    stamp = stamp_of(st);
+    return true;
 }
 
 bool dos_same_file(const char* a, const char* b)

@@ -36,6 +36,18 @@ int write_all(int fd, std::string_view content)
 // In the kernel where the file system can, else through a buffer. A kernel
 // copy that copies nothing proves no end (a pseudo file gives 0 there at
 // once); a read says whether it is one.
+namespace {
+
+// What a failed read of the source says: a refusal is the source's, so
+// that whoever asked for the copy can say which side refused it.
+int source_error(int host_errno)
+{
+    int rc = error_of(host_errno);
+    return rc == DOS_ACCESS_DENIED ? DOS_SOURCE_DENIED : rc;
+}
+
+} // namespace
+
 int copy_range(int from_fd, int to_fd, int64_t length, int64_t& copied, bool& ended)
 {
     const HostCalls& calls = host_calls();
@@ -62,7 +74,7 @@ int copy_range(int from_fd, int to_fd, int64_t length, int64_t& copied, bool& en
         }
         if (got <= 0) {
             ended = got == 0;
-            return got < 0 ? error_of(errno) : DOS_OK;
+            return got < 0 ? source_error(errno) : DOS_OK;
         }
         if (int rc = write_all(to_fd, {buffer.data(), static_cast<size_t>(got)}); rc != DOS_OK) {
             return rc;
@@ -88,7 +100,7 @@ int copy_content(int from_fd, int to_fd, int64_t limit, int64_t& end, bool& more
             char byte = 0;
             ssize_t n = pread(from_fd, &byte, 1, limit);
             more = n > 0;
-            return n < 0 ? error_of(errno) : DOS_OK;
+            return n < 0 ? source_error(errno) : DOS_OK;
         }
         off_t data = lseek(from_fd, at, SEEK_DATA);
         off_t hole = data < 0 ? -1 : lseek(from_fd, data, SEEK_HOLE);
@@ -190,7 +202,7 @@ int copy_staged(int from_fd, const struct stat& before, int dir_fd, const char* 
 
     int rc = copy_content(from_fd, file.fd, pseudo ? PSEUDO_FILE_MAX : before.st_size, end, more);
     if (rc == DOS_OK && pseudo && more) {
-        rc = DOS_ACCESS_DENIED;
+        rc = DOS_SOURCE_DENIED;
     }
     if (rc == DOS_OK && fstat(from_fd, &after) != 0) {
         rc = error_of(errno);
@@ -244,7 +256,7 @@ int dos_copy_file(const char* from, const char* to)
 
     int rc = find_existing(from, from_host, from_st);
     if (rc != DOS_OK || !S_ISREG(from_st.st_mode)) {
-        return rc != DOS_OK ? rc : DOS_ACCESS_DENIED;
+        return rc != DOS_OK ? rc : DOS_SOURCE_DENIED;
     }
     std::string dir, name, to_full;
     if ((rc = copy_place(from_host, to, dir, name, to_full)) != DOS_OK) {
@@ -262,14 +274,14 @@ int dos_copy_file(const char* from, const char* to)
     }
     int from_fd = open(from_host.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (from_fd < 0) {
-        return error_of(errno);
+        return source_error(errno);
     }
 
     struct stat before {};
 
     int dir_fd = -1;
     if (fstat(from_fd, &before) != 0 || !S_ISREG(before.st_mode)) {
-        rc = DOS_ACCESS_DENIED; // another file than the one found took its name
+        rc = DOS_SOURCE_DENIED; // another file than the one found took its name
     } else if ((dir_fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) < 0) {
         rc = error_of(errno);
     }

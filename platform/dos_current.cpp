@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -76,7 +78,7 @@ bool dos_drive_ready(int drive)
     return drive >= 0 && drive < SESSION_DRIVES && !ready_root(drive).empty();
 }
 
-int dos_free_space(int drive, uint64_t& free_bytes, uint64_t& total_bytes)
+int dos_disk_space(int drive, DosDiskSpace& space)
 {
     if (drive < 0 || drive >= SESSION_DRIVES ||
         drive_host_dir(static_cast<char>('A' + drive)).empty()) {
@@ -89,9 +91,22 @@ int dos_free_space(int drive, uint64_t& free_bytes, uint64_t& total_bytes)
     if (root.empty() || statvfs(root.c_str(), &fs) != 0) {
         return DOS_NOT_READY;
     }
-    free_bytes = static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize;
-    total_bytes = static_cast<uint64_t>(fs.f_blocks) * fs.f_frsize;
+    space.total = static_cast<uint64_t>(fs.f_blocks) * fs.f_frsize;
+    space.used =
+            static_cast<uint64_t>(fs.f_blocks - std::min(fs.f_bfree, fs.f_blocks)) * fs.f_frsize;
+    space.available = static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize;
     return DOS_OK;
+}
+
+int dos_free_space(int drive, uint64_t& free_bytes, uint64_t& total_bytes)
+{
+    DosDiskSpace space;
+    int rc = dos_disk_space(drive, space);
+    if (rc == DOS_OK) {
+        free_bytes = space.available;
+        total_bytes = space.total;
+    }
+    return rc;
 }
 
 } // namespace fh

@@ -36,6 +36,15 @@ struct DosFileId {
     bool operator==(const DosFileId&) const = default;
 };
 
+// Which file a handle or a path leads to and how it stood: what a later
+// save or delete compares to find out whether the file changed meanwhile.
+struct DosFileStamp {
+    DosFileId id;
+    int64_t size = 0;
+    int64_t mtime_ns = 0, ctime_ns = 0;
+    bool operator==(const DosFileStamp&) const = default;
+};
+
 struct DosFound {
     char name[13];
     uint8_t attrib;
@@ -127,6 +136,16 @@ bool dos_drive_ready(int drive);
 // Free and total bytes of `drive`; DOS_OK or an error.
 int dos_free_space(int drive, uint64_t& free_bytes, uint64_t& total_bytes);
 
+// The space of a drive as df counts it: `used` is what the free blocks
+// leave of the total, `available` what an ordinary user may still write.
+// A reserve kept for root is in neither, so the two may add up to less.
+struct DosDiskSpace {
+    uint64_t total = 0, used = 0, available = 0;
+};
+
+// The space of `drive`; DOS_OK or an error.
+int dos_disk_space(int drive, DosDiskSpace& space);
+
 // The host path of a DOS path; a name that does not exist yet is taken as
 // written. False when the drive is missing or not ready, or a directory on
 // the way does not exist.
@@ -185,7 +204,12 @@ void dos_set_critical_handler(void (*handler)());
 // A device name (PRN, NUL.TXT, ...) is never made a directory: DOS_ACCESS_DENIED.
 int dos_make_dir(const char* path);
 int dos_remove_dir(const char* path);
-int dos_delete(const char* path);
+// True when the directory of a DOS path holds anything at all.
+bool dos_dir_has_entries(const char* path);
+// Deletes a file; with `unchanged_since`, only while it still stands as
+// that says (the same file, its size and times): DOS_SOURCE_CHANGED, with
+// nothing deleted, when it was written to or replaced since.
+int dos_delete(const char* path, const DosFileStamp* unchanged_since = nullptr);
 int dos_rename(const char* from, const char* to);
 int dos_get_attributes(const char* path, uint8_t& attrib);
 // Sets read-only, hidden, system and archive (and accepts the directory
@@ -209,7 +233,7 @@ int dos_copy_target(const char* from, const char* to, std::string& target, bool&
 // Copies a file onto a file name, or into a directory written with its
 // trailing backslash under its own host name: the source is read to the
 // size it states, a pseudo file (which states 0 or a page) to its end up
-// to 64 MiB and refused beyond (DOS_ACCESS_DENIED), into a
+// to 64 MiB and refused beyond, into a
 // file nobody else can reach, which replaces the target atomically only
 // when complete, with the source's date and time. A link at the target's
 // name is judged by the file it leads to, as DOS sees it, and replaced
@@ -219,7 +243,9 @@ int dos_copy_target(const char* from, const char* to, std::string& target, bool&
 // source was written to while it was read (its size or times changed): the
 // copy is complete and in place but holds what was read, which may be
 // neither the old nor the new source, so that a move must keep the
-// source; or an error code.
+// source; DOS_SOURCE_DENIED when the source may not be read (no regular
+// file, a pseudo file too long, or its permissions); DOS_ACCESS_DENIED
+// when the destination refuses it; or another error code.
 int dos_copy_file(const char* from, const char* to);
 
 // Writes `content` as the whole of the file of a DOS path, as a copy puts
@@ -267,16 +293,9 @@ bool dos_seek(int handle, int64_t offset);
 long dos_read_at(int handle, int64_t offset, void* buffer, size_t length);
 void dos_close(int handle);
 
-// Which file an open handle reads and how it stood: what a later save
-// compares to find out whether the file changed meanwhile.
-struct DosFileStamp {
-    DosFileId id;
-    int64_t size = 0;
-    int64_t mtime_ns = 0, ctime_ns = 0;
-    bool operator==(const DosFileStamp&) const = default;
-};
-
 bool dos_file_stamp(int handle, DosFileStamp& stamp);
+// How the file of a DOS path stands now; false when there is none.
+bool dos_path_stamp(const char* path, DosFileStamp& stamp);
 
 // Bytes written over a file at an offset inside it.
 struct DosPatch {
@@ -290,10 +309,13 @@ struct DosPatch {
 // that a crash or a failure leaves the old file or the new one whole. The
 // new file keeps the old one's permissions, owner and DOS attributes with
 // the archive bit set, and takes the time of the save; a link is saved
-// through to the file it leads to. DOS_SOURCE_CHANGED, with nothing
-// written, when the file is no longer as `read_as` says (another program
-// saved it since); DOS_ACCESS_DENIED for a read-only file or no regular
-// file, or a patch outside the file; else DOS_OK or an error code.
+// through to the file it leads to. A file with several names (hard links)
+// is written over in place instead, after a whole copy of it is staged
+// beside it, so that every name leads to the saved file: a failed write
+// puts the old bytes back, and when that fails too the copy takes the name. DOS_SOURCE_CHANGED,
+// with nothing written, when the file is no longer as `read_as` says (another program saved it
+// since); DOS_ACCESS_DENIED for a read-only file or no regular file, or a patch outside the file;
+// else DOS_OK or an error code.
 int dos_save_patched(const char* path, const DosFileStamp& read_as,
                      const std::vector<DosPatch>& patches);
 

@@ -433,6 +433,7 @@ const char* dos_error_reason(int code)
     case DOS_DISK_FULL: return "disk full";
     case DOS_NAME_TOO_LONG: return "name too long";
     case DOS_SOURCE_CHANGED: return "changed while copied";
+    case DOS_SOURCE_DENIED: return "access denied to the source";
     case DOS_NOT_A_FILE: return "not a regular file";
     case DOS_THROUGH_LINK: return "reached through a link";
     default: return "failed";

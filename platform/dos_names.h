@@ -21,8 +21,9 @@ enum DosError : int {
     DOS_DISK_FULL = 39,
     DOS_NAME_TOO_LONG = 206,  // a new name that 8.3 cannot hold
     DOS_SOURCE_CHANGED = 207, // a copy's source was written to while it was read
-    DOS_NOT_A_FILE = 208,     // a FIFO, a device or a socket where a file was to be opened
-    DOS_THROUGH_LINK = 209,   // a file asked for by its own name, reached through a link
+    DOS_SOURCE_DENIED = 208,  // a copy's source may not be read (DOS says 5)
+    DOS_NOT_A_FILE = 209,     // a FIFO, a device or a socket where a file was to be opened
+    DOS_THROUGH_LINK = 210,   // a file asked for by its own name, reached through a link
 };
 
 constexpr int DOS_PATH_MAX = 63;

@@ -1,6 +1,7 @@
 // Saving a file that a program read and changed in part: a whole new copy
 // put in place of the old one, after making sure the old one is still the
-// file that was read.
+// file that was read; or, for a file with several names, the changed bytes
+// written over it where it is, a copy of it staged first.
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -25,17 +26,6 @@ namespace {
 // it longer is no save of ours, and the file is left to it.
 constexpr int LOCK_TRIES = 200;
 constexpr long LOCK_WAIT_NS = 10'000'000;
-
-int64_t nanoseconds(const timespec& t)
-{
-    return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
-}
-
-DosFileStamp stamp_of(const struct stat& st)
-{
-    return {id_of(st), static_cast<int64_t>(st.st_size), nanoseconds(st.st_mtim),
-            nanoseconds(st.st_ctim)};
-}
 
 bool lock_within_a_while(int fd)
 {
@@ -87,6 +77,59 @@ int copy_attributes(int from_fd, int to_fd)
     return DOS_OK;
 }
 
+// The old file's owner, permissions and DOS attributes on a staged file.
+int take_owner_and_mode(int from_fd, const struct stat& old, int to_fd)
+{
+    // The owner first: a change of owner may clear the set-id bits.
+    if ((old.st_uid != geteuid() || old.st_gid != getegid()) &&
+        fchown(to_fd, old.st_uid, old.st_gid) != 0) {
+        return error_of(errno);
+    }
+    if (host_calls().fchmod(to_fd, old.st_mode & 07777) != 0) {
+        return error_of(errno);
+    }
+    return copy_attributes(from_fd, to_fd);
+}
+
+int sync_of(int fd)
+{
+    return host_calls().fsync(fd) == 0 ? DOS_OK : error_of(errno);
+}
+
+bool unchanged(int fd, const struct stat& old)
+{
+    struct stat now {};
+
+    return fstat(fd, &now) == 0 && stamp_of(now) == stamp_of(old);
+}
+
+// The bytes each patch covers in the file as it is.
+int read_patched_bytes(int fd, const std::vector<DosPatch>& patches, std::vector<std::string>& was)
+{
+    for (const DosPatch& patch : patches) {
+        std::string bytes(patch.bytes.size(), '\0');
+        if (pread(fd, bytes.data(), bytes.size(), patch.offset) !=
+            static_cast<ssize_t>(bytes.size())) {
+            return DOS_SOURCE_CHANGED; // shorter than it was
+        }
+        was.push_back(std::move(bytes));
+    }
+    return DOS_OK;
+}
+
+// The patches' bytes, or the `old` ones at their offsets, written over the file.
+int write_patches(int fd, const std::vector<DosPatch>& patches,
+                  const std::vector<std::string>* old = nullptr)
+{
+    for (size_t k = 0; k < patches.size(); ++k) {
+        int rc = write_all_at(fd, patches[k].offset, old ? (*old)[k] : patches[k].bytes);
+        if (rc != DOS_OK) {
+            return rc;
+        }
+    }
+    return DOS_OK;
+}
+
 // The new content, owner, permissions and attributes in a staged file of
 // the directory, put in place as `name` while the old file is as it was.
 int save_staged(int from_fd, const struct stat& old, int dir_fd, const char* name,
@@ -97,33 +140,22 @@ int save_staged(int from_fd, const struct stat& old, int dir_fd, const char* nam
         return error_of(error);
     }
     int rc = copy_whole(from_fd, file.fd, old.st_size);
-    for (const DosPatch& patch : patches) {
-        if (rc == DOS_OK) {
-            rc = write_all_at(file.fd, patch.offset, patch.bytes);
-        }
-    }
-    // The owner first: a change of owner may clear the set-id bits.
-    if (rc == DOS_OK && (old.st_uid != geteuid() || old.st_gid != getegid()) &&
-        fchown(file.fd, old.st_uid, old.st_gid) != 0) {
-        rc = error_of(errno);
-    }
-    if (rc == DOS_OK && host_calls().fchmod(file.fd, old.st_mode & 07777) != 0) {
-        rc = error_of(errno);
+    if (rc == DOS_OK) {
+        rc = write_patches(file.fd, patches);
     }
     if (rc == DOS_OK) {
-        rc = copy_attributes(from_fd, file.fd);
-    }
-
-    struct stat now {};
-
-    if (rc == DOS_OK && (fstat(from_fd, &now) != 0 || !(stamp_of(now) == stamp_of(old)))) {
-        rc = DOS_SOURCE_CHANGED;
+        rc = take_owner_and_mode(from_fd, old, file.fd);
     }
     // A save is small and is the user's edit: on the disk whole before it
     // takes the old file's name, and the name's change on the disk after,
     // so that not even a power cut leaves the name on a part of the file.
-    if (rc == DOS_OK && fsync(file.fd) != 0) {
-        rc = error_of(errno);
+    if (rc == DOS_OK) {
+        rc = sync_of(file.fd);
+    }
+    // Looked at last, after the sync, which for a large file is most of the
+    // save: another program's write made meanwhile went into the old file.
+    if (rc == DOS_OK && !unchanged(from_fd, old)) {
+        rc = DOS_SOURCE_CHANGED;
     }
     if (rc != DOS_OK) {
         staged_discard(file);
@@ -134,6 +166,66 @@ int save_staged(int from_fd, const struct stat& old, int dir_fd, const char* nam
         fsync(dir_fd);
     }
     return error == 0 ? DOS_OK : error_of(error);
+}
+
+// A file with other names is written over where it is, so that every name
+// still leads to the saved file. A whole copy of it is staged beside it
+// first: when a write fails and the old bytes cannot be put back either,
+// the copy takes the name, which then holds the old file whole.
+int save_in_place(int from_fd, const struct stat& old, int dir_fd, const char* name,
+                  const std::vector<DosPatch>& patches)
+{
+    StagedFile backup;
+    if (int error = staged_create(dir_fd, backup); error != 0) {
+        return error_of(error);
+    }
+    int rc = copy_whole(from_fd, backup.fd, old.st_size);
+    if (rc == DOS_OK) {
+        rc = take_owner_and_mode(from_fd, old, backup.fd);
+    }
+    if (rc == DOS_OK) {
+        rc = sync_of(backup.fd);
+    }
+    int fd = -1;
+    if (rc == DOS_OK) {
+        fd = host_calls().openat(dir_fd, name,
+                                 O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
+        rc = fd < 0 ? error_of(errno) : DOS_OK;
+    }
+    std::vector<std::string> was;
+    if (rc == DOS_OK) {
+        rc = read_patched_bytes(from_fd, patches, was);
+    }
+
+    struct stat opened {};
+
+    // The name still leads to the file read, and it is as it was, right
+    // before the first byte goes into it.
+    if (rc == DOS_OK &&
+        (fstat(fd, &opened) != 0 || !(id_of(opened) == id_of(old)) || !unchanged(from_fd, old))) {
+        rc = DOS_SOURCE_CHANGED;
+    }
+    bool written = false;
+    if (rc == DOS_OK) {
+        written = true;
+        rc = write_patches(fd, patches);
+    }
+    if (rc == DOS_OK) {
+        rc = copy_attributes(from_fd, fd);
+    }
+    if (rc == DOS_OK) {
+        rc = sync_of(fd);
+    }
+    bool old_lost = written && rc != DOS_OK &&
+                    (write_patches(fd, patches, &was) != DOS_OK || sync_of(fd) != DOS_OK);
+    if (old_lost && staged_commit(backup, name) == 0) {
+        fsync(dir_fd);
+    }
+    if (fd >= 0) {
+        host_calls().close(fd);
+    }
+    staged_discard(backup);
+    return rc;
 }
 
 } // namespace
@@ -200,7 +292,8 @@ int dos_save_patched(const char* path, const DosFileStamp& read_as,
     }
     if (rc == DOS_OK) {
         remove_leftovers(dir, dir_fd);
-        rc = save_staged(fd, old, dir_fd, name.c_str(), patches);
+        rc = old.st_nlink > 1 ? save_in_place(fd, old, dir_fd, name.c_str(), patches)
+                              : save_staged(fd, old, dir_fd, name.c_str(), patches);
     }
     if (dir_fd >= 0) {
         close(dir_fd);

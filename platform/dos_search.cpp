@@ -139,6 +139,21 @@ DosFileId id_of(const struct stat& st)
 
 namespace {
 
+int64_t nanoseconds(const timespec& t)
+{
+    return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+} // namespace
+
+DosFileStamp stamp_of(const struct stat& st)
+{
+    return {id_of(st), static_cast<int64_t>(st.st_size), nanoseconds(st.st_mtim),
+            nanoseconds(st.st_ctim)};
+}
+
+namespace {
+
 DosFound found_entry(std::string_view name, uint8_t attrib, const struct stat& st)
 {
     DosFound f{};

@@ -66,6 +66,7 @@ uint8_t attributes_of(const std::string& path, const std::string& host_name, con
 // inside the drive.
 bool link_stays_inside(const std::string& path, const std::string& root);
 DosFileId id_of(const struct stat& st);
+DosFileStamp stamp_of(const struct stat& st);
 
 // The DOS error code of a host errno.
 int error_of(int host_errno);

@@ -15,7 +15,8 @@ namespace fh {
 namespace {
 
 struct FaultState {
-    long fail_at = 0; // 0: no fault
+    long fail_at = 0;    // 0: no fault
+    long fail_count = 1; // calls that fail from `fail_at` on
     int error = 0;
     bool kill = false; // the program dies at call `fail_at` instead
     long calls = 0;
@@ -42,7 +43,9 @@ bool fails_now(const char* call)
     if (state.watcher) {
         state.watcher(call);
     }
-    if (state.fail_at == 0 || ++state.calls != state.fail_at) {
+    ++state.calls;
+    if (state.fail_at == 0 || state.calls < state.fail_at ||
+        state.calls >= state.fail_at + state.fail_count) {
         return false;
     }
     if (state.kill) {
@@ -123,10 +126,16 @@ int faulty_lsetxattr(const char* path, const char* name, const void* value, size
     return fails_now("lsetxattr") ? -1 : ::lsetxattr(path, name, value, size, 0);
 }
 
-const HostCalls CALLS = {faulty_openat,   faulty_write,    faulty_read,      faulty_copy_file_range,
-                         faulty_close,    faulty_renameat, faulty_linkat,    faulty_unlinkat,
-                         faulty_mkdirat,  faulty_fchmod,   faulty_ftruncate, faulty_chmod,
-                         faulty_lsetxattr};
+int faulty_fsync(int fd)
+{
+    return fails_now("fsync") ? -1 : ::fsync(fd);
+}
+
+const HostCalls CALLS = {faulty_openat,          faulty_write,     faulty_read,
+                         faulty_copy_file_range, faulty_close,     faulty_renameat,
+                         faulty_linkat,          faulty_unlinkat,  faulty_mkdirat,
+                         faulty_fchmod,          faulty_ftruncate, faulty_chmod,
+                         faulty_lsetxattr,       faulty_fsync};
 
 } // namespace
 
@@ -135,10 +144,11 @@ const HostCalls& host_calls()
     return CALLS;
 }
 
-void host_calls_fail(long n, int error)
+void host_calls_fail(long n, int error, long count)
 {
     state.read_environment = true;
     state.fail_at = n;
+    state.fail_count = count;
     state.error = error;
     state.kill = false;
     state.calls = 0;

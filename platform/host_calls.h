@@ -25,15 +25,17 @@ struct HostCalls {
     int (*ftruncate)(int fd, off_t size);
     int (*chmod)(const char* path, mode_t mode);
     int (*lsetxattr)(const char* path, const char* name, const void* value, size_t size);
+    int (*fsync)(int fd);
 };
 
 // The calls in use: the system's, or the faulty ones a test asked for.
 const HostCalls& host_calls();
 // From the next call on, call number `n` (counting from 1 over every call
-// of the table) fails with `error`; 0 turns faults off. The environment
+// of the table) and the `count` - 1 after it fail with `error`; 0 turns
+// faults off. The environment
 // variable FH_FAULT="N:ERRNO" sets the same in a child program, and
 // FH_FAULT="N:KILL" has SIGKILL end it just before call N.
-void host_calls_fail(long n, int error);
+void host_calls_fail(long n, int error, long count = 1);
 // `watcher` runs just before every call of the table, given the call's
 // name ("openat", "read", ...): a test's way to change files between two
 // calls. An empty one turns it off.

@@ -74,7 +74,10 @@ const char* error_text(int code)
     switch (code) {
     case DOS_FILE_NOT_FOUND: return "File not found";
     case DOS_PATH_NOT_FOUND: return "Path not found";
-    case DOS_ACCESS_DENIED: return "Access denied";
+    case DOS_ACCESS_DENIED:
+    case DOS_SOURCE_DENIED:
+    case DOS_NOT_A_FILE:
+    case DOS_THROUGH_LINK: return "Access denied";
     case DOS_INVALID_DRIVE: return "Invalid drive specification";
     case DOS_CURRENT_DIRECTORY: return "Attempt to remove current directory";
     case DOS_NOT_SAME_DEVICE: return "Not same device";
@@ -372,7 +375,9 @@ int copy_one(const std::string& source, const CopyTarget& target)
         rc = dos_copy_file(source.c_str(),
                            into_directory ? target.path.c_str() : destination.c_str());
     }
-    status_of(rc, destination.empty() ? target.path : destination);
+    status_of(rc, rc == DOS_SOURCE_DENIED ? source
+                  : destination.empty()   ? target.path
+                                          : destination);
     return rc;
 }
 

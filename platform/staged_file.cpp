@@ -177,8 +177,19 @@ void staged_discard(StagedFile& file)
 
 bool staged_name(std::string_view name)
 {
-    return name.size() > PREFIX.size() + SUFFIX.size() && name.starts_with(PREFIX) &&
-           name.ends_with(SUFFIX);
+    if (!name.starts_with(PREFIX) || !name.ends_with(SUFFIX)) {
+        return false;
+    }
+    // Sixteen hexadecimal digits as random_name writes them, or the
+    // process number that copies once wrote there: a name of any other
+    // shape is somebody else's, whatever it begins with.
+    std::string_view middle =
+            name.substr(PREFIX.size(), name.size() - PREFIX.size() - SUFFIX.size());
+    auto all_of = [middle](std::string_view digits) {
+        return !middle.empty() && middle.find_first_not_of(digits) == std::string_view::npos;
+    };
+    return (middle.size() == 16 && all_of("0123456789abcdef")) ||
+           (middle.size() <= 10 && all_of("0123456789"));
 }
 
 void staged_remove_leftover(int dir_fd, const char* name)
@@ -201,8 +212,10 @@ void staged_remove_leftover(int dir_fd, const char* name)
     // A live copy holds its lock until its file is in place. One that has
     // just made its file and not yet locked it finds the lock taken here,
     // or its name gone, and makes another.
-    if (fstat(fd, &opened) == 0 && same_file(named, opened) && flock(fd, LOCK_SH | LOCK_NB) == 0 &&
-        names_it(dir_fd, name, fd)) {
+    // Only the running user's own: a copy of another user's, killed or
+    // not, is theirs to clear.
+    if (fstat(fd, &opened) == 0 && same_file(named, opened) && opened.st_uid == geteuid() &&
+        flock(fd, LOCK_SH | LOCK_NB) == 0 && names_it(dir_fd, name, fd)) {
         host_calls().unlinkat(dir_fd, name, 0);
     }
     close(fd);

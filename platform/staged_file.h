@@ -30,7 +30,8 @@ void staged_discard(StagedFile& file);
 // True for a name that a staged file may have.
 bool staged_name(std::string_view name);
 // Removes the entry `name` of the directory `dir_fd` when it is a staged
-// file that its copy left when it died; anything else is left alone.
+// file of the running user that its copy left when it died; anything else
+// is left alone.
 void staged_remove_leftover(int dir_fd, const char* name);
 
 } // namespace fh

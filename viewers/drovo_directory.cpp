@@ -1,7 +1,6 @@
 #include "viewers/drovo_directory.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace fh {
 
@@ -49,20 +48,6 @@ DrovoMember drovo_member_record(std::string_view record)
     std::string_view name = record.substr(2, DROVO_NAME_MAX);
     member.name = name.substr(0, name.find(' '));
     return member;
-}
-
-bool drovo_name_usable(std::string_view name)
-{
-    if (name.empty()) {
-        return false;
-    }
-    for (char ch : name) {
-        auto c = static_cast<unsigned char>(ch);
-        if (c <= ' ' || c == 127 || strchr("\"*+,-./:;<=>?[\\]|", c) != nullptr) {
-            return false;
-        }
-    }
-    return true;
 }
 
 std::string drovo_shown_text(std::string_view text)

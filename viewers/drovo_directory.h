@@ -31,10 +31,6 @@ size_t drovo_records_present(int count, uint64_t file_size);
 // The member of an 18-byte record: its name ends at the first blank or at
 // the record's end.
 DrovoMember drovo_member_record(std::string_view record);
-// True for a name that may stand in a command: DOS-name characters only,
-// and none of those that split the tutor program's command (a hyphen, a
-// comma) or a path (a backslash, a colon, a dot).
-bool drovo_name_usable(std::string_view name);
 // A text from the file as it may be shown: a control byte (and 127) as ?,
 // so that none reaches a screen or a listing.
 std::string drovo_shown_text(std::string_view text);

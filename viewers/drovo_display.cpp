@@ -4,12 +4,13 @@
 #include <string>
 #include <string_view>
 
+#include "console/keyboard.h"
 #include "console/screen.h"
 #include "filelist/file_table.h"
 #include "frame/host_link.h"
 #include "frame/module_main.h"
 #include "platform/dos_files.h"
-#include "viewers/drovo_directory.h"
+#include "viewers/drovo_text.h"
 #include "viewers/show_file.h"
 
 namespace fh {
@@ -17,11 +18,6 @@ namespace fh {
 namespace {
 
 constexpr const char* TUTOR_PROGRAM = "KPLAY.EXE";
-
-std::string member_file()
-{
-    return std::string(temp_path) + "FH0.TMP";
-}
 
 // The whole of a text file, or false when it is no regular file to read.
 bool read_text_file(const std::string& name, std::string& text)
@@ -40,18 +36,13 @@ bool read_text_file(const std::string& name, std::string& text)
 }
 
 // The text the tutor program writes into `output` for the drovo file
-// `drovo`, or its member `member` when that is not empty. What an earlier
-// run left there goes first: a run that fails, or a program that is
-// missing, leaves a line saying so, never the text of another drovo.
-std::string tutor_text(const std::string& drovo, const std::string& member,
-                       const std::string& output)
+// `drovo`. What an earlier run left there goes first: a run that fails, or
+// a program that is missing, leaves a line saying so, never the text of
+// another drovo.
+std::string tutor_text(const std::string& drovo, const std::string& output)
 {
     dos_delete(output.c_str());
-    std::string command = "TUTLOAD " + drovo;
-    if (!member.empty()) {
-        command.append("-").append(member);
-    }
-    command.append(",").append(output);
+    std::string command = "TUTLOAD " + drovo + "," + output;
     launch_sibling(command, TUTOR_PROGRAM);
     std::string text;
     if (!read_text_file(output, text)) {
@@ -76,27 +67,32 @@ bool write_listing(const std::string& text)
     return written;
 }
 
-// The family's text and each member's under its heading, in directory
-// order; only the member records wholly in the file are read.
-std::string family_text(int handle, const std::string& head, const std::string& full_name)
+// The family's own text from the tutor program, then each member's under
+// its heading in directory order, made by the tutor program's reader here:
+// a run of the program per member made a family of 9,999 take half a
+// minute. Esc or Ctrl-C between members stops, with what was made so far.
+std::string family_text(const std::string& full_name)
 {
-    int count = drovo_member_count(head);
-    std::string text = tutor_text(full_name, "", temp_file());
+    std::string text = tutor_text(full_name, temp_file());
+    std::string bytes, why;
+    if (!read_drovo_file(full_name, bytes, why)) {
+        return text + " " + full_name + " could not be read: " + why + ".\r\n";
+    }
+    DrovoFamily family = read_drovo_family(bytes);
     std::string base = current_entry->name;
     base = base.substr(0, base.find('.'));
-    char record[DROVO_RECORD_SIZE];
-    for (int i = 1; i <= count && dos_read(handle, record, sizeof record) == DROVO_RECORD_SIZE;
-         ++i) {
-        paint_viewer_line(" Drovo family " + full_name + " (loading members..." +
-                          std::to_string(i) + ")");
-        std::string name = drovo_member_record(std::string_view(record, sizeof record)).name;
-        text += "\r\n\r\n" + base + "-" + drovo_shown_text(name) + ": \r\n\r\n\r\n";
-        if (!drovo_name_usable(name)) {
-            // A name is put into a command only when it can steer nothing there.
-            text += " Skipped: the member's name is not a DOS name.\r\n";
-            continue;
+    begin_stoppable_work();
+    for (size_t i = 0; i < family.members.size(); ++i) {
+        if (stop_requested()) {
+            text += "\r\n\r\n Stopped: " + std::to_string(i) + " of the " +
+                    std::to_string(family.members.size()) + " members are shown.\r\n";
+            break;
         }
-        text += tutor_text(full_name, name, member_file());
+        paint_viewer_line(" Drovo family " + full_name + " (loading members..." +
+                          std::to_string(i + 1) + ")");
+        text += "\r\n\r\n" + base + "-" + drovo_shown_text(family.members[i].name) +
+                ": \r\n\r\n\r\n";
+        drovo_member_text(bytes, family, i, key_name, text);
     }
     clear_row(2, COLOUR_NORMAL);
     paint_viewer_line(" Drovo family " + full_name);
@@ -118,16 +114,15 @@ void show_drovo_file()
         return;
     }
     dos_delete(temp_file().c_str());
-    dos_delete(member_file().c_str());
     std::string head(DROVO_HEAD_SIZE, '\0');
     long got = dos_read(handle, head.data(), head.size());
     head.resize(got < 0 ? 0 : static_cast<size_t>(got));
     std::string text;
     if (drovo_is_family(head)) {
-        text = family_text(handle, head, full_name);
+        text = family_text(full_name);
     } else {
         paint_viewer_line(" Drovo file " + full_name);
-        text = tutor_text(full_name, "", temp_file());
+        text = tutor_text(full_name, temp_file());
     }
     dos_close(handle);
     if (write_listing(text)) {

@@ -62,12 +62,12 @@ std::vector<DriveSpace> drives_answering()
         if (!drive_wanted(drive)) {
             continue;
         }
-        DriveSpace space{static_cast<char>('A' + drive), 0, 0};
+        DosDiskSpace space;
         bool not_ready = false;
-        int rc = watching_hard_error(
-                not_ready, [&] { return dos_free_space(drive, space.free, space.total); });
+        int rc = watching_hard_error(not_ready, [&] { return dos_disk_space(drive, space); });
         if (rc == DOS_OK && !not_ready) {
-            drives.push_back(space);
+            drives.push_back(
+                    {static_cast<char>('A' + drive), space.total, space.used, space.available});
         }
     }
     return drives;
@@ -79,19 +79,17 @@ std::vector<std::string> free_space_lines(const std::vector<DriveSpace>& drives)
 {
     int width = NUMBER_WIDTH;
     for (const DriveSpace& d : drives) {
-        width = std::max({width, digits(d.total), digits(d.free)});
+        width = std::max({width, digits(d.total), digits(d.used), digits(d.free)});
     }
     std::vector<std::string> lines{
             "           Load these lines...*..........", "DATA FREE",
             printed("     Disk%*s %*s %*s", width + 2, "Total", width, "Used", width, "Free")};
     for (const DriveSpace& d : drives) {
-        uint64_t free = std::min(d.free, d.total);
         double share = d.total == 0
                                ? 0.0
-                               : 100.0 * static_cast<double>(free) / static_cast<double>(d.total);
+                               : 100.0 * static_cast<double>(d.free) / static_cast<double>(d.total);
         lines.push_back(printed("      %c:   %*" PRIu64 " %*" PRIu64 " %*" PRIu64 " (%2.1f%%)",
-                                d.letter, width, d.total, width, d.total - free, width, free,
-                                share));
+                                d.letter, width, d.total, width, d.used, width, d.free, share));
     }
     lines.emplace_back("");
     lines.insert(lines.end(), std::begin(TAIL_LINES), std::end(TAIL_LINES));

@@ -8,9 +8,11 @@
 
 namespace fh {
 
+// A drive's bytes as df gives them: used and free need not add up to the
+// total, since neither holds the reserve kept for root.
 struct DriveSpace {
     char letter;
-    uint64_t total, free;
+    uint64_t total, used, free;
 };
 
 // The report's lines for the drives given, in order, without line ends.

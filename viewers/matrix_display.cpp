@@ -52,6 +52,9 @@ std::vector<char> row_labels, column_labels;
 std::vector<char> row_records;
 char matrix_heading[RECORD];
 std::string number_mask;
+// Said under the heading when the file ends before its layout does: what
+// lies past the end reads as 255 bytes, so those elements show as nan.
+std::string cut_short_note;
 
 // The listing being printed, and whether a write to it has failed.
 FILE* listing;
@@ -106,7 +109,7 @@ bool read_header(char* record, Header& h)
     // The triangular layouts store row i's columns up to i: with more rows
     // than columns those lie outside the matrix.
     bool square_enough = h.type == TYPE_FULL || h.m <= h.n;
-    return h.m >= 1 && h.n >= 1 && h.k >= 1 && h.k <= HEADING_RECORD_MAX && h.lr >= 0 &&
+    return h.m >= 1 && h.n >= 1 && h.k >= 0 && h.k <= HEADING_RECORD_MAX && h.lr >= 0 &&
            h.lr <= LABEL_WIDTH_MAX && h.lc >= 0 && h.lc <= LABEL_WIDTH_MAX && square_enough;
 }
 
@@ -165,6 +168,25 @@ bool make_room(const Header& h)
         return false;
     }
     return true;
+}
+
+// The bytes the header's layout takes, up to the last row's last element.
+int64_t layout_size(const Header& h)
+{
+    return int64_t{RECORD} * (h.k + 1) + static_cast<int64_t>(column_labels.size()) +
+           static_cast<int64_t>(row_records.size());
+}
+
+// The note for a file shorter than its layout, or "" for a whole one.
+std::string cut_short(int handle, const std::string& path, const Header& h)
+{
+    DosFileStamp stamp;
+    int64_t needed = layout_size(h);
+    if (!dos_file_stamp(handle, stamp) || stamp.size >= needed) {
+        return "";
+    }
+    return path + " is cut short (" + std::to_string(stamp.size) + " of " + std::to_string(needed) +
+           " bytes): what lies past its end shows as nan";
 }
 
 // Everything after the header record, read into the loaded matrix.
@@ -269,9 +291,11 @@ int column_width()
     if (number_mask[0] != '%') {
         return static_cast<int>(number_mask.size());
     }
-    // Every element counts: the first alone could be narrower than the rest.
-    int width = 1;
+    // The first element's magnitude with a blank before it; and as wide as
+    // the widest element, since the first alone could be narrower than the rest.
     std::string text;
+    format_number(std::fabs(matrix_data[0]), number_mask, text);
+    int width = static_cast<int>(text.size()) + 1;
     for (double x : matrix_data) {
         format_number(x, number_mask, text);
         width = std::max(width, static_cast<int>(text.size()));
@@ -310,6 +334,9 @@ bool print_matrix(int line_width, const std::string& name)
         return false;
     }
     output_line(matrix_heading);
+    if (!cut_short_note.empty()) {
+        output_line(cut_short_note);
+    }
     int width = column_width();
     int per_block = std::clamp((line_width - row_label_width) / (width + 1), 1, matrix_columns);
     for (int first = 0; first < matrix_columns; first += per_block) {
@@ -377,6 +404,7 @@ int load_matrix(const char* name)
     matrix_columns = h.n;
     row_label_width = h.lr;
     column_label_width = h.lc;
+    cut_short_note = cut_short(handle, path, h);
     read_body(handle, h);
     dos_close(handle);
     return 1;

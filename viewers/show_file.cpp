@@ -124,8 +124,9 @@ bool post_command(const std::string& command)
 void run_sibling_module(const char* program)
 {
     std::string path = std::string(system_path) + program;
-    if (path.size() <= PROGRAM_PATH_MAX) {
-        dos_exec_on_screen(path.c_str(), {link_text});
+    if (path.size() > PROGRAM_PATH_MAX || dos_exec_on_screen(path.c_str(), {link_text}) < 0) {
+        // Said, as for an archiver: else the key would seem to do nothing.
+        message_wait_key(" %s program could not be found!", program);
     }
 }
 

@@ -16,7 +16,8 @@ int show_current_file();
 // cut (a cut path would show another file or none): false after a message.
 bool post_command(const std::string& command);
 // Runs system_path + `program` on the screen with link_text as its only
-// argument and waits; one that cannot be started is passed over in silence.
+// argument and waits; one that cannot be started is said with
+// " PROGRAM program could not be found!" and a key.
 void run_sibling_module(const char* program);
 // Posts `command` and runs `program` on it; false, with nothing run, when
 // it could not be posted.

@@ -18,6 +18,7 @@
 #include "platform/dos_files.h"
 #include "platform/session.h"
 #include "siblings/common/sibling_main.h"
+#include "siblings/common/status_line.h"
 #include "siblings/datafile/data_file.h"
 #include "siblings/datafile/data_open.h"
 
@@ -32,6 +33,11 @@ constexpr int COLUMNS = 80;
 constexpr int COLUMN_MAX = 24;
 // At most this many columns fit: each takes a character and a blank.
 constexpr int FIELDS_SHOWN_MAX = COLUMNS / 2;
+// The status row's columns where it has room: the path, the observation,
+// and the current field's name, which fill the row at these widths.
+constexpr int PATH_WIDTH = 28;
+constexpr int PLACE_WIDTH = 26;
+constexpr int NAME_SHOWN_MAX = 12;
 constexpr char KEY_HELP[] =
         " \x18\x19\x1b\x1a Cell  PgUp PgDn  Tab Shift-Tab Fields  Home End  :Observation  Esc Quit";
 
@@ -171,7 +177,7 @@ void show_rows()
         for (size_t k = 0; k < table.widths.size(); ++k) {
             double value = page_value(r, static_cast<int>(k));
             bool current = n == table.row && table.left + static_cast<int>(k) == table.column;
-            int colour = current            ? COLOUR_CURSOR_ROW
+            int colour = current             ? COLOUR_CURSOR_ROW
                          : is_missing(value) ? COLOUR_HINT
                                              : COLOUR_NORMAL;
             write_cut(value_text(value), table.widths[k], true, colour, screen_row, x);
@@ -190,11 +196,12 @@ void show_status()
                  static_cast<long long>(table.row + 1), static_cast<long long>(observations()));
     }
     const std::string& name = table.data.file.fields[table.column].name;
-    char status[256];
-    snprintf(status, sizeof status, " %-28.28s %-30s Field %d: %.12s", table.path.c_str(), where,
-             table.column + 1, name.c_str());
+    char place[192];
+    snprintf(place, sizeof place, "%-*s Field %d: %.*s", PLACE_WIDTH, where, table.column + 1,
+             NAME_SHOWN_MAX, name.c_str());
+    std::string status = status_text(table.path, PATH_WIDTH, place, COLUMNS);
     clear_row(STATUS_ROW, COLOUR_STATUS);
-    write_at(status, static_cast<int>(strnlen(status, COLUMNS)), COLOUR_STATUS, STATUS_ROW, 1);
+    write_at(status.data(), static_cast<int>(status.size()), COLOUR_STATUS, STATUS_ROW, 1);
 }
 
 void show_page()
@@ -254,12 +261,18 @@ bool act_on(int key)
         table.row = std::max<int64_t>(table.row - page, 0);
         table.top = std::max<int64_t>(table.top - page, 0);
         break;
-    case KEY_TAB:
-        table.column += std::max(static_cast<int>(table.widths.size()), 1);
-        table.left = std::min(table.column, field_count() - 1);
+    case KEY_TAB: {
+        int shown = std::max(static_cast<int>(table.widths.size()), 1);
+        table.column = std::min(table.column + shown, field_count() - 1);
+        // A field already on the screen keeps the screen as it is.
+        if (table.column >= table.left + shown) {
+            table.left = table.column;
+        }
         break;
+    }
     case KEY_BACK_TAB:
-        table.column = std::max(table.column - std::max(static_cast<int>(table.widths.size()), 1), 0);
+        table.column =
+                std::max(table.column - std::max(static_cast<int>(table.widths.size()), 1), 0);
         table.left = table.column;
         break;
     case KEY_HOME:

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "console/keyboard.h"
@@ -13,6 +14,7 @@
 #include "platform/dos_files.h"
 #include "platform/render.h"
 #include "siblings/common/sibling_main.h"
+#include "siblings/common/status_line.h"
 #include "siblings/picvu/cells.h"
 #include "siblings/picvu/picture.h"
 
@@ -124,17 +126,21 @@ void paint(const PictureHeader& header, const std::vector<uint8_t>& pixels, cons
 
 void show_status(const char* path, const PictureHeader& header, const char* settings, int zoom)
 {
-    char status[256];
-    char zoomed[16] = "";
-    if (zoom > 1) {
-        snprintf(zoomed, sizeof zoomed, " x%d", zoom);
-    }
-    snprintf(status, sizeof status, " %-.30s  %dx%d mode %d%s  %s", path, header.width,
-             header.height, header.mode, zoomed, settings);
-    clear_row(bottom_row(), COLOUR_STATUS);
+    char size[48];
+    snprintf(size, sizeof size, " %dx%d mode %d", header.width, header.height, header.mode);
+    std::string zoomed = zoom > 1 ? " x" + std::to_string(zoom) : "";
+    std::string told = *settings != '\0' ? std::string("  ") + settings : "";
     int keys = static_cast<int>(sizeof KEYS_TEXT - 1);
-    write_at(status, std::min(static_cast<int>(strlen(status)), COLUMNS - keys - 1), COLOUR_STATUS,
-             bottom_row(), 1);
+    auto width = static_cast<size_t>(COLUMNS - keys - 1);
+    // The picture's size is the first to go on a short row: its settings
+    // say it too, as a rule, and the file's name is worth more.
+    std::string rest = size + zoomed + told;
+    if (!keeps_name(path, path_room(rest, width))) {
+        rest = zoomed.empty() ? std::string(" ") + settings : zoomed + told;
+    }
+    std::string status = status_text(path, 0, rest, width);
+    clear_row(bottom_row(), COLOUR_STATUS);
+    write_at(status.data(), static_cast<int>(status.size()), COLOUR_STATUS, bottom_row(), 1);
     write_at(KEYS_TEXT, keys, COLOUR_STATUS, bottom_row(), COLUMNS - keys + 1);
     set_cursor(bottom_row(), COLUMNS);
 }

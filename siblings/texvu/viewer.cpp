@@ -16,6 +16,7 @@
 #include "frame/sheet.h"
 #include "platform/dos_files.h"
 #include "siblings/common/sibling_main.h"
+#include "siblings/common/status_line.h"
 #include "siblings/texvu/line_index.h"
 #include "siblings/texvu/line_text.h"
 
@@ -27,6 +28,9 @@ constexpr int FIRST_TEXT_ROW = 3;
 constexpr int COLUMNS = 80;
 constexpr int SHIFT_STEP = 8;
 constexpr int PATTERN_MAX = 60;
+// The status row's columns where it has room: the path, then the lines shown.
+constexpr int PATH_WIDTH = 40;
+constexpr int PLACE_WIDTH = 24;
 constexpr size_t HEAD_BYTES = 65536;
 constexpr int COLOUR_MATCH = COLOUR_CURSOR_ROW;
 constexpr char KEY_HELP[] =
@@ -126,10 +130,11 @@ void show_status()
     char right[64];
     snprintf(right, sizeof right, "Col %llu  %s%s", static_cast<unsigned long long>(view.shift + 1),
              percent < 0 ? "" : std::to_string(percent).c_str(), percent < 0 ? "" : "%");
-    char status[256];
-    snprintf(status, sizeof status, " %-40.40s %-24s %s", view.path.c_str(), lines, right);
+    char place[160];
+    snprintf(place, sizeof place, "%-*s %s", PLACE_WIDTH, lines, right);
+    std::string status = status_text(view.path, PATH_WIDTH, place, COLUMNS);
     clear_row(STATUS_ROW, COLOUR_STATUS);
-    write_at(status, static_cast<int>(strnlen(status, COLUMNS)), COLOUR_STATUS, STATUS_ROW, 1);
+    write_at(status.data(), static_cast<int>(status.size()), COLOUR_STATUS, STATUS_ROW, 1);
 }
 
 void show_key_help()
@@ -256,8 +261,8 @@ void search(bool forward, bool again)
     if (found != Found::LINE) {
         show_page();
         show_bottom_message(found == Found::STOPPED ? " Search stopped"
-            : forward               ? " Not found below"
-                                    : " Not found above");
+                            : forward               ? " Not found below"
+                                                    : " Not found above");
         read_keyboard("");
         return;
     }

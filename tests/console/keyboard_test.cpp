@@ -2,10 +2,12 @@
 
 #include <bitset>
 #include <cstring>
+#include <vector>
 
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "frame/host_link.h"
+#include "platform/clock.h"
 #include "platform/console_input.h"
 #include "tests/support/arena_fixture.h"
 
@@ -149,6 +151,49 @@ TEST_F(KeyboardTest, WaitCallsTheOperationAsSecondsPass)
     seconds_seen = 0;
     EXPECT_EQ(wait_ms(1100, count_second, 0), 0);
     EXPECT_GE(seconds_seen, 1);
+}
+
+// Keys that come only after the wait's time has run out (a slow repaint
+// before the wait, a loaded machine): the next waits still have an end, and
+// the header its refresh.
+struct LateKeys {
+    std::vector<int> asked; // the time each wait was given
+    int late = 2;           // keys still to come late
+};
+LateKeys late_keys;
+
+bool late_waiting(int ms)
+{
+    late_keys.asked.push_back(ms);
+    if (late_keys.late > 0) {
+        clock_idle_ms(ms + 500);
+        return true;
+    }
+    clock_idle_ms(ms);
+    return late_keys.asked.size() >= 12; // a key in time, to end the test
+}
+
+int late_read()
+{
+    --late_keys.late;
+    return 'a';
+}
+
+TEST_F(KeyboardTest, AKeyThatComesLateLeavesTheHeaderItsRefresh)
+{
+    HostOptions o;
+    o.stepped_clock = true;
+    start(o);
+    late_keys = {};
+    console_use({late_waiting, late_read});
+    EXPECT_EQ(read_keyboard(""), 'a');
+    EXPECT_EQ(read_keyboard(""), 'a');
+    clear_row(1);
+    EXPECT_EQ(read_keyboard(""), 'a');
+    for (int ms : late_keys.asked) {
+        EXPECT_GE(ms, 0) << "a wait without an end";
+    }
+    EXPECT_EQ(row_text(1).substr(0, 19), "     1  1 TAVIK 61B");
 }
 
 } // namespace

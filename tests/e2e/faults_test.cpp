@@ -424,8 +424,9 @@ TEST_F(FaultsTest, AReadOnlyTargetStaysAsItWasAndOnlyItsSourceIsKept)
             write(root / "DST/B.DAT", OLD_TARGET);
             fs::permissions(root / "DST/B.DAT", fs::perms::owner_read | fs::perms::group_read);
         });
-        EXPECT_EQ(o.bottom, op == Op::COPY ? " 1 file could not be copied: access denied! Press any key!"
-                                           : " 1 file could not be moved: access denied! Press any key!");
+        EXPECT_EQ(o.bottom, op == Op::COPY
+                                    ? " 1 file could not be copied: access denied to the destination! Press any key!"
+                                    : " 1 file could not be moved: access denied to the destination! Press any key!");
         EXPECT_EQ(o.arrived, 2);
         EXPECT_EQ(file("DST/B.DAT"), OLD_TARGET);
         EXPECT_EQ(fs::status(root / "DST/B.DAT").permissions() & fs::perms::owner_write, fs::perms::none);
@@ -564,7 +565,7 @@ TEST_F(FaultsTest, EveryFailureSaysWhyOnTheBottomRow)
         {"a read-only file system", Op::COPY, EROFS, "\\DST", false,
          " 3 files could not be copied: read-only file system! Press any key!"},
         {"a directory the user may not write", Op::MOVE, EACCES, "\\DST", false,
-         " 3 files could not be moved: access denied! Press any key!"},
+         " 3 files could not be moved: access denied to the destination! Press any key!"},
         {"a name the file system cannot hold", Op::COPY, ENAMETOOLONG, "\\DST", false,
          " 3 files could not be copied: name too long! Press any key!"},
         {"a directory it cannot make", Op::COPY, EROFS, "\\NEW", false,
@@ -624,6 +625,38 @@ TEST_F(FaultsTest, ASourceThatChangedWhileCopiedIsCopiedAndKept)
         EXPECT_EQ(o.arrived, 3);
         EXPECT_EQ(manifest_of(root / "SRC").size(), op == Op::COPY ? 3u : 1u);
         EXPECT_TRUE(fs::exists(root / "SRC/B.DAT"));
+    }
+}
+
+// A source written to after its copy was made (here as soon as its copy
+// is in place, as another program may while the move asks before it
+// deletes, or while it copies the files after it) stays, with what was
+// written to it; the sources that did not change go.
+TEST_F(FaultsTest, AMoveKeepsASourceWrittenToAfterItWasCopied)
+{
+    wrapped_interpreter("case \"$*\" in *B.DAT*) printf 'more\\n' >> " + (root / "SRC/B.DAT").string() +
+                        ";; esac");
+    struct Row {
+        const char* what;
+        const char* keys; // up to the message about B.DAT
+        std::vector<std::string> gone;
+    };
+    const Row rows[] = {
+        {"the file under the cursor", "x<DOWN><DOWN>M\\DST<ENTER><ENTER>", {}},
+        {"among the marked", "x<F2>+M\\DST<ENTER><ENTER>", {"A.TXT"}}, // C.TXT after the key
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        make_tree();
+        Case c;
+        std::string bottom;
+        EXPECT_EQ(tavik("", c, row.keys, bottom), 3) << file("stderr.txt");
+        EXPECT_EQ(bottom, " File C:\\SRC\\B.DAT changed after it was copied: it stays! Press any key!");
+        EXPECT_EQ(file("SRC/B.DAT"), BIG + "more\n");
+        EXPECT_EQ(file("DST/B.DAT"), BIG);
+        for (const std::string& name : row.gone) {
+            EXPECT_FALSE(fs::exists(root / "SRC" / name)) << name;
+        }
     }
 }
 

@@ -376,6 +376,45 @@ TEST_F(LifetimeTest, AModuleKilledOutrightLeavesTheTerminalToTavikToGiveBack)
     EXPECT_NE(output.find("the module ended by signal 9"), std::string::npos);
 }
 
+// A run killed outright cannot remove its temporary directory; the next
+// run removes it, and leaves alone the one of a run that still lives.
+TEST_F(LifetimeTest, TheTemporaryDirectoryOfAKilledRunGoesWithTheNextRun)
+{
+    auto run_dirs = [&] {
+        std::vector<std::string> found;
+        for (const auto& e : std::filesystem::directory_iterator(dir + "/state")) {
+            if (e.path().filename().string().starts_with("temp-")) {
+                found.push_back(e.path().filename().string());
+            }
+        }
+        return found;
+    };
+    auto headless_run = [&] {
+        std::string command = FH_BIN_DIR "/tavik --state-dir " + dir + "/state --drive C=" + dir +
+                              "/data --keys 'x<F8>' FH 'C:\\' >/dev/null 2>&1";
+        int status = system(command.c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status; // F8's status
+    };
+    ASSERT_NO_FATAL_FAILURE(start());
+    std::vector<std::string> live = run_dirs();
+    ASSERT_EQ(live.size(), 1u);
+    std::ofstream(dir + "/state/" + live[0] + "/FH.TMP") << "the live run's";
+    headless_run();
+    EXPECT_EQ(run_dirs(), live);
+    std::vector<Process> run = descendants(tavik);
+    kill(tavik, SIGKILL);
+    for (const Process& p : run) {
+        kill(p.pid, SIGKILL);
+    }
+    EXPECT_TRUE(wait_for([&] { return status >= 0; }, END_BOUND));
+    EXPECT_TRUE(wait_for([&] { return std::none_of(run.begin(), run.end(),
+                                                   [](const Process& p) { return running(p.pid); }); },
+                         END_BOUND));
+    EXPECT_EQ(run_dirs(), live); // nobody removed it
+    headless_run();
+    EXPECT_EQ(run_dirs(), std::vector<std::string>{});
+}
+
 TEST_F(LifetimeTest, ABackgroundWriterLeftByASystemCommandDoesNotHoldTheRun)
 {
     // It writes on and on to the terminal it shares with the run, and keeps

@@ -73,6 +73,32 @@ TEST_F(TavikTest, UsageShowsAndNothingIsWrittenBack)
     EXPECT_EQ(lines("sheet.txt")[2], "FH ?");
 }
 
+TEST_F(TavikTest, TheHostRootIsListedAsTheRootOfItsDrive)
+{
+    EXPECT_EQ(tavik("--drive C=/ --keys x FH /"), 3);
+    std::vector<std::string> screen = lines("screen.txt");
+    ASSERT_FALSE(screen.empty());
+    EXPECT_NE(screen[0].find(" C:\\ "), std::string::npos) << screen[0];
+}
+
+// Once the list is back, its status line is on the bottom row, not the
+// question that was answered or given up.
+TEST_F(TavikTest, AQuestionDoesNotStayOnTheBottomRowOnceTheListIsBack)
+{
+    const char* rows[] = {"L<ESC>", "W<ESC>", "R<ESC>", "A<ESC>", "R<C-END>NEW.TXT<ENTER>",
+                          "S<ENTER>", ">echo hello<ENTER>x"};
+    for (const char* keys : rows) {
+        SCOPED_TRACE(keys);
+        std::filesystem::remove_all(dir + "/DATA");
+        std::filesystem::create_directories(dir + "/DATA");
+        std::ofstream(dir + "/DATA/A.TXT") << "a\n";
+        EXPECT_EQ(tavik("--drive C=" + dir + " --keys 'x<DOWN>" + keys + "' FH 'C:\\DATA'"), 3);
+        std::vector<std::string> screen = lines("screen.txt");
+        ASSERT_FALSE(screen.empty());
+        EXPECT_EQ(screen.back().substr(0, 11), "FH: F8=Exit") << screen.back();
+    }
+}
+
 TEST_F(TavikTest, HelpPagerLoadsItsLinesOnPlusAndEndsOnEnter)
 {
     EXPECT_EQ(tavik("--keys '<ENTER>' FH '?\?'"), 0);

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The data programs in a real terminal, as a user meets them: ENTER on a
-# data file of the demo tree shows it as a table that scrolls; VARON
+# data file of the demo tree shows it as a table that scrolls, Tab keeping
+# every field in view when all fit; VARON
 # changes a field's activation and saves it, a second run reads it back,
 # and the module's list still summarises the file by its fields.
 #
@@ -43,6 +44,8 @@ tmux_ send-keys End
 wait_for 3 shows_all "Observation 12 of 12" || fail "End did not reach the last observation"
 tmux_ send-keys Home
 wait_for 3 shows_all "Observation 1 of 12" "Field 1: AGE" || fail "Home did not come back"
+tmux_ send-keys Tab
+wait_for 3 shows_all "Obs AGE SEX INCOME" "Field 3: INCOME" || fail "Tab with every field on the screen did not keep them there"
 tmux_ send-keys Escape
 wait_for 5 shows_all "AGE;SEX;INCOME" || fail "Esc did not go back to the list"
 tmux_ send-keys F8

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -126,6 +127,7 @@ TEST_F(SelectionListTest, TwoColumnsOfTheNewestAreListedAndOnlyTheyCanBeChosen)
 struct SlowKeys {
     KeySource script{};
     int idle_polls = 0;
+    std::function<void()> at_read; // looks at the screen as each key is read
 };
 SlowKeys slow;
 
@@ -157,6 +159,9 @@ private:
     static int read()
     {
         slow.idle_polls = KEYBOARD_HEADER_POLLS;
+        if (slow.at_read) {
+            slow.at_read();
+        }
         return slow.script.read();
     }
 };
@@ -164,9 +169,17 @@ private:
 TEST_F(SystemCommandTest, ThePressAnyKeyWaitLeavesTheCommandsFirstLineInSight)
 {
     keys_each_after_a_header_refresh("ECHO first line<ENTER>x");
+    std::string first_row, third_row; // as the key that ends the wait is read
+    slow.at_read = [&] {
+        first_row = row_text(1);
+        third_row = row_text(3);
+    };
     run_system_command();
-    EXPECT_EQ(row_text(1).substr(0, 10), "first line");
-    EXPECT_EQ(row_text(3).substr(0, 14), "Press any key!");
+    slow.at_read = nullptr;
+    EXPECT_EQ(first_row.substr(0, 10), "first line");
+    EXPECT_EQ(third_row.substr(0, 14), "Press any key!");
+    // Then the list's screen is back, its header first.
+    EXPECT_EQ(row_text(1).substr(0, 19), "     1  1 TAVIK 61B");
 }
 
 } // namespace

@@ -1,11 +1,9 @@
-// A .TUT file's head and member records from outside, read as the drovo
-// display reads them (a record at a time, up to the stated number or the
-// file's end): the count stays a 4-digit number, no record is taken past
-// the end, every name ends before a blank within its record, and a name
-// let into a command holds nothing that could split it.
+// A .TUT file's head and member records from outside, read a record at a
+// time, up to the stated number or the file's end: the count stays a
+// 4-digit number, no record is taken past the end, and every name ends
+// before a blank within its record.
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <string_view>
 
 #include "viewers/drovo_directory.h"
@@ -28,10 +26,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         fh::DrovoMember member = fh::drovo_member_record(file.substr(at, fh::DROVO_RECORD_SIZE));
         if (member.name.size() > fh::DROVO_NAME_MAX || member.name.find(' ') != std::string::npos ||
             file.substr(at + 2, member.name.size()) != member.name) {
-            abort();
-        }
-        if (fh::drovo_name_usable(member.name) &&
-            member.name.find_first_of(std::string_view(",-\\:. \r\n\0", 10)) != std::string::npos) {
             abort();
         }
     }

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "siblings/kplay/drovo_text.h"
+#include "viewers/drovo_text.h"
 #include "viewers/drovo_directory.h"
 
 namespace {

@@ -88,6 +88,7 @@ TEST_F(DosChangesTest, RefusalsCarryTheCodesOfTheErrorTable)
     mkdir((temp_dir + "/FULL").c_str(), 0755);
     make("FULL/X.TXT");
     mkdir((temp_dir + "/CUR").c_str(), 0755);
+    ASSERT_EQ(mkfifo((temp_dir + "/PIPE").c_str(), 0644), 0);
     ASSERT_EQ(dos_change_dir("C:\\CUR"), DOS_OK);
     struct Row {
         const char* name;
@@ -98,6 +99,8 @@ TEST_F(DosChangesTest, RefusalsCarryTheCodesOfTheErrorTable)
         {"delete a read-only file", [] { return dos_delete("C:\\RO.TXT"); }, DOS_ACCESS_DENIED},
         {"overwrite a read-only file", [] { return dos_copy_file("C:\\A.TXT", "C:\\RO.TXT"); },
          DOS_ACCESS_DENIED},
+        {"copy what is no file", [] { return dos_copy_file("C:\\PIPE", "C:\\P.TXT"); },
+         DOS_SOURCE_DENIED},
         {"remove a non-empty directory", [] { return dos_remove_dir("C:\\FULL"); }, DOS_ACCESS_DENIED},
         {"remove a root", [] { return dos_remove_dir("C:\\"); }, DOS_ACCESS_DENIED},
         {"rename onto an existing name", [] { return dos_rename("C:\\A.TXT", "C:\\B.TXT"); },
@@ -126,7 +129,7 @@ TEST_F(DosChangesTest, RefusalsCarryTheCodesOfTheErrorTable)
     EXPECT_EQ(content("RO.TXT"), "x");
     EXPECT_EQ(content("B.TXT"), "x");
     EXPECT_EQ(host_names(""),
-              (std::vector<std::string>{"A.TXT", "B.TXT", "CUR", "FULL", "RO.TXT", "other"}));
+              (std::vector<std::string>{"A.TXT", "B.TXT", "CUR", "FULL", "PIPE", "RO.TXT", "other"}));
 }
 
 TEST_F(DosChangesTest, AReplacedFileHoldsAllOfTheNewContentWithTheOldPermissions)
@@ -475,6 +478,16 @@ TEST_F(DosChangesTest, ACopyRemovesWhatDeadCopiesLeftInItsDirectoryAndNothingEls
     ASSERT_EQ(mkfifo((temp_dir + "/DST/.fh-copy-fifo.tmp").c_str(), 0644), 0);
     make("DST/.fh-copy-.tmp");
     make("DST/.fh-copy-data", "not a temporary file");
+    make("DST/.fh-copy-of my notes.tmp", "another program's");
+    make("DST/.fh-copy-0123456789ABCDEF.tmp", "another program's");
+    // Of the shape a copy gives, but another user's.
+    const std::string theirs = ".fh-copy-00000000000000aa.tmp";
+    make("DST/" + theirs, "another user's copy");
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown((temp_dir + "/DST/" + theirs).c_str(), 65534, 65534), 0);
+    } else {
+        unlink((temp_dir + "/DST/" + theirs).c_str()); // only root can give a file away
+    }
     make("DST/FH.TMP");
     // A copy in progress holds the lock on its file.
     int writer = open((temp_dir + "/DST/" + live).c_str(), O_WRONLY | O_CLOEXEC);
@@ -613,7 +626,7 @@ TEST_F(DosChangesTest, APseudoFileWithoutAnEndIsNotCopied)
     HostOptions o;
     o.drives = {{'C', temp_dir}, {'P', "/proc/self"}};
     start(o);
-    EXPECT_EQ(dos_copy_file("P:\\PAGEMAP", "C:\\PAGEMAP.DAT"), DOS_ACCESS_DENIED);
+    EXPECT_EQ(dos_copy_file("P:\\PAGEMAP", "C:\\PAGEMAP.DAT"), DOS_SOURCE_DENIED);
     EXPECT_FALSE(std::filesystem::exists(temp_dir + "/PAGEMAP.DAT"));
     EXPECT_EQ(temporaries(""), std::vector<std::string>{});
 }

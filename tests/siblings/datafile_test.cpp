@@ -1,8 +1,6 @@
 // The data file programs: the reader in-process over bytes, the save of a
 // changed file on a fresh arena, and DF\DATVU.EXE and DF\VARON.EXE run
 // through tavik with key scripts.
-#include <gtest/gtest.h>
-
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -17,6 +15,8 @@
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+
+#include <gtest/gtest.h>
 
 #include "fileops/summaries.h"
 #include "platform/dos_files.h"
@@ -74,6 +74,7 @@ TEST(DataFileReaderTest, HeadersAreCheckedAgainstTheFile)
         const char* what; // "" for a good file
         const char* detail;
     };
+
     const char* damaged = "has a damaged header";
     const char* cut = "is cut short";
     const char* not_data = "is not a TAVIK 61B data file";
@@ -81,21 +82,29 @@ TEST(DataFileReaderTest, HeadersAreCheckedAgainstTheFile)
             {"a good file", GOOD, "", ""},
             {"no fields", sample({}, 0), "", ""},
             {"empty", "", not_data, "it holds 0 bytes, fewer than a header's 255"},
-            {"254 bytes", GOOD.substr(0, 254), not_data, "it holds 254 bytes, fewer than a header's 255"},
-            {"a flipped magic byte", "U" + GOOD.substr(1), not_data, "it does not begin with TAVIK 61B DATA"},
+            {"254 bytes", GOOD.substr(0, 254), not_data,
+             "it holds 254 bytes, fewer than a header's 255"},
+            {"a flipped magic byte", "U" + GOOD.substr(1), not_data,
+             "it does not begin with TAVIK 61B DATA"},
             {"negative m", with_number(GOOD, 30, -3, 2), damaged, "its number of fields is -3"},
-            {"L above 255", with_number(GOOD, 32, 300, 2), damaged, "its field record length is 300, not 1 to 255"},
-            {"negative L", with_number(GOOD, 32, -1, 2), damaged, "its field record length is -1, not 1 to 255"},
-            {"L of 0 with fields", with_number(GOOD, 32, 0, 2), damaged, "its field record length is 0, not 1 to 255"},
-            {"P inside the header", with_number(GOOD, 34, 20, 4), damaged, "its field records begin at byte 20, inside the header"},
-            {"negative n", with_number(GOOD, 26, -1, 4), damaged, "its number of observations is -1"},
+            {"L above 255", with_number(GOOD, 32, 300, 2), damaged,
+             "its field record length is 300, not 1 to 255"},
+            {"negative L", with_number(GOOD, 32, -1, 2), damaged,
+             "its field record length is -1, not 1 to 255"},
+            {"L of 0 with fields", with_number(GOOD, 32, 0, 2), damaged,
+             "its field record length is 0, not 1 to 255"},
+            {"P inside the header", with_number(GOOD, 34, 20, 4), damaged,
+             "its field records begin at byte 20, inside the header"},
+            {"negative n", with_number(GOOD, 26, -1, 4), damaged,
+             "its number of observations is -1"},
             {"P past the end", with_number(GOOD, 34, 0xFFFFFFF0, 4), cut,
              "its 3 field records end at byte 4294967376, past its end at 400"},
             {"m past the end", with_number(GOOD, 30, 32000, 2), cut,
              "its 32000 field records end at byte 1024064, past its end at 400"},
             {"n past the end", with_number(GOOD, 26, 11, 4), cut,
              "its 11 observations end at byte 424, past its end at 400"},
-            {"cut short", GOOD.substr(0, 399), cut, "its 10 observations end at byte 400, past its end at 399"},
+            {"cut short", GOOD.substr(0, 399), cut,
+             "its 10 observations end at byte 400, past its end at 399"},
             {"n of 2^31 - 1", with_number(GOOD, 26, 0x7FFFFFFF, 4), cut,
              "its 2147483647 observations end at byte 51539607688, past its end at 400"},
     };
@@ -130,7 +139,8 @@ TEST(DataFileReaderTest, FieldsTheirActivationsAndValues)
     EXPECT_EQ(values[2], 103);
     ASSERT_TRUE(read_values(reader_of(GOOD), file, 4, 1, 2, values));
     EXPECT_EQ(values[0], 52);
-    EXPECT_FALSE(read_values(reader_of(GOOD), file, 10, 0, 1, values)) << "past the last observation";
+    EXPECT_FALSE(read_values(reader_of(GOOD), file, 10, 0, 1, values))
+            << "past the last observation";
     EXPECT_FALSE(read_values(reader_of(GOOD), file, 0, 2, 2, values)) << "past the last field";
 
     struct Record {
@@ -140,18 +150,21 @@ TEST(DataFileReaderTest, FieldsTheirActivationsAndValues)
         int64_t activation_at; // within the record, -1 for none
         char activation;
     };
+
     const Record records[] = {
             {"name, NUL, activation", std::string("AGE \0B", 6), "AGE", 5, 'B'},
             {"an activation of NUL is none", std::string("AGE\0\0\0", 6), "AGE", 4, ' '},
             {"blanks around the name", std::string("  AGE  \0-", 9), "AGE", 8, '-'},
-            {"the NUL as the last byte leaves no room", std::string("AGEXYZabc\0", 10), "AGEXYZabc", -1, ' '},
+            {"the NUL as the last byte leaves no room", std::string("AGEXYZabc\0", 10), "AGEXYZabc",
+             -1, ' '},
             {"no NUL at all", "AGEXYZabcd", "AGEXYZabcd", -1, ' '},
     };
     for (const Record& r : records) {
         std::string bytes = with_number(sample({"X"}, 0), 32, 10, 2);
         bytes.replace(64, 10, r.bytes + std::string(10 - r.bytes.size(), '\0'));
-        ASSERT_EQ(read_data_file(reader_of(bytes), static_cast<int64_t>(bytes.size()), file, detail),
-                  "")
+        ASSERT_EQ(
+                read_data_file(reader_of(bytes), static_cast<int64_t>(bytes.size()), file, detail),
+                "")
                 << r.name;
         EXPECT_EQ(file.fields[0].name, r.field) << r.name;
         EXPECT_EQ(file.fields[0].activation_at, r.activation_at < 0 ? -1 : 64 + r.activation_at)
@@ -166,11 +179,18 @@ TEST(DataFileReaderTest, ValuesAsTheTableShowsThem)
         double value;
         const char* text;
     };
+
     const Row rows[] = {
-            {0, "0"},          {-12, "-12"},         {2100.5, "2100.5"},
-            {1.0 / 3, "0.3333333333"}, {123456789012345, "123456789012345"},
-            {1e20, "1e+20"},   {-1e-300, "-1e-300"}, {NAN, "."},
-            {INFINITY, "INF"}, {-INFINITY, "-INF"},
+            {0, "0"},
+            {-12, "-12"},
+            {2100.5, "2100.5"},
+            {1.0 / 3, "0.3333333333"},
+            {123456789012345, "123456789012345"},
+            {1e20, "1e+20"},
+            {-1e-300, "-1e-300"},
+            {NAN, "."},
+            {INFINITY, "INF"},
+            {-INFINITY, "-INF"},
     };
     for (const Row& row : rows) {
         EXPECT_EQ(value_text(row.value), row.text) << row.text;
@@ -182,7 +202,8 @@ TEST(DataFileReaderTest, ValuesAsTheTableShowsThem)
     std::string bytes = encode_data(d);
     DataFile file;
     std::string detail;
-    ASSERT_EQ(read_data_file(reader_of(bytes), static_cast<int64_t>(bytes.size()), file, detail), "");
+    ASSERT_EQ(read_data_file(reader_of(bytes), static_cast<int64_t>(bytes.size()), file, detail),
+              "");
     double values[2];
     ASSERT_TRUE(read_values(reader_of(bytes), file, 1, 0, 2, values));
     EXPECT_TRUE(is_missing(values[0]));
@@ -192,12 +213,17 @@ TEST(DataFileReaderTest, ValuesAsTheTableShowsThem)
 // ---- Saving a changed file, on an arena whose C: is the test's directory.
 
 class DataSaveTest : public ArenaTest {
-protected:
-    std::string host(const std::string& name) const { return temp_dir + "/" + name; }
+  protected:
+    std::string host(const std::string& name) const
+    {
+        return temp_dir + "/" + name;
+    }
+
     void put(const std::string& name, const std::string& bytes)
     {
         std::ofstream(host(name), std::ios::binary) << bytes;
     }
+
     std::string content(const std::string& name) const
     {
         std::ifstream in(host(name), std::ios::binary);
@@ -205,6 +231,7 @@ protected:
         s << in.rdbuf();
         return s.str();
     }
+
     DosFileStamp stamp(const char* dos_path)
     {
         int handle = dos_open_read(dos_path);
@@ -213,6 +240,28 @@ protected:
         dos_close(handle);
         return s;
     }
+
+    // S.QDA anew with GOOD, and `links` more names for it (S1.QDA, ...).
+    void put_with_names(int links)
+    {
+        put("S.QDA", GOOD);
+        chmod(host("S.QDA").c_str(), 0644);
+        for (int k = 1; k <= 2; ++k) {
+            std::string other = host("S" + std::to_string(k) + ".QDA");
+            unlink(other.c_str());
+            if (k <= links) {
+                ASSERT_EQ(link(host("S.QDA").c_str(), other.c_str()), 0);
+            }
+        }
+    }
+
+    ino_t inode(const std::string& name) const
+    {
+        struct stat st {};
+
+        return stat(host(name).c_str(), &st) == 0 ? st.st_ino : 0;
+    }
+
     int entries() const
     {
         int n = 0;
@@ -223,33 +272,49 @@ protected:
     }
 };
 
-TEST_F(DataSaveTest, ASaveKeepsModeOwnerAndAttributesAndTakesTheTimeOfTheSave)
+// A file of one name is replaced by a new copy; one of several names is
+// written over in place, so that each of its names leads to the saved file.
+TEST_F(DataSaveTest, ASaveKeepsModeOwnerAttributesAndNamesAndTakesTheTimeOfTheSave)
 {
-    put("S.QDA", GOOD);
-    ASSERT_EQ(chmod(host("S.QDA").c_str(), 0640), 0);
-    ASSERT_EQ(chown(host("S.QDA").c_str(), 1234, 2345), 0);
-    ASSERT_EQ(setxattr(host("S.QDA").c_str(), "user.DOSATTRIB", "0x2", 3, 0), 0);
-    const timespec old_times[2] = {{600000000, 0}, {600000000, 0}};
-    ASSERT_EQ(utimensat(AT_FDCWD, host("S.QDA").c_str(), old_times, 0), 0);
-    int before = entries();
+    for (int links : {0, 2}) {
+        SCOPED_TRACE(std::to_string(links) + " more names");
+        put_with_names(links);
+        ASSERT_EQ(chmod(host("S.QDA").c_str(), 0640), 0);
+        ASSERT_EQ(chown(host("S.QDA").c_str(), 1234, 2345), 0);
+        ASSERT_EQ(setxattr(host("S.QDA").c_str(), "user.DOSATTRIB", "0x2", 3, 0), 0);
+        const timespec old_times[2] = {{600000000, 0}, {600000000, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, host("S.QDA").c_str(), old_times, 0), 0);
+        int before = entries();
+        ino_t was = inode("S.QDA");
 
-    ASSERT_EQ(dos_save_patched("C:\\S.QDA", stamp("C:\\S.QDA"), {{113, "Q"}, {81, " "}}), DOS_OK);
-    std::string expected = GOOD;
-    expected[113] = 'Q';
-    expected[81] = ' ';
-    EXPECT_EQ(content("S.QDA"), expected);
+        ASSERT_EQ(dos_save_patched("C:\\S.QDA", stamp("C:\\S.QDA"), {{113, "Q"}, {81, " "}}),
+                  DOS_OK);
+        std::string expected = GOOD;
+        expected[113] = 'Q';
+        expected[81] = ' ';
+        EXPECT_EQ(content("S.QDA"), expected);
 
-    struct stat st {};
+        struct stat st {};
 
-    ASSERT_EQ(stat(host("S.QDA").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0640u);
-    EXPECT_EQ(st.st_uid, 1234u);
-    EXPECT_EQ(st.st_gid, 2345u);
-    EXPECT_GT(st.st_mtim.tv_sec, old_times[1].tv_sec + 1000);
-    char attr[16] = {};
-    ASSERT_GT(getxattr(host("S.QDA").c_str(), "user.DOSATTRIB", attr, sizeof attr - 1), 0);
-    EXPECT_STREQ(attr, "0x22") << "hidden kept, archive set";
-    EXPECT_EQ(entries(), before) << "nothing left beside it";
+        ASSERT_EQ(stat(host("S.QDA").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0640u);
+        EXPECT_EQ(st.st_uid, 1234u);
+        EXPECT_EQ(st.st_gid, 2345u);
+        EXPECT_GT(st.st_mtim.tv_sec, old_times[1].tv_sec + 1000);
+        EXPECT_EQ(st.st_nlink, static_cast<nlink_t>(links + 1));
+        for (int k = 1; k <= links; ++k) {
+            std::string other = "S" + std::to_string(k) + ".QDA";
+            EXPECT_EQ(inode(other), st.st_ino) << other;
+            EXPECT_EQ(content(other), expected) << other;
+        }
+        if (links > 0) {
+            EXPECT_EQ(st.st_ino, was) << "written where it is";
+        }
+        char attr[16] = {};
+        ASSERT_GT(getxattr(host("S.QDA").c_str(), "user.DOSATTRIB", attr, sizeof attr - 1), 0);
+        EXPECT_STREQ(attr, "0x22") << "hidden kept, archive set";
+        EXPECT_EQ(entries(), before) << "nothing left beside it";
+    }
 
     // The summary of a file with activations is the summary without them.
     FileEntry entry{};
@@ -270,52 +335,94 @@ TEST_F(DataSaveTest, AFileThatIsNotAsItWasReadIsNotSaved)
         void (*change)(const std::string& path);
         int result;
     };
+
     const Row rows[] = {
             {"saved by another run", [](const std::string&) {}, DOS_SOURCE_CHANGED},
-            {"written to", [](const std::string& path) { std::ofstream(path, std::ios::app) << "x"; },
+            {"written to",
+             [](const std::string& path) { std::ofstream(path, std::ios::app) << "x"; },
              DOS_SOURCE_CHANGED},
-            {"touched", [](const std::string& path) {
+            {"touched",
+             [](const std::string& path) {
                  const timespec t[2] = {{700000000, 0}, {700000000, 0}};
                  utimensat(AT_FDCWD, path.c_str(), t, 0);
-             }, DOS_SOURCE_CHANGED},
+             },
+             DOS_SOURCE_CHANGED},
             {"made read-only", [](const std::string& path) { chmod(path.c_str(), 0444); },
              DOS_ACCESS_DENIED},
             {"removed", [](const std::string& path) { unlink(path.c_str()); }, DOS_FILE_NOT_FOUND},
     };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        put("S.QDA", GOOD);
-        chmod(host("S.QDA").c_str(), 0644);
-        DosFileStamp read_as = stamp("C:\\S.QDA");
-        if (row.change == rows[0].change) {
-            ASSERT_EQ(dos_save_patched("C:\\S.QDA", read_as, {{81, "1"}}), DOS_OK);
-        } else {
-            row.change(host("S.QDA"));
+    for (int links : {0, 1}) {
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(row.name) + ", " + std::to_string(links) + " more names");
+            put_with_names(links);
+            DosFileStamp read_as = stamp("C:\\S.QDA");
+            if (row.change == rows[0].change) {
+                ASSERT_EQ(dos_save_patched("C:\\S.QDA", read_as, {{81, "1"}}), DOS_OK);
+            } else {
+                row.change(host("S.QDA"));
+            }
+            std::string now = content("S.QDA");
+            EXPECT_EQ(dos_save_patched("C:\\S.QDA", read_as, {{81, "2"}}), row.result);
+            EXPECT_EQ(content("S.QDA"), now) << "nothing written";
+            chmod(host("S.QDA").c_str(), 0644);
         }
-        std::string now = content("S.QDA");
-        EXPECT_EQ(dos_save_patched("C:\\S.QDA", read_as, {{81, "2"}}), row.result);
-        EXPECT_EQ(content("S.QDA"), now) << "nothing written";
-        chmod(host("S.QDA").c_str(), 0644);
     }
 }
 
-// Whichever call of the save fails, the file is the old one or the new one
-// whole, and nothing is left beside it.
+// Another program writes to the file while the save syncs what it wrote
+// (the longest step of a large file's save): its write is kept, and the
+// save says the file changed.
+TEST_F(DataSaveTest, AWriteMadeWhileTheSaveSyncsIsKept)
+{
+    for (int links : {0, 1}) {
+        SCOPED_TRACE(std::to_string(links) + " more names");
+        put_with_names(links);
+        DosFileStamp read_as = stamp("C:\\S.QDA");
+        std::string path = host("S.QDA");
+        bool appended = false;
+        host_calls_watch([&](const char* call) {
+            if (!appended && strcmp(call, "fsync") == 0) {
+                appended = true;
+                std::ofstream(path, std::ios::app) << "x";
+            }
+        });
+        int rc = dos_save_patched("C:\\S.QDA", read_as, {{81, "Z"}});
+        host_calls_watch({});
+        EXPECT_TRUE(appended);
+        EXPECT_EQ(rc, DOS_SOURCE_CHANGED);
+        EXPECT_EQ(content("S.QDA"), GOOD + std::string("x"));
+    }
+}
+
+// Whichever call of the save fails, and the one after it too (the old bytes
+// of a file written in place then cannot go back), the file is the old one
+// or the new one whole, and nothing is left beside it.
 TEST_F(DataSaveTest, AFailingCallLeavesTheOldFileOrTheNewOne)
 {
     std::string saved = GOOD;
     saved[81] = 'Z';
-    for (int error : {ENOSPC, EIO}) {
-        for (long call = 1; call <= 8; ++call) {
-            SCOPED_TRACE(std::to_string(call) + " " + strerror(error));
-            put("S.QDA", GOOD);
-            int before = entries();
-            DosFileStamp read_as = stamp("C:\\S.QDA");
-            host_calls_fail(call, error);
-            int rc = dos_save_patched("C:\\S.QDA", read_as, {{81, "Z"}});
-            host_calls_fail(0, 0);
-            EXPECT_EQ(content("S.QDA"), rc == DOS_OK ? saved : GOOD);
-            EXPECT_EQ(entries(), before);
+    for (int links : {0, 1}) {
+        for (auto [error, count] : {std::pair{ENOSPC, 1}, {EIO, 1}, {EIO, 2}}) {
+            for (long call = 1; call <= 14; ++call) {
+                SCOPED_TRACE(std::to_string(call) + " and " + std::to_string(count - 1) + " more " +
+                             strerror(error) + ", " + std::to_string(links) + " more names");
+                put_with_names(links);
+                int before = entries();
+                DosFileStamp read_as = stamp("C:\\S.QDA");
+                host_calls_fail(call, error, count);
+                int rc = dos_save_patched("C:\\S.QDA", read_as, {{81, "Z"}, {113, "Q"}});
+                host_calls_fail(0, 0);
+                std::string expected = GOOD;
+                if (rc == DOS_OK) {
+                    expected = saved;
+                    expected[113] = 'Q';
+                }
+                EXPECT_EQ(content("S.QDA"), expected);
+                if (links > 0 && count == 1) {
+                    EXPECT_EQ(inode("S1.QDA"), inode("S.QDA")) << "still one file";
+                }
+                EXPECT_EQ(entries(), before);
+            }
         }
     }
 }
@@ -323,11 +430,12 @@ TEST_F(DataSaveTest, AFailingCallLeavesTheOldFileOrTheNewOne)
 // ---- The programs, through tavik.
 
 class DataProgramTest : public SiblingRunTest {
-protected:
+  protected:
     int datvu(const std::string& dos_path, const std::string& keys)
     {
         return run_program("DF\\DATVU.EXE", "FILE SHOW '" + dos_path + "'", keys);
     }
+
     int varon(const std::string& dos_path, const std::string& keys)
     {
         return run_program("DF\\VARON.EXE", "FILE ACTIVATE '" + dos_path + "'", keys);
@@ -344,12 +452,18 @@ TEST_F(DataProgramTest, DatvuMovesOverTheTableByCell)
         const char* first;  // row 4
         const char* status; // in row 2
     };
+
     const Row rows[] = {
-            {"the first page", "", " Obs AGE SEX INCOME", "   1  11  12     13", "Observation 1 of 1000 "},
-            {"a missing value", "<DOWN><DOWN>", " Obs AGE SEX INCOME", "   1  11  12     13", "Observation 3 of 1000 "},
-            {"right to the next field", "<RIGHT>", " Obs AGE SEX INCOME", "   1  11  12     13", "Field 2: SEX"},
-            {"right stops at the last field", "<RIGHT><RIGHT><RIGHT><RIGHT>", " Obs AGE SEX INCOME", "   1  11  12     13", "Field 3: INCOME"},
-            {"down past the page scrolls", "<DOWN><DOWN><DOWN><DOWN><DOWN><DOWN><DOWN><DOWN><DOWN><DOWN><DOWN><DOWN><DOWN><DOWN><DOWN><DOWN><DOWN><DOWN><DOWN><DOWN><DOWN>",
+            {"the first page", "", " Obs AGE SEX INCOME", "   1  11  12     13",
+             "Observation 1 of 1000 "},
+            {"a missing value", "<DOWN><DOWN>", " Obs AGE SEX INCOME", "   1  11  12     13",
+             "Observation 3 of 1000 "},
+            {"right to the next field", "<RIGHT>", " Obs AGE SEX INCOME", "   1  11  12     13",
+             "Field 2: SEX"},
+            {"right stops at the last field", "<RIGHT><RIGHT><RIGHT><RIGHT>", " Obs AGE SEX INCOME",
+             "   1  11  12     13", "Field 3: INCOME"},
+            {"down past the page scrolls",
+             "<DOWN><DOWN><DOWN><DOWN><DOWN><DOWN><DOWN><DOWN><DOWN><DOWN><DOWN><DOWN><DOWN><DOWN><DOWN><DOWN><DOWN><DOWN><DOWN><DOWN><DOWN>",
              " Obs AGE SEX INCOME", "   2  21  22     23", "Observation 22 of 1000 "},
             {"page down", "<PGDN>", " Obs AGE SEX INCOME", "  22 221 222    223", "Observation 22 of 1000 "},
             {"page down and up", "<PGDN><PGDN><PGUP>", " Obs AGE SEX INCOME", "  22 221 222    223", "Observation 22 of 1000 "},
@@ -357,6 +471,9 @@ TEST_F(DataProgramTest, DatvuMovesOverTheTableByCell)
             {"home after end", "<RIGHT><END><HOME>", " Obs AGE SEX INCOME", "   1  11  12     13", "Observation 1 of 1000 Field 1: AGE"},
             {"an observation", ":500<ENTER>", " Obs  AGE  SEX INCOME", " 490 4901 4902   4903", "Observation 500 of 1000 "},
             {"an observation by G", "G2<ENTER>", " Obs AGE SEX INCOME", "   1  11  12     13", "Observation 2 of 1000 "},
+            {"tab with every field on the screen keeps them there", "<TAB>", " Obs AGE SEX INCOME", "   1  11  12     13", "Field 3: INCOME"},
+            {"tab again stays on the last", "<TAB><TAB>", " Obs AGE SEX INCOME", "   1  11  12     13", "Field 3: INCOME"},
+            {"shift-tab back to the first", "<RIGHT><TAB><BTAB>", " Obs AGE SEX INCOME", "   1  11  12     13", "Field 1: AGE"},
     };
     DataSample d;
     d.fields = {"AGE", "SEX", "INCOME"};
@@ -381,6 +498,31 @@ TEST_F(DataProgramTest, DatvuMovesOverTheTableByCell)
     EXPECT_EQ(lines("screen.txt")[5], "   3  31   .     33");
     std::string attrs = lines("attrs.txt")[5];
     EXPECT_NE(attrs.substr(10 * 2, 2), attrs.substr(6 * 2, 2)) << "the current cell stands out";
+}
+
+// The status row holds the field's whole name beside the path and the
+// observation, and gives the path's start away before anything else.
+TEST_F(DataProgramTest, DatvuStatusRowFitsWhatItSays)
+{
+    DataSample d;
+    d.fields = {"HOUSEHOLDINC", "AGE"};
+    d.observations = 3;
+    std::filesystem::create_directories(dir + "/c/SURVEYS/Y2024/REGION01/WEST");
+    put("SURVEYS/Y2024/REGION01/WEST/S.QDA", encode_data(d));
+    struct Row {
+        const char* path;
+        const char* status;
+    };
+    const Row rows[] = {
+            {"C:\\S.QDA", " C:\\S.QDA                     Observation 1 of 3         Field 1: HOUSEHOLDINC"},
+            {"C:\\SURVEYS\\Y2024\\REGION01\\WEST\\S.QDA",
+             " ...S\\Y2024\\REGION01\\WEST\\S.QDA Observation 1 of 3         Field 1: HOUSEHOLDINC"},
+    };
+    put("S.QDA", encode_data(d));
+    for (const Row& row : rows) {
+        EXPECT_EQ(datvu(row.path, "<ESC>"), 0) << row.path;
+        EXPECT_EQ(lines("screen.txt").at(1), row.status);
+    }
 }
 
 TEST_F(DataProgramTest, DatvuKeepsNamesAndNumbersInPlaceAcrossManyFields)
@@ -418,6 +560,7 @@ TEST_F(DataProgramTest, BadInputIsRefusedWithAClearMessageByBoth)
         const char* message; // on the bottom row
         const char* detail;  // on row 2, or ""
     };
+
     std::filesystem::create_directory(dir + "/c/SUB.QDA");
     ASSERT_EQ(mkfifo((dir + "/c/PIPE.QDA").c_str(), 0644), 0);
     std::string good = sample({"AGE", "SEX"}, 20);
@@ -433,12 +576,14 @@ TEST_F(DataProgramTest, BadInputIsRefusedWithAClearMessageByBoth)
     const Row rows[] = {
             {"missing", "C:\\NO.QDA", " File C:\\NO.QDA not found!", ""},
             {"a directory", "C:\\SUB.QDA", " C:\\SUB.QDA is a directory, not a file!", ""},
-            {"a FIFO", "C:\\PIPE.QDA", " C:\\PIPE.QDA is no file to read (a pipe, a device, no access)!", ""},
+            {"a FIFO", "C:\\PIPE.QDA",
+             " C:\\PIPE.QDA is no file to read (a pipe, a device, no access)!", ""},
             {"empty", "C:\\EMPTY.QDA", " C:\\EMPTY.QDA is not a TAVIK 61B data file!",
              " C:\\EMPTY.QDA: it holds 0 bytes, fewer than a header's 255"},
             {"truncated", "C:\\CUT.QDA", " C:\\CUT.QDA is cut short!",
              " C:\\CUT.QDA: its 20 observations end at byte 448, past its end at 447"},
-            {"a flipped bit in the magic", "C:\\FLIP.QDA", " C:\\FLIP.QDA is not a TAVIK 61B data file!",
+            {"a flipped bit in the magic", "C:\\FLIP.QDA",
+             " C:\\FLIP.QDA is not a TAVIK 61B data file!",
              " C:\\FLIP.QDA: it does not begin with TAVIK 61B DATA"},
             {"a flipped sign bit of m", "C:\\SIGN.QDA", " C:\\SIGN.QDA has a damaged header!",
              " C:\\SIGN.QDA: its number of fields is -32766"},
@@ -466,7 +611,8 @@ TEST_F(DataProgramTest, BadInputIsRefusedWithAClearMessageByBoth)
         EXPECT_EQ(show ? datvu("C:\\NONE.QDA", "x") : varon("C:\\NONE.QDA", "x"), 1);
         EXPECT_EQ(show ? datvu("C:\\NONE.QDA", "") : varon("C:\\NONE.QDA", ""), 3);
         EXPECT_EQ(lines("screen.txt")[24], std::string(" C:\\NONE.QDA holds no fields to ") +
-                                                   (show ? "show" : "activate") + "! Press any key!");
+                                                   (show ? "show" : "activate") +
+                                                   "! Press any key!");
     }
     EXPECT_EQ(file("c/CUT.QDA"), good.substr(0, good.size() - 1));
     EXPECT_EQ(file("c/FLIP.QDA"), flipped);
@@ -482,11 +628,14 @@ TEST_F(DataProgramTest, ALineWithoutTheCommandIsRefusedByBoth)
     put("S.QDA", GOOD);
     EXPECT_EQ(run_program("DF\\DATVU.EXE", "FILE SHOWN 'C:\\S.QDA'", "x"), 1);
     EXPECT_EQ(run_program("DF\\DATVU.EXE", "FILE SHOWN 'C:\\S.QDA'", ""), 3);
-    EXPECT_EQ(lines("screen.txt")[24], " The activated line holds no FILE SHOW command with a path! Press any key!");
+    EXPECT_EQ(lines("screen.txt")[24],
+              " The activated line holds no FILE SHOW command with a path! Press any key!");
     EXPECT_EQ(run_program("DF\\VARON.EXE", "FILE SHOW 'C:\\S.QDA'", "x"), 1);
     EXPECT_EQ(run_program("DF\\VARON.EXE", "FILE SHOW 'C:\\S.QDA'", ""), 3);
-    EXPECT_EQ(lines("screen.txt")[24], " The activated line holds no FILE ACTIVATE command with a path! Press any key!");
-    EXPECT_EQ(run_program("DF\\DATVU.EXE", "file   show 'C:\\S.QDA'", "<ESC>"), 0) << "any case, any blanks";
+    EXPECT_EQ(lines("screen.txt")[24],
+              " The activated line holds no FILE ACTIVATE command with a path! Press any key!");
+    EXPECT_EQ(run_program("DF\\DATVU.EXE", "file   show 'C:\\S.QDA'", "<ESC>"), 0)
+            << "any case, any blanks";
 }
 
 // Rows 4 on list the fields: number, name, activation.
@@ -498,6 +647,7 @@ TEST_F(DataProgramTest, VaronChangesActivationsAndSavesOrLeavesThem)
         int status;
         std::string activations; // of the three fields in the file after
     };
+
     const Row rows[] = {
             {"Enter saves", "<DOWN>Z<ENTER>", 0, "AZA"},
             {"typing moves down", "QRS<ENTER>", 0, "QRS"},
@@ -508,7 +658,8 @@ TEST_F(DataProgramTest, VaronChangesActivationsAndSavesOrLeavesThem)
             {"Esc without a change leaves at once", "<ESC>", 0, "AXA"},
             {"Enter without a change leaves it", "<ENTER>", 0, "AXA"},
             {"up at the top and down at the end stay", "<UP>1<DOWN><DOWN><DOWN>2<ENTER>", 0, "1X2"},
-            {"a page up at the top and down at the end stay", "<PGUP>1<PGDN><PGDN>2<ENTER>", 0, "1X2"},
+            {"a page up at the top and down at the end stay", "<PGUP>1<PGDN><PGDN>2<ENTER>", 0,
+             "1X2"},
     };
     for (const Row& row : rows) {
         put("S.QDA", GOOD);
@@ -534,44 +685,57 @@ TEST_F(DataProgramTest, VaronChangesActivationsAndSavesOrLeavesThem)
 
 // Every host call of a save in turn fails or kills the program there: the
 // file is the old one or the saved one, nothing is left beside it, and a
-// failure is told.
+// failure is told; a file with a second name is saved under both.
 TEST_F(DataProgramTest, AVaronSaveThatFailsOrDiesAnywhereLeavesAWholeFile)
 {
     std::string saved = GOOD;
     saved[64 + 17] = 'Z';
-    for (const char* fault : {"ENOSPC", "KILL"}) {
-        bool kill = std::string(fault) == "KILL";
-        std::string code = kill ? "KILL" : std::to_string(ENOSPC);
-        int n = 1;
-        for (; n <= 40; ++n) {
-            SCOPED_TRACE(std::to_string(n) + ":" + fault);
-            put("S.QDA", GOOD);
-            std::string line = "cd " + dir + " && FH_FAULT=" + std::to_string(n) + ":" + code + " " FH_BIN_DIR +
-                               "/tavik --state-dir " + dir + "/state --drive C=" + dir +
-                               "/c --screen-out screen.txt --keys 'Z<ENTER>' --program 'DF\\VARON.EXE'" +
-                               " FILE ACTIVATE 'C:\\S.QDA' >stdout.txt 2>stderr.txt";
-            int status = system(line.c_str());
-            std::string after = file("c/S.QDA");
-            EXPECT_TRUE(after == GOOD || after == saved) << after.size() << " bytes";
-            // A kill between naming the new file and renaming it leaves it
-            // for the next save into the directory to remove.
-            for (const auto& e : std::filesystem::directory_iterator(dir + "/c")) {
-                std::string name = e.path().filename();
-                EXPECT_TRUE(name == "S.QDA" || (kill && name.starts_with(".fh-copy-"))) << name;
+    for (bool linked : {false, true}) {
+        for (const char* fault : {"ENOSPC", "KILL"}) {
+            bool kill = std::string(fault) == "KILL";
+            std::string code = kill ? "KILL" : std::to_string(ENOSPC);
+            int n = 1;
+            for (; n <= 40; ++n) {
+                SCOPED_TRACE(std::to_string(n) + ":" + fault + (linked ? ", a second name" : ""));
+                put("S.QDA", GOOD);
+                unlink((dir + "/c/S1.QDA").c_str());
+                if (linked) {
+                    ASSERT_EQ(link((dir + "/c/S.QDA").c_str(), (dir + "/c/S1.QDA").c_str()), 0);
+                }
+                std::string line =
+                        "cd " + dir + " && FH_FAULT=" + std::to_string(n) + ":" + code +
+                        " " FH_BIN_DIR + "/tavik --state-dir " + dir + "/state --drive C=" + dir +
+                        "/c --screen-out screen.txt --keys 'Z<ENTER>' --program 'DF\\VARON.EXE'" +
+                        " FILE ACTIVATE 'C:\\S.QDA' >stdout.txt 2>stderr.txt";
+                int status = system(line.c_str());
+                std::string after = file("c/S.QDA");
+                EXPECT_TRUE(after == GOOD || after == saved) << after.size() << " bytes";
+                if (linked) {
+                    EXPECT_EQ(file("c/S1.QDA"), after) << "one file under both names";
+                }
+                // A kill between naming the new file and renaming it leaves it
+                // for the next save into the directory to remove.
+                for (const auto& e : std::filesystem::directory_iterator(dir + "/c")) {
+                    std::string name = e.path().filename();
+                    EXPECT_TRUE(name == "S.QDA" || (linked && name == "S1.QDA") ||
+                                (kill && name.starts_with(".fh-copy-")))
+                            << name;
+                }
+                if (!kill && after == GOOD) {
+                    EXPECT_EQ(lines("screen.txt")[24],
+                              " C:\\S.QDA was not saved: disk full! Press any key!");
+                }
+                if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && after == saved) {
+                    break; // the fault fell after the save
+                }
             }
-            if (!kill && after == GOOD) {
-                EXPECT_EQ(lines("screen.txt")[24], " C:\\S.QDA was not saved: disk full! Press any key!");
-            }
-            if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && after == saved) {
-                break; // the fault fell after the save
-            }
+            EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir + "/c"),
+                                    std::filesystem::directory_iterator()),
+                      linked ? 2 : 1)
+                    << fault << ": the last save left something beside the file";
+            EXPECT_GT(n, 2) << fault << ": the save made no host calls that could fail";
+            EXPECT_LE(n, 40) << fault << ": still failing after 40 calls";
         }
-        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir + "/c"),
-                                std::filesystem::directory_iterator()),
-                  1)
-                << fault << ": the last save left something beside the file";
-        EXPECT_GT(n, 2) << fault << ": the save made no host calls that could fail";
-        EXPECT_LE(n, 40) << fault << ": still failing after 40 calls";
     }
 }
 

@@ -16,9 +16,9 @@
 #include "frame/host_link.h"
 #include "platform/dos_files.h"
 #include "platform/screen_child.h"
-#include "siblings/kplay/drovo_text.h"
 #include "tests/support/arena_fixture.h"
 #include "tools/sample_formats.h"
+#include "viewers/drovo_text.h"
 
 namespace fh {
 namespace {
@@ -73,6 +73,11 @@ TEST(DrovoKeysTest, EachKindOfKeyReadsAsTheTutorPlaysIt)
             {"display", "\x01TD1@A", "{DISPLAY 1}A\r\n", true},
             {"wait, speed and remark", "\x01TW5@\x01Ts3x@\x01TMHello\tyou@",
              "{WAIT 5}{SPEED 3}{REMARK Hello?you}\r\n", true},
+            {"numbers past the range stand at its end",
+             "\x01TW99999999999999999999@\x01TD-99999999999999999999@\x01Ts2147483648@",
+             "{WAIT 2147483647}{DISPLAY -2147483648}{SPEED 2147483647}\r\n", true},
+            {"a number ends at its first other byte", "\x01TW 42x@\x01TDx@",
+             "{WAIT 42}{DISPLAY 0}\r\n", true},
             {"pace off and on", "\x01Tt1@\x01Tt0@", "{PACE OFF}{PACE ON}\r\n", true},
             {"the letter after skipped codes",
              "\x01T\xfc"

@@ -302,6 +302,30 @@ TEST_F(PicvuRunTest, TheCommandGivesThePathAndTheSettings)
 }
 
 // A file that is no picture of its stated size: the message on the bottom
+// On a row too short for everything the path gives way first, then the
+// picture's size, which its settings say too: the settings and the zoom stay.
+TEST_F(PicvuRunTest, TheStatusRowKeepsTheSettingsWhole)
+{
+    struct Row {
+        const char* keys;
+        const char* status;
+    };
+    const Row rows[] = {
+            {"", " ...CTURES\\SALES24\\GRAPHS.SPX  MODE=EGA (640x350)"},
+            {"+", " ...ES\\SALES24\\GRAPHS.SPX  x2  MODE=EGA (640x350)"},
+    };
+    std::filesystem::create_directories(dir + "/c/PICTURES/SALES24");
+    put("PICTURES/SALES24/GRAPHS.SPX", fhsamples::encode_graphics({16, true, 640, 350, fhsamples::PictureKind::GRADIENT, {}}));
+    for (const Row& row : rows) {
+        ASSERT_EQ(picvu("DIAGR FILE 'C:\\PICTURES\\SALES24\\GRAPHS.SPX' / 'MODE=EGA (640x350)'",
+                        std::string(row.keys) + "<ESC>"),
+                  0);
+        std::string status = lines("screen.txt").at(24);
+        EXPECT_EQ(status.substr(0, status.find(" +- ")), row.status) << status;
+        EXPECT_EQ(status.substr(status.size() - 15), "Esc Enter: back");
+    }
+}
+
 // row, a key, status 1, and the link, the sheet and the drive as they were.
 TEST_F(PicvuRunTest, BadFilesAreRefusedWithAClearMessage)
 {

@@ -269,6 +269,17 @@ TEST_F(TexvuRunTest, TheKeysMoveOverTheFile)
     }
 }
 
+// Line numbers of six digits and a long path: the path gives way and the
+// row keeps the lines, the column and the percentage.
+TEST_F(TexvuRunTest, TheStatusRowFitsAndKeepsThePlaceWhole)
+{
+    std::filesystem::create_directories(dir + "/c/DOCS/REPORTS/Y2024/QUARTER1");
+    put("DOCS/REPORTS/Y2024/QUARTER1/NUMBERS.TXT", std::string(100022, '\n'));
+    EXPECT_EQ(texvu("C:\\DOCS\\REPORTS\\Y2024\\QUARTER1\\NUMBERS.TXT", "<END><ESC>"), 0);
+    EXPECT_EQ(lines("screen.txt").at(1),
+              " ...REPORTS\\Y2024\\QUARTER1\\NUMBERS.TXT Lines 100001-100022 of 100022 Col 1  100%");
+}
+
 TEST_F(TexvuRunTest, EveryWayOutEndsWithStatusZeroAndTheLinkAsItWas)
 {
     put("T.TXT", numbered(5));

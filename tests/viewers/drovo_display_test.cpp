@@ -18,13 +18,14 @@
 
 #include "browser/browse_screen.h"
 #include "browser/command_loop.h"
+#include "console/keyboard.h"
 #include "filelist/file_table.h"
 #include "fileops/find_files.h"
 #include "frame/host_link.h"
 #include "tests/support/list_fixture.h"
+#include "tests/support/temp_dir.h"
 #include "tools/sample_formats.h"
 #include "viewers/show_file.h"
-#include "tests/support/temp_dir.h"
 
 namespace fh {
 namespace {
@@ -83,8 +84,9 @@ class DrovoDisplayTest : public ListTest {
         return found == drovos.end() ? name : found->second;
     }
 
-    // Shows the .TUT entry `name` of C:\D as a drovo; every start recorded.
-    std::vector<Start> show(const std::string& name)
+    // Shows the .TUT entry `name` of C:\D as a drovo, with `keys` typed;
+    // every start recorded.
+    std::vector<Start> show(const std::string& name, const std::string& keys = "xx")
     {
         unlink((temp_dir + "/RECORD.TXT").c_str());
         for (int k = 0; k < entry_count; ++k) {
@@ -93,7 +95,7 @@ class DrovoDisplayTest : public ListTest {
                 file_table[k].file_type = FT_DROVO;
             }
         }
-        set_keys("xx");
+        set_keys(keys);
         EXPECT_EQ(show_current_file(), FT_DROVO);
         return starts();
     }
@@ -133,14 +135,26 @@ std::string row2(const std::string& text)
     return std::string(6, ' ') + text;
 }
 
-TEST_F(DrovoDisplayTest, EachDrovoRunsTheTutorProgramOnceAndEachUsableMemberOnce)
+// The member headings of a shown text, in order.
+std::vector<std::string> headings(const std::string& text, const std::string& base)
+{
+    std::vector<std::string> found;
+    std::string mark = "\r\n\r\n" + base + "-";
+    for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + 1)) {
+        size_t name_at = at + mark.size();
+        found.push_back(text.substr(name_at, text.find(": \r\n", name_at) - name_at));
+    }
+    return found;
+}
+
+TEST_F(DrovoDisplayTest, EachDrovoRunsTheTutorProgramOnceAndShowsEachMemberUnderItsHeading)
 {
     install_kplay(false);
 
     struct Row {
         const char* file;
         std::string bytes;
-        std::vector<std::string> members; // TUTLOAD runs after the first, in order
+        std::vector<std::string> members; // the headings, in order
         bool single;
     };
 
@@ -158,8 +172,11 @@ TEST_F(DrovoDisplayTest, EachDrovoRunsTheTutorProgramOnceAndEachUsableMemberOnce
              family({"ABCDEFGHIJKLMNOP", "SHORT"}),
              {"ABCDEFGHIJKLMNOP", "SHORT"},
              false},
-            // A name that could move the output file or the member is never put in a command.
-            {"BADNAMES.TUT", family({"A-B", "C,D", "E\\F", "G\x01", "H.I", "OK"}), {"OK"}, false},
+            // No name goes into a command: every member is shown, a control byte as ?.
+            {"BADNAMES.TUT",
+             family({"A-B", "C,D", "E\\F", "G\x01", "H.I", "OK"}),
+             {"A-B", "C,D", "E\\F", "G?", "H.I", "OK"},
+             false},
             {"TINY.TUT", family({"START"}).substr(0, 20), {}, true},
             {"SINGLE.TUT", "FH\r", {}, true},
     };
@@ -173,25 +190,55 @@ TEST_F(DrovoDisplayTest, EachDrovoRunsTheTutorProgramOnceAndEachUsableMemberOnce
         SCOPED_TRACE(row.file);
         std::vector<Start> got = show(row.file);
         std::string full = std::string("C:\\D\\") + row.file;
-        ASSERT_EQ(got.size(), row.members.size() + 2);
+        ASSERT_EQ(got.size(), 2U);
         EXPECT_EQ(got[0].program, "KPLAY.EXE");
         EXPECT_EQ(got[0].line, "TUTLOAD " + full + ",T:\\FH.TMP");
         EXPECT_EQ(got[0].row2, row.single ? row2(" Drovo file " + full) : "");
-        for (size_t i = 0; i < row.members.size(); ++i) {
-            const Start& s = got[i + 1];
-            EXPECT_EQ(s.program, "KPLAY.EXE");
-            EXPECT_EQ(s.line, "TUTLOAD " + full + "-" + row.members[i] + ",T:\\FH0.TMP");
-            if (row.members.size() == 3 || std::string(row.file) == "LEADING.TUT") {
-                EXPECT_EQ(s.row2, row2(" Drovo family " + full + " (loading members..." +
-                                       std::to_string(i + 1) + ")"));
-            }
-        }
         const Start& viewer = got.back();
         EXPECT_EQ(viewer.program, "!TEXVU.EXE");
         EXPECT_EQ(viewer.line, "SHOW T:\\FH.TMP");
         EXPECT_EQ(viewer.row2, row2((row.single ? " Drovo file " : " Drovo family ") + full));
+        std::string base = row.file;
+        EXPECT_EQ(headings(viewer.file, base.substr(0, base.find('.'))), row.members);
         EXPECT_FALSE(exists("TMP/FH.TMP"));
-        EXPECT_FALSE(exists("TMP/FH0.TMP"));
+    }
+}
+
+// Esc or Ctrl-C between the members of a long family stops the loading and
+// shows what was made so far; any other key goes on to the viewer.
+TEST_F(DrovoDisplayTest, EscOrCtrlCBetweenMembersShowsTheMembersMadeSoFar)
+{
+    install_kplay(false);
+    std::vector<std::string> members;
+    for (int i = 1; i <= 40; ++i) {
+        members.push_back("M" + std::to_string(i));
+    }
+    drovos["LONG.TUT"] = family(members);
+    list({"LONG.TUT"});
+    // A key script is looked at once, at the step where long work first looks.
+    std::vector<std::string> made(members.begin(), members.begin() + STOP_STEPS_MIN - 1);
+    const std::string stopped = "\r\n\r\n Stopped: " + std::to_string(made.size()) +
+                                " of the 40 members are shown.\r\n";
+
+    struct Row {
+        const char* keys;
+        const std::vector<std::string>& members;
+        bool stopped;
+    };
+
+    const Row rows[] = {
+            {"<ESC>xx", made, true},
+            {"<C-C>xx", made, true},
+            {"axx", members, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.keys);
+        std::vector<Start> got = show("LONG.TUT", row.keys);
+        ASSERT_EQ(got.size(), 2U);
+        const std::string& text = got.back().file;
+        EXPECT_EQ(headings(text, "LONG"), row.members);
+        EXPECT_EQ(text.ends_with(stopped), row.stopped) << text.substr(text.size() - 80);
+        EXPECT_EQ(got.back().row2, row2(" Drovo family C:\\D\\LONG.TUT"));
     }
 }
 
@@ -227,13 +274,13 @@ TEST_F(DrovoDisplayTest, TheShownTextIsTheFamilysThenEachMemberUnderItsHeading)
                      heading("EXIT") +
                      "EX\r\nKPLAY: member EXIT is cut short: 2 of its 5 bytes "
                      "are in the file\r\n"},
-            {"a skipped member", true, family({"A-B", "OK"}),
+            {"a member whose name is no DOS name", true, family({"A-B", "OK"}),
              "Drovo family C:\\D\\MYFAM.TUT: 2 members\r\n  A-B               4 bytes\r\n"
              "  OK                3 bytes\r\n" +
-                     heading("A-B") + " Skipped: the member's name is not a DOS name.\r\n" +
-                     heading("OK") + "OK\r\n"},
+                     heading("A-B") + "A-B\r\n" + heading("OK") + "OK\r\n"},
             {"no tutor program", false, myfam,
-             none + heading("START") + none + heading("MENU") + none + heading("EXIT") + none},
+             none + heading("START") + "START\r\n" + heading("MENU") + "MENU\r\n" +
+                     heading("EXIT") + "EXIT\r\n"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -254,8 +301,21 @@ TEST_F(DrovoDisplayTest, TheShownTextIsTheFamilysThenEachMemberUnderItsHeading)
         ASSERT_FALSE(got.empty());
         EXPECT_EQ(got.back().file, row.text);
         EXPECT_FALSE(exists("ELSEWHERE"));
-        EXPECT_FALSE(exists("TMP/FH0.TMP"));
     }
+}
+
+// A family past the size any drovo file has is not read into memory: the
+// tutor program and the module say so, and no member is shown.
+TEST_F(DrovoDisplayTest, AFamilyTooLargeToReadSaysSo)
+{
+    install_kplay(true);
+    drovos["HUGE.TUT"] = family({"START"});
+    list({"HUGE.TUT"});
+    ASSERT_EQ(truncate((temp_dir + "/D/HUGE.TUT").c_str(), (64L << 20) + 1), 0);
+    std::vector<Start> got = show("HUGE.TUT");
+    ASSERT_EQ(got.size(), 1U) << "the viewer alone: KPLAY.EXE is no probe here";
+    EXPECT_EQ(got[0].file, "KPLAY: C:\\D\\HUGE.TUT: larger than any drovo file\r\n"
+                           " C:\\D\\HUGE.TUT could not be read: larger than any drovo file.\r\n");
 }
 
 TEST_F(DrovoDisplayTest, AFamilyFoundByWhereIsReadFromItsOwnDirectory)
@@ -269,9 +329,9 @@ TEST_F(DrovoDisplayTest, AFamilyFoundByWhereIsReadFromItsOwnDirectory)
     slots.assign(static_cast<size_t>(window_rows), &file_table[0]);
     page_index = slots.data();
     std::vector<Start> got = show("MYFAM.TUT");
-    ASSERT_EQ(got.size(), 3U);
+    ASSERT_EQ(got.size(), 2U);
     EXPECT_EQ(got[0].line, "TUTLOAD C:\\OLD\\MYFAM.TUT,T:\\FH.TMP");
-    EXPECT_EQ(got[1].line, "TUTLOAD C:\\OLD\\MYFAM.TUT-START,T:\\FH0.TMP");
+    EXPECT_NE(got[1].file.find("MYFAM-START: \r\n\r\n\r\nSTART\r\n"), std::string::npos);
 }
 
 TEST_F(DrovoDisplayTest, AFileThatBecameAFifoShowsNothingAndNeverWaits)

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cinttypes>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <vector>
 
@@ -39,21 +42,25 @@ TEST(FreeSpaceLinesTest, EveryNumberIsTheTrueByteCountAndEndsUnderItsWord)
     };
     const Case cases[] = {
             {"clusters of 4 sectors of 512 bytes, 1000 of 65535 free",
-             {{'C', 65535ULL * 4 * 512, 1000ULL * 4 * 512}},
+             {{'C', 65535ULL * 4 * 512, 64535ULL * 4 * 512, 1000ULL * 4 * 512}},
              {"     Disk        Total        Used        Free",
               "      C:     134215680   132167680     2048000 (1.5%)"}},
             {"past 2 GB in each column",
-             {{'D', 9 * GB, 3 * GB}},
+             {{'D', 9 * GB, 6 * GB, 3 * GB}},
              {"     Disk        Total        Used        Free",
               "      D:    9663676416  6442450944  3221225472 (33.3%)"}},
-            {"no bytes at all", {{'E', 0, 0}},
+            {"no bytes at all", {{'E', 0, 0, 0}},
              {"     Disk        Total        Used        Free",
               "      E:             0           0           0 (0.0%)"}},
             {"wider than eleven: every column widens",
-             {{'C', 2048, 1024}, {'Z', 123456789012345, 0}},
+             {{'C', 2048, 1024, 1024}, {'Z', 123456789012345, 123456789012345, 0}},
              {"     Disk            Total            Used            Free",
               "      C:              2048            1024            1024 (50.0%)",
               "      Z:   123456789012345 123456789012345               0 (0.0%)"}},
+            {"a reserve kept for root is neither used nor free, as df counts",
+             {{'C', 400 * GB, 38 * GB, 194 * GB}},
+             {"     Disk         Total         Used         Free",
+              "      C:   429496729600  40802189312 208305913856 (48.5%)"}},
             {"no drive answered", {}, {"     Disk        Total        Used        Free"}},
     };
     for (const Case& c : cases) {
@@ -70,7 +77,7 @@ TEST(FreeSpaceLinesTest, EveryNumberIsTheTrueByteCountAndEndsUnderItsWord)
 
 TEST(FreeSpaceLinesTest, TheTableIsFramedByItsInstructionsAndTheGraphCommand)
 {
-    EXPECT_EQ(free_space_lines({{'C', 2048, 512}}),
+    EXPECT_EQ(free_space_lines({{'C', 2048, 1536, 512}}),
               (std::vector<std::string>{
                       "           Load these lines...*..........",
                       "DATA FREE",
@@ -140,6 +147,33 @@ TEST_F(FreeSpaceReportTest, MountedDrivesThatAnswerAreReportedAndTheFloppiesOnly
         EXPECT_EQ(letters_reported(), c.letters);
         EXPECT_EQ(access((temp_dir + "/TMP/FH.TMP").c_str(), F_OK), -1); // deleted after
     }
+}
+
+TEST_F(FreeSpaceReportTest, UsedAndFreeAreWhatDfSays)
+{
+    options.cwd_dos = "C:\\";
+    start(options);
+    link_text = arena.link_text;
+    set_keys("xx");
+    free_space_report();
+    struct statvfs fs {};
+    ASSERT_EQ(statvfs(temp_dir.c_str(), &fs), 0);
+    std::ifstream in(temp_dir + "/RECORD.TXT");
+    std::string line;
+    while (std::getline(in, line) && line.rfind("      C:", 0) != 0) {
+    }
+    uint64_t total = 0, used = 0, free = 0;
+    ASSERT_EQ(sscanf(line.c_str(), " C: %" SCNu64 " %" SCNu64 " %" SCNu64, &total, &used, &free), 3)
+            << line;
+    // Other programs write meanwhile: a gigabyte is room enough for them and
+    // far less than the reserve ext4 keeps, which used and free both leave out.
+    auto near = [](uint64_t shown, uint64_t blocks, uint64_t size) {
+        uint64_t want = blocks * size;
+        return (shown > want ? shown - want : want - shown) < GB;
+    };
+    EXPECT_EQ(total, static_cast<uint64_t>(fs.f_blocks) * fs.f_frsize);
+    EXPECT_TRUE(near(used, fs.f_blocks - fs.f_bfree, fs.f_frsize)) << line;
+    EXPECT_TRUE(near(free, fs.f_bavail, fs.f_frsize)) << line;
 }
 
 } // namespace

@@ -124,8 +124,11 @@ TEST_F(MatrixDisplayTest, ListingsHoldTheHeadingTheLabelsAndEveryCellInItsColumn
          {"HEAD", "             C1     C2", "R1         1.50 -20.25", ""}},
         {"a value wider than its mask shows as a dash", matrix(0, 1, 2, {-1234, 100}), 4,
          {"HEAD", "           C1   C2", "R1          -  100", ""}},
-        {"above 1e10 every element in exponent form", matrix(0, 1, 2, {1e11, 2}), 6,
-         {"HEAD", "                   C1           C2", "R1       1.000000e+11 2.000000e+00", ""}},
+        {"above 1e10 every element in exponent form, a blank before the first's magnitude",
+         matrix(0, 1, 2, {1e11, 2}), 6,
+         {"HEAD", "                    C1            C2", "R1        1.000000e+11  2.000000e+00", ""}},
+        {"a negative first element takes its magnitude and the blank", matrix(0, 1, 2, {-1e11, 2}), 6,
+         {"HEAD", "                    C1            C2", "R1       -1.000000e+11  2.000000e+00", ""}},
         {"an exponent column as wide as its widest element", matrix(0, 1, 2, {1, -1e100}), 6,
          {"HEAD", "                     C1             C2", "R1         1.000000e+00 -1.000000e+100", ""}},
         {"infinities in an exponent column", matrix(0, 1, 3, {INF_VALUE, -INF_VALUE, 5}), 6,
@@ -184,15 +187,44 @@ TEST_F(MatrixDisplayTest, TheViewerIsAskedToShowTheListingThroughTheActivatedLin
     EXPECT_EQ(row_text(2), "      Matrix file C:\\M.MAT");
 }
 
-TEST_F(MatrixDisplayTest, ATruncatedFileShowsItsMissingElementsAsNotANumber)
+TEST_F(MatrixDisplayTest, ATruncatedFileIsSaidToBeCutShortAndItsMissingElementsShowAsNan)
 {
     fhsamples::MatrixSample m = matrix(0, 1, 2, {5, 6});
     fhsamples::complete_matrix(m);
-    std::string bytes = fhsamples::encode_matrix(m);
-    write("CUT.MAT", bytes.substr(0, bytes.size() - 3));
-    Lines listing = show("CUT.MAT");
-    ASSERT_EQ(listing.size(), 4u);
-    EXPECT_EQ(listing[2], "R1            5    nan");
+    const std::string bytes = fhsamples::encode_matrix(m); // 256 + 16 + 8 + 16 = 296 bytes
+    struct Case {
+        const char* what;
+        size_t kept;
+        Lines listing;
+    };
+    const Case cases[] = {
+        {"the last element cut", bytes.size() - 3,
+         {"HEAD", "C:\\CUT.MAT is cut short (293 of 296 bytes): what lies past its end shows as nan",
+          "             C1     C2", "R1            5    nan", ""}},
+        {"only the labels left", 256 + 16,
+         {"HEAD", "C:\\CUT.MAT is cut short (272 of 296 bytes): what lies past its end shows as nan",
+          "             C1     C2", "\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF    nan    nan", ""}},
+        {"a whole file says nothing", bytes.size(),
+         {"HEAD", "             C1     C2", "R1            5      6", ""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write("CUT.MAT", bytes.substr(0, c.kept));
+        EXPECT_EQ(show("CUT.MAT"), c.listing);
+    }
+}
+
+TEST_F(MatrixDisplayTest, AMatrixWithoutTextRecordsIsHeadedByItsHeaderRecord)
+{
+    // Record 0 is the header and the heading; the labels follow it.
+    std::string header = "MATRIX61D 1 2 0 8 8 0";
+    std::string bytes = header + std::string(128 - header.size(), ' ') + "      C1      C2R1      ";
+    for (double x : {7.0, 8.0}) {
+        bytes.append(reinterpret_cast<const char*>(&x), sizeof x);
+    }
+    write("NOTEXT.MAT", bytes);
+    EXPECT_EQ(show("NOTEXT.MAT"),
+              (Lines{"MATRIX61D", "             C1     C2", "R1            7      8", ""}));
 }
 
 TEST_F(MatrixDisplayTest, TheLargestMatrixIsShownAndOneElementMoreIsRefused)
@@ -226,7 +258,7 @@ TEST_F(MatrixDisplayTest, BadFilesAreRefusedWithTheirMessageAndNothingIsShown)
         {"an empty file", "", not_matrix},
         {"no rows", raw_matrix("MATRIX61D 0 2 1 8 8 0"), not_matrix},
         {"negative columns", raw_matrix("MATRIX61D 2 -1 1 8 8 0"), not_matrix},
-        {"no text record", raw_matrix("MATRIX61D 2 2 0 8 8 0"), not_matrix},
+        {"a negative count of text records", raw_matrix("MATRIX61D 2 2 -1 8 8 0"), not_matrix},
         {"a heading beyond 16-bit offsets", raw_matrix("MATRIX61D 2 2 255 8 8 0"), not_matrix},
         {"a negative row label width", raw_matrix("MATRIX61D 2 2 1 -8 8 0"), not_matrix},
         {"a column label wider than a record", raw_matrix("MATRIX61D 2 2 1 8 129 0"), not_matrix},

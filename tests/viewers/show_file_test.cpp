@@ -141,16 +141,54 @@ TEST_F(ShowFileTest, EachKindOfFileStartsItsSiblingOnItsCommand)
     }
 }
 
-TEST_F(ShowFileTest, AMissingSiblingIsPassedOverInSilence)
+void show_entry()
 {
-    unlink((program_dir + "/DF/DATVU.EXE").c_str());
-    list({"B.QDA"});
-    clear_list_area();
-    std::string status = row_text(bottom_row());
-    EXPECT_EQ(show("B.QDA"), FT_DATA);
-    EXPECT_EQ(record(), "");
-    EXPECT_EQ(sheet_text(first_line), "FILE SHOW C:\\D\\B.QDA");
-    EXPECT_EQ(row_text(bottom_row()), status);
+    show_current_file();
+}
+
+TEST_F(ShowFileTest, AMissingSiblingIsSaidByItsNameAndTheListComesBack)
+{
+    struct Case {
+        void (*run)();
+        const char* file;
+        const char* program; // not in S:
+        const char* line;    // posted all the same
+        const char* said;    // a pattern of the screen while the message waits
+    };
+    const Case cases[] = {
+            {show_entry, "SALES.EDT", "!TEXVU.EXE", "SHOW C:\\D\\SALES.EDT",
+             "!TEXVU\\.EXE program could not be found! Press any key!"},
+            {show_entry, "B.QDA", "DF/DATVU.EXE", "FILE SHOW C:\\D\\B.QDA",
+             "DF\\\\DATVU\\.EXE program could not be found! Press any key!"},
+            {show_entry, "C.SPX", "D/PICVU.EXE", "DIAGR FILE C:\\D\\C.SPX /",
+             "D\\\\PICVU\\.EXE program could not be found! Press any key!"},
+            {show_key_codes, "SALES.EDT", "!FH.EXE", "FH ??",
+             "!FH\\.EXE program could not be found! Press any key!"},
+            {activate_data_file, "B.QDA", "DF/VARON.EXE", "FILE ACTIVATE C:\\D\\B.QDA",
+             "DF\\\\VARON\\.EXE program could not be found! Press any key!"},
+    };
+    list({"SALES.EDT", "B.QDA", "C.SPX"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program);
+        unlink((program_dir + "/" + c.program).c_str());
+        EXPECT_EXIT(
+                {
+                    show_screen_at_exit();
+                    point_at(c.file);
+                    set_keys("");
+                    c.run();
+                },
+                testing::ExitedWithCode(3), c.said);
+        clear_list_area();
+        std::string status = row_text(bottom_row());
+        point_at(c.file);
+        set_keys("x");
+        c.run();
+        EXPECT_EQ(record(), "");
+        EXPECT_EQ(sheet_text(first_line), c.line);
+        EXPECT_EQ(row_text(bottom_row()), status) << "the message is gone after its key";
+        install_sibling(std::string("/") + c.program);
+    }
 }
 
 TEST_F(ShowFileTest, AnArchiveListingIsShownWhateverTheArchiverEndedWith)

@@ -1,10 +1,14 @@
-// The readable text of drovos, as the tutor program writes it: typed text
-// as text, other keys by the host's names, the tutor's control commands as
-// words in braces, a line per Enter (CR LF); and of a family, the list of
-// its members.
+// The readable text of drovos, as the tutor program writes it and the
+// module shows a family's members: typed text as text, other keys by the
+// host's names, the tutor's control commands as words in braces, a line per
+// Enter (CR LF); and of a family, the list of its members.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "viewers/drovo_directory.h"
 
 namespace fh {
 
@@ -27,6 +31,25 @@ struct KplayRequest {
 
 // False when there is no comma or the drovo file or output is empty.
 bool kplay_split_command(std::string_view argument, KplayRequest& request);
+
+// The whole of a drovo file, or false with `why` saying in a few words
+// what kept it from being read ("no such file").
+bool read_drovo_file(const std::string& dos_path, std::string& bytes, std::string& why);
+
+// A family's members as its directory lists them, each with the offset of
+// its keys in the file: the records wholly in the file, as many as the
+// family names at most.
+struct DrovoFamily {
+    int count = 0; // as the directory states it
+    std::vector<DrovoMember> members;
+    std::vector<uint64_t> keys_at;
+};
+
+DrovoFamily read_drovo_family(std::string_view file);
+// Appends the text of member `index` of the family file `file`; false when
+// its keys are not all there, the text then ending with a line saying so.
+bool drovo_member_text(std::string_view file, const DrovoFamily& family, size_t index,
+                       KeyNameLookup key_name, std::string& out);
 
 // The text for `request` of the drovo file whose bytes are `file`: a single
 // drovo's keys, a family's member list or one member's keys. False when the

@@ -1,12 +1,11 @@
-#include "siblings/kplay/drovo_text.h"
+#include "viewers/drovo_text.h"
 
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "console/tutor_format.h"
-#include "viewers/drovo_directory.h"
+#include "platform/dos_files.h"
 
 namespace fh {
 
@@ -16,6 +15,9 @@ constexpr unsigned char KEY_ENTER_BYTE = 13;
 constexpr unsigned char KEY_PREFIX_BYTE = 1;
 // The host's key names are at most this long.
 constexpr size_t KEY_NAME_MAX = 15;
+// Far more than the host's tutor files hold: a larger file is refused
+// rather than read into memory.
+constexpr long DROVO_FILE_MAX = 64L << 20;
 
 // The readable form of one key code.
 std::string key_text(unsigned char code, KeyNameLookup key_name)
@@ -79,7 +81,7 @@ bool read_parameter(KeyReader& reader, std::string& text, bool& missing)
 
 std::string number_word(const char* word, const std::string& parameter)
 {
-    return std::string("{") + word + " " + std::to_string(atoi(parameter.c_str())) + "}";
+    return std::string("{") + word + " " + std::to_string(tutor_number(parameter.c_str())) + "}";
 }
 
 // The word of control command `letter` with its parameter.
@@ -126,25 +128,6 @@ std::string size_text(uint32_t size)
     return std::to_string(size) + (size == 1 ? " byte" : " bytes");
 }
 
-struct Family {
-    int count = 0;
-    std::vector<DrovoMember> members;
-    size_t keys_at = 0; // where the first member's keys begin
-};
-
-Family read_family(std::string_view file)
-{
-    Family family;
-    family.count = drovo_member_count(file);
-    size_t present = drovo_records_present(family.count, file.size());
-    for (size_t i = 0; i < present; ++i) {
-        family.members.push_back(
-                drovo_member_record(file.substr(DROVO_HEAD_SIZE + i * DROVO_RECORD_SIZE)));
-    }
-    family.keys_at = DROVO_HEAD_SIZE + present * DROVO_RECORD_SIZE;
-    return family;
-}
-
 bool fail(std::string& out, const std::string& line)
 {
     out += "KPLAY: " + line;
@@ -152,15 +135,16 @@ bool fail(std::string& out, const std::string& line)
     return false;
 }
 
-bool family_list(std::string_view file, const Family& family, const KplayRequest& request,
+bool family_list(std::string_view file, const DrovoFamily& family, const KplayRequest& request,
                  std::string& out)
 {
     out += "Drovo family " + request.drovo + ": " + std::to_string(family.members.size()) +
            (family.members.size() == 1 ? " member" : " members");
     end_line(out);
     bool whole = true;
-    uint64_t at = family.keys_at;
-    for (const DrovoMember& member : family.members) {
+    for (size_t i = 0; i < family.members.size(); ++i) {
+        const DrovoMember& member = family.members[i];
+        uint64_t at = family.keys_at[i];
         std::string line = "  " + drovo_shown_text(member.name);
         line.append(line.size() < 20 ? 20 - line.size() : 1, ' ');
         line += size_text(member.size);
@@ -169,7 +153,6 @@ bool family_list(std::string_view file, const Family& family, const KplayRequest
             line += ", " + std::to_string(there) + " of them in the file";
             whole = false;
         }
-        at += member.size;
         out += line;
         end_line(out);
     }
@@ -181,25 +164,13 @@ bool family_list(std::string_view file, const Family& family, const KplayRequest
     return whole || fail(out, request.drovo + " is cut short: a member's keys end past its end");
 }
 
-bool member_text(std::string_view file, const Family& family, const KplayRequest& request,
+bool member_text(std::string_view file, const DrovoFamily& family, const KplayRequest& request,
                  KeyNameLookup key_name, std::string& out)
 {
-    uint64_t at = family.keys_at;
-    for (const DrovoMember& member : family.members) {
-        if (member.name == request.member) {
-            std::string_view keys = at >= file.size() ? "" : file.substr(at, member.size);
-            if (!drovo_keys_text(keys, key_name, out)) {
-                return fail(out,
-                            "member " + drovo_shown_text(member.name) + " ends inside a control command");
-            }
-            if (keys.size() < member.size) {
-                return fail(out, "member " + drovo_shown_text(member.name) +
-                                         " is cut short: " + std::to_string(keys.size()) +
-                                         " of its " + size_text(member.size) + " are in the file");
-            }
-            return true;
+    for (size_t i = 0; i < family.members.size(); ++i) {
+        if (family.members[i].name == request.member) {
+            return drovo_member_text(file, family, i, key_name, out);
         }
-        at += member.size;
     }
     return fail(out, request.drovo + " has no member " + drovo_shown_text(request.member));
 }
@@ -238,6 +209,64 @@ bool drovo_keys_text(std::string_view keys, KeyNameLookup key_name, std::string&
     return whole;
 }
 
+bool read_drovo_file(const std::string& dos_path, std::string& bytes, std::string& why)
+{
+    int handle = dos_open_read(dos_path.c_str());
+    if (handle < 0) {
+        uint8_t attributes = 0;
+        int found = dos_get_attributes(dos_path.c_str(), attributes);
+        why = found != DOS_OK                     ? "no such file"
+              : (attributes & DOS_DIRECTORY) != 0 ? "a directory, not a drovo file"
+                                                  : "not a file that can be read";
+        return false;
+    }
+    char block[65536];
+    long n = 0;
+    while ((n = dos_read(handle, block, sizeof block)) > 0 &&
+           static_cast<long>(bytes.size()) + n <= DROVO_FILE_MAX) {
+        bytes.append(block, static_cast<size_t>(n));
+    }
+    dos_close(handle);
+    if (n != 0) {
+        why = n < 0 ? "it cannot be read" : "larger than any drovo file";
+        return false;
+    }
+    return true;
+}
+
+DrovoFamily read_drovo_family(std::string_view file)
+{
+    DrovoFamily family;
+    family.count = drovo_member_count(file);
+    size_t present = drovo_records_present(family.count, file.size());
+    uint64_t at = DROVO_HEAD_SIZE + present * DROVO_RECORD_SIZE; // the first member's keys
+    for (size_t i = 0; i < present; ++i) {
+        family.members.push_back(
+                drovo_member_record(file.substr(DROVO_HEAD_SIZE + i * DROVO_RECORD_SIZE)));
+        family.keys_at.push_back(at);
+        at += family.members.back().size;
+    }
+    return family;
+}
+
+bool drovo_member_text(std::string_view file, const DrovoFamily& family, size_t index,
+                       KeyNameLookup key_name, std::string& out)
+{
+    const DrovoMember& member = family.members[index];
+    uint64_t at = family.keys_at[index];
+    std::string_view keys = at >= file.size() ? "" : file.substr(at, member.size);
+    if (!drovo_keys_text(keys, key_name, out)) {
+        return fail(out,
+                    "member " + drovo_shown_text(member.name) + " ends inside a control command");
+    }
+    if (keys.size() < member.size) {
+        return fail(out, "member " + drovo_shown_text(member.name) +
+                                 " is cut short: " + std::to_string(keys.size()) + " of its " +
+                                 size_text(member.size) + " are in the file");
+    }
+    return true;
+}
+
 bool kplay_split_command(std::string_view argument, KplayRequest& request)
 {
     request = {};
@@ -273,7 +302,7 @@ bool kplay_text(std::string_view file, const KplayRequest& request, KeyNameLooku
         return drovo_keys_text(file, key_name, out) ||
                fail(out, request.drovo + " ends inside a control command");
     }
-    Family family = read_family(file);
+    DrovoFamily family = read_drovo_family(file);
     return request.has_member ? member_text(file, family, request, key_name, out)
                               : family_list(file, family, request, out);
 }
