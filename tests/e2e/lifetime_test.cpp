@@ -392,8 +392,8 @@ TEST_F(LifetimeTest, TheTemporaryDirectoryOfAKilledRunGoesWithTheNextRun)
     auto headless_run = [&] {
         std::string command = FH_BIN_DIR "/tavik --state-dir " + dir + "/state --drive C=" + dir +
                               "/data --keys 'x<F8>' FH 'C:\\' >/dev/null 2>&1";
-        int status = system(command.c_str());
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status; // F8's status
+        int ended = system(command.c_str());
+        EXPECT_TRUE(WIFEXITED(ended) && WEXITSTATUS(ended) == 1) << ended; // F8's status
     };
     ASSERT_NO_FATAL_FAILURE(start());
     std::vector<std::string> live = run_dirs();
