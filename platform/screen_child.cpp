@@ -91,7 +91,11 @@ struct Child {
     VTerm* vt = nullptr;
     VTermScreen* screen = nullptr;
     int rows = 0;
-    std::vector<bool> dirty;
+    bool relaying = false; // off while the screen found is loaded
+    // The erase that comes with a switch to the alternate screen is under
+    // way: the PC has one screen, which the program finds as it stood, so
+    // the blank screen the emulated terminal brings is no drawing of its.
+    bool switching = false;
     // Each cell as the terminal's picture last left it in the video memory.
     // A program of the run draws there itself, ahead of its terminal output;
     // a cell that no longer holds this is the program's own.
@@ -103,14 +107,17 @@ struct Child {
     bool visibility_changed = false;
     int shape_start = 0, shape_end = 0;
     long screen_back_at = -1; // when it gave back the screen it found; -1 while it holds its own
-    bool giving_back = false; // the screen it found is to be copied whole, its own cells too
 };
+
+void relay_cells(Child& c, VTermRect rect, bool whole);
 
 int on_damage(VTermRect rect, void* user)
 {
     auto* c = static_cast<Child*>(user);
-    for (int r = std::max(rect.start_row, 0); r < rect.end_row && r < c->rows; ++r) {
-        c->dirty[static_cast<size_t>(r)] = true;
+    if (c->switching) {
+        c->switching = false;
+    } else if (c->relaying) {
+        relay_cells(*c, rect, false);
     }
     return 1;
 }
@@ -132,7 +139,11 @@ int on_term_prop(VTermProp prop, VTermValue* value, void* user)
     }
     if (prop == VTERM_PROP_ALTSCREEN) {
         c->screen_back_at = value->boolean != 0 ? -1 : now_ms();
-        c->giving_back = value->boolean == 0;
+        // libvterm erases the alternate screen right after telling of it.
+        c->switching = value->boolean != 0;
+        if (value->boolean == 0) {
+            relay_cells(*c, VTermRect{0, c->rows, 0, VIDEO_COLUMNS}, true);
+        }
     }
     return 1;
 }
@@ -210,39 +221,37 @@ uint16_t cell_value(const uint8_t* cell)
     return static_cast<uint16_t>(cell[0] | cell[1] << 8);
 }
 
-// Copies a row of the terminal's picture into the video memory, but for the
-// cells the program has drawn there itself since: its output, which lags
-// behind, would only bring back what it has already overwritten. The screen
-// it gives back replaces its own.
-void copy_row(Child& c, int row)
+// Copies the cells of `rect`, as the program's output has just drawn them,
+// into the video memory: only what it draws, when it draws it, so that a
+// cell is never taken from a picture it has since left. Not the cells the
+// program has drawn there itself since: its output, which lags behind,
+// would only bring back what it has already overwritten; but the screen it
+// gives back (`whole`) replaces its own too.
+void relay_cells(Child& c, VTermRect rect, bool whole)
 {
-    size_t at = static_cast<size_t>(row) * VIDEO_COLUMNS;
-    uint8_t* cell = video_cells() + at * 2;
-    for (int column = 0; column < VIDEO_COLUMNS; ++column, cell += 2, ++at) {
-        VTermScreenCell vc{};
-        if (vterm_screen_get_cell(c.screen, VTermPos{row, column}, &vc) == 0) {
-            continue;
-        }
-        uint8_t shown[2] = {cp437_char(vc), cga_attribute(c, vc)};
-        uint16_t now = cell_value(cell);
-        if (c.giving_back || now == c.relayed[at] || now == cell_value(shown)) {
-            cell[0] = shown[0];
-            cell[1] = shown[1];
-            c.relayed[at] = cell_value(shown);
+    for (int row = std::max(rect.start_row, 0); row < rect.end_row && row < c.rows; ++row) {
+        for (int column = std::max(rect.start_col, 0);
+             column < rect.end_col && column < VIDEO_COLUMNS; ++column) {
+            size_t at = static_cast<size_t>(row) * VIDEO_COLUMNS + static_cast<size_t>(column);
+            uint8_t* cell = video_cells() + at * 2;
+            VTermScreenCell vc{};
+            if (vterm_screen_get_cell(c.screen, VTermPos{row, column}, &vc) == 0) {
+                continue;
+            }
+            uint8_t shown[2] = {cp437_char(vc), cga_attribute(c, vc)};
+            uint16_t now = cell_value(cell);
+            if (whole || now == c.relayed[at] || now == cell_value(shown)) {
+                cell[0] = shown[0];
+                cell[1] = shown[1];
+                c.relayed[at] = cell_value(shown);
+            }
         }
     }
 }
 
-// Brings the video memory and the BIOS cursor up to libvterm's screen.
+// Brings the BIOS cursor and its visibility up to libvterm's screen.
 void sync_screen(Child& c)
 {
-    for (int r = 0; r < c.rows; ++r) {
-        if (c.dirty[static_cast<size_t>(r)]) {
-            copy_row(c, r);
-            c.dirty[static_cast<size_t>(r)] = false;
-        }
-    }
-    c.giving_back = false;
     if (c.cursor_moved) {
         bios_set_cursor(c.cursor.row, c.cursor.col);
         c.cursor_moved = false;
@@ -296,12 +305,12 @@ void load_screen(Child& c)
     column = std::min(column, VIDEO_COLUMNS - 1);
     text += "\x1b[0m\x1b[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) + "H";
     vterm_input_write(c.vt, text.data(), text.size());
-    c.dirty.assign(static_cast<size_t>(c.rows), false);
     c.relayed.resize(static_cast<size_t>(c.rows) * VIDEO_COLUMNS);
     for (size_t i = 0; i < c.relayed.size(); ++i) {
         c.relayed[i] = cell_value(cells + i * 2);
     }
     c.cursor_moved = false;
+    c.relaying = true;
 }
 
 constexpr VTermKey function_key(int n)
@@ -649,7 +658,6 @@ int screen_run(char* const argv[])
     }
     fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
 
-    c.dirty.assign(static_cast<size_t>(c.rows), false);
     c.vt = vterm_new(c.rows, VIDEO_COLUMNS);
     vterm_set_utf8(c.vt, 1);
     vterm_output_set_callback(c.vt, on_output, &c);
