@@ -16,6 +16,7 @@
 #include "platform/devices.h"
 #include "platform/dos_files.h"
 #include "platform/render.h"
+#include "platform/session.h"
 
 namespace fh {
 namespace {
@@ -229,6 +230,7 @@ int child_wait(pid_t pid)
             return -1;
         }
     }
+    session_end_where_script_ran_out();
     return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
 }
 

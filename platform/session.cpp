@@ -32,6 +32,14 @@ void session_start()
     console_use(s != nullptr && s->script_fd >= 0 ? script_key_source() : stdin_key_source());
 }
 
+void session_end_where_script_ran_out()
+{
+    const SessionState* s = session_state();
+    if (s != nullptr && s->script_done != 0) {
+        session_exit(SESSION_SCRIPT_DONE);
+    }
+}
+
 void session_exit(int status)
 {
     render_stop();
