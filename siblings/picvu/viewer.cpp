@@ -136,7 +136,7 @@ void show_status(const char* path, const PictureHeader& header, const char* sett
     write_at(status, std::min(static_cast<int>(strlen(status)), COLUMNS - keys - 1), COLOUR_STATUS,
              bottom_row(), 1);
     write_at(KEYS_TEXT, keys, COLOUR_STATUS, bottom_row(), COLUMNS - keys + 1);
-    set_cursor(bottom_row(), COLUMNS);
+    park_cursor();
 }
 
 } // namespace
