@@ -1,6 +1,7 @@
 #include "platform/screen_child.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bitset>
 #include <cerrno>
 #include <csignal>
@@ -65,6 +66,11 @@ constexpr long DRAIN_MAX_MS = 200;
 // the module's, as keys typed ahead stay in the PC's keyboard buffer for
 // whoever reads it next. A program that goes on gets them after the wait.
 constexpr long KEYS_HELD_AFTER_SCREEN_BACK_MS = 500;
+// A program that says it ends takes what was sent to it and gives back what
+// it has not read (console_give_back_unread): keys typed from then on wait
+// for it to end; for this long at most, since the one that said so may have
+// been a program it started, which leaves it running.
+constexpr long KEYS_HELD_FOR_AN_ENDING_PROGRAM_MS = 2000;
 
 // A terminal that libvterm emulates closely and every terminfo database has.
 constexpr const char* CHILD_TERM = "TERM=xterm";
@@ -107,6 +113,7 @@ struct Child {
     bool visibility_changed = false;
     int shape_start = 0, shape_end = 0;
     long screen_back_at = -1; // when it gave back the screen it found; -1 while it holds its own
+    long ending_at = -1;      // when it said it ends; -1 before
 };
 
 void relay_cells(Child& c, VTermRect rect, bool whole);
@@ -561,12 +568,61 @@ void drain(Child& c, int master)
     }
 }
 
+// The relay's side of the handshake of SessionState: a program that says
+// it ends is sent no more keys.
+void hear_of_ending(Child& c, long now)
+{
+    SessionState* s = session_state();
+    if (s == nullptr || s->relay_pid != getpid() || c.ending_at >= 0 ||
+        std::atomic_ref<uint32_t>(s->keys_closing).load() == 0) {
+        return;
+    }
+    c.ending_at = now;
+    std::atomic_ref<uint32_t>(s->keys_closed).store(1);
+}
+
+// The keys of the run go through this process to the program it starts, and
+// what that program gives back comes to this one's keyboard; a relay started
+// by the program meanwhile has its turn, and the one before comes back after.
+struct KeyRelay {
+    int32_t pid = 0;
+    uint32_t closing = 0, closed = 0;
+
+    KeyRelay()
+    {
+        if (SessionState* s = session_state()) {
+            pid = s->relay_pid;
+            closing = s->keys_closing;
+            closed = s->keys_closed;
+            s->relay_pid = getpid();
+            s->keys_closing = 0;
+            s->keys_closed = 0;
+            s->given_back_count = 0;
+        }
+    }
+
+    ~KeyRelay()
+    {
+        console_take_given_back();
+        if (SessionState* s = session_state()) {
+            s->relay_pid = pid;
+            s->keys_closing = closing;
+            s->keys_closed = closed;
+        }
+    }
+
+    KeyRelay(const KeyRelay&) = delete;
+    KeyRelay& operator=(const KeyRelay&) = delete;
+};
+
 // Feeds the keyboard to the program; may end the run when a key script is
 // used up (the screen is in the video memory by then).
 void handle_keys(Child& c, long now, long& last_activity, long& last_key)
 {
     if (!scripted_keys()) {
-        if (c.screen_back_at >= 0 && now - c.screen_back_at < KEYS_HELD_AFTER_SCREEN_BACK_MS) {
+        hear_of_ending(c, now);
+        if ((c.screen_back_at >= 0 && now - c.screen_back_at < KEYS_HELD_AFTER_SCREEN_BACK_MS) ||
+            (c.ending_at >= 0 && now - c.ending_at < KEYS_HELD_FOR_AN_ENDING_PROGRAM_MS)) {
             render_flush(); // as any look at the keyboard paints what came
             return;
         }
@@ -619,6 +675,8 @@ int screen_run(char* const argv[])
         OwnLetters(const OwnLetters&) = delete;
         OwnLetters& operator=(const OwnLetters&) = delete;
     } own_letters;
+
+    KeyRelay key_relay;
 
     Child c;
     c.rows = std::clamp(video_rows(), 1, ARENA_VIDEO_MAX_ROWS);

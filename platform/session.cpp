@@ -42,6 +42,7 @@ void session_end_where_script_ran_out()
 
 void session_exit(int status)
 {
+    console_give_back_unread();
     render_stop();
     fflush(stdout);
     exit(status);
