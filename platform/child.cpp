@@ -230,8 +230,9 @@ int child_wait(pid_t pid)
             return -1;
         }
     }
-    session_end_where_script_ran_out();
-    return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+    int code = WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+    session_end_where_script_ran_out(code);
+    return code;
 }
 
 int child_run_host(const std::string& host_path, const std::vector<std::string>& argv,

@@ -778,7 +778,7 @@ int screen_run(char* const argv[])
     bios_set_cursor_shape(c.shape_start, c.shape_end);
     vterm_free(c.vt);
     render_flush();
-    session_end_where_script_ran_out();
+    session_end_where_script_ran_out(status);
     return status;
 }
 

@@ -32,10 +32,10 @@ void session_start()
     console_use(s != nullptr && s->script_fd >= 0 ? script_key_source() : stdin_key_source());
 }
 
-void session_end_where_script_ran_out()
+void session_end_where_script_ran_out(int status)
 {
     const SessionState* s = session_state();
-    if (s != nullptr && s->script_done != 0) {
+    if (status == SESSION_SCRIPT_DONE && s != nullptr && s->script_done != 0) {
         session_exit(SESSION_SCRIPT_DONE);
     }
 }

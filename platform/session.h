@@ -48,9 +48,9 @@ SessionState* session_state();
 void session_start();
 // Hands the terminal back, flushes and ends the process with `status`.
 [[noreturn]] void session_exit(int status);
-// Called once a program of the run has ended: when the key script ran out
-// in it, the run ends here too (status 3), the screen as that program left
-// it, so that the reports show where the script ran out.
-void session_end_where_script_ran_out();
+// Called with the exit status of a program of the run that has ended: when
+// the key script ran out in it, the run ends here too (status 3), the screen
+// as that program left it, so that the reports show where the script ran out.
+void session_end_where_script_ran_out(int status);
 
 } // namespace fh
