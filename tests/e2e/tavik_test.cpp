@@ -116,12 +116,14 @@ TEST_F(TavikTest, AScriptThatRunsOutInASiblingEndsTheRunOnItsScreen)
 {
     std::filesystem::create_directories(dir + "/C");
     std::ofstream(dir + "/C/NOTES.TXT") << "the first line of the notes\n";
+    ASSERT_EQ(system((FH_BIN_DIR "/fhsamples spx " + dir + "/C/PIC.SPX --mode 13 >/dev/null").c_str()), 0);
     struct Case {
         const char* keys;
         const char* shows; // on a row of the screen at the end
     };
     const Case cases[] = {
             {"x<ENTER>", "the first line of the notes"}, // the text viewer
+            {"x<DOWN><ENTER>", " C:\\PIC.SPX  320x200 mode 13"}, // the picture viewer
             {"x<F1>", " Browse by arrow keys, PgDn, PgUp"}, // the module's copy with its help
     };
     for (const Case& c : cases) {
