@@ -16,6 +16,7 @@
 #include "platform/devices.h"
 #include "platform/dos_files.h"
 #include "platform/render.h"
+#include "platform/session.h"
 
 namespace fh {
 namespace {
@@ -229,7 +230,9 @@ int child_wait(pid_t pid)
             return -1;
         }
     }
-    return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+    int code = WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+    session_end_where_script_ran_out(code);
+    return code;
 }
 
 int child_run_host(const std::string& host_path, const std::vector<std::string>& argv,

@@ -1,6 +1,9 @@
 #include "platform/console_input.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <string>
 
 #include <poll.h>
 #include <unistd.h>
@@ -11,6 +14,10 @@
 
 namespace fh {
 namespace {
+
+// How long a program that ends waits for the relay to stop sending keys: it
+// answers within one look at its terminal; a relay that never does has gone.
+constexpr int KEYS_CLOSED_WAIT_MS = 200;
 
 bool no_key(int)
 {
@@ -26,6 +33,7 @@ struct InputState {
     KeySource source{no_key, no_byte};
     unsigned char pending[4]{};
     int pending_count = 0;
+    std::string given_back; // read after `pending`, before the source
 };
 
 InputState state;
@@ -85,7 +93,7 @@ bool console_key_waiting()
 
 bool console_key_waiting_within(int max_ms)
 {
-    if (state.pending_count > 0) {
+    if (state.pending_count > 0 || !state.given_back.empty()) {
         return true;
     }
     render_flush();
@@ -97,7 +105,7 @@ bool console_key_waiting_within(int max_ms)
 bool console_key_typed_within(int max_ms)
 {
     render_flush();
-    if (state.pending_count > 0) {
+    if (state.pending_count > 0 || !state.given_back.empty()) {
         return true;
     }
     if (state.source.typed_live && !clock_stepped()) {
@@ -122,6 +130,11 @@ int console_read_byte()
         --state.pending_count;
         return byte;
     }
+    if (!state.given_back.empty()) {
+        int byte = static_cast<unsigned char>(state.given_back.front());
+        state.given_back.erase(0, 1);
+        return byte;
+    }
     render_flush();
     int byte = state.source.read();
     render_waited();
@@ -136,7 +149,7 @@ int console_read_byte()
 
 int console_poll_byte()
 {
-    if (state.pending_count > 0) {
+    if (state.pending_count > 0 || !state.given_back.empty()) {
         return console_read_byte();
     }
     return console_key_waiting_within(0) ? state.source.read() : -1;
@@ -151,6 +164,40 @@ void console_push_back(int byte)
         state.pending[0] = static_cast<unsigned char>(byte);
         ++state.pending_count;
     }
+}
+
+void console_give_back_unread()
+{
+    // Off the emulated screen, what is typed ahead stays in the terminal for
+    // whoever reads it next.
+    SessionState* s = session_state();
+    if (s == nullptr || !state.source.typed_live || s->relay_pid == 0 || s->relay_pid == getpid()) {
+        return;
+    }
+    std::atomic_ref<uint32_t>(s->keys_closing).store(1);
+    std::atomic_ref<uint32_t> closed(s->keys_closed);
+    for (int waited = 0; waited < KEYS_CLOSED_WAIT_MS && closed.load() == 0; ++waited) {
+        usleep(1000);
+    }
+    std::string unread;
+    while (console_key_waiting_within(0)) {
+        unread += static_cast<char>(console_read_byte());
+    }
+    size_t count = std::min(unread.size(), sizeof s->given_back);
+    unread.copy(reinterpret_cast<char*>(s->given_back), count);
+    std::atomic_ref<uint32_t>(s->given_back_count).store(static_cast<uint32_t>(count));
+}
+
+void console_take_given_back()
+{
+    SessionState* s = session_state();
+    if (s == nullptr) {
+        return;
+    }
+    std::atomic_ref<uint32_t> count(s->given_back_count);
+    size_t n = std::min<size_t>(count.load(), sizeof s->given_back);
+    state.given_back.insert(0, reinterpret_cast<const char*>(s->given_back), n);
+    count.store(0);
 }
 
 void console_set_key_bytes(const std::bitset<256>& bytes)

@@ -41,6 +41,16 @@ int console_poll_byte();
 // Pushes one key back: the next reads return these bytes first.
 void console_push_back(int byte);
 
+// For a program that ends on the emulated screen: once the screen that
+// relays its keys has stopped sending them, what its keyboard holds unread
+// (read ahead, or not yet read at all) is left in the arena for the program
+// that started it. Waits at most a moment for the relay's answer.
+void console_give_back_unread();
+// For the program whose child has ended: the keys the child gave back come
+// first, before those typed since, as keys typed ahead stay in the PC's
+// keyboard buffer for whoever reads it next.
+void console_take_given_back();
+
 // The plain bytes the program reads as keys of its own. The host system
 // numbers some keys with bytes that are letters in code page 437 (Esc is
 // 128, Ç; F1 is 144, É), so a letter typed at the terminal whose byte is one

@@ -1,6 +1,7 @@
 #include "platform/screen_child.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bitset>
 #include <cerrno>
 #include <csignal>
@@ -65,6 +66,11 @@ constexpr long DRAIN_MAX_MS = 200;
 // the module's, as keys typed ahead stay in the PC's keyboard buffer for
 // whoever reads it next. A program that goes on gets them after the wait.
 constexpr long KEYS_HELD_AFTER_SCREEN_BACK_MS = 500;
+// A program that says it ends takes what was sent to it and gives back what
+// it has not read (console_give_back_unread): keys typed from then on wait
+// for it to end; for this long at most, since the one that said so may have
+// been a program it started, which leaves it running.
+constexpr long KEYS_HELD_FOR_AN_ENDING_PROGRAM_MS = 2000;
 
 // A terminal that libvterm emulates closely and every terminfo database has.
 constexpr const char* CHILD_TERM = "TERM=xterm";
@@ -91,7 +97,11 @@ struct Child {
     VTerm* vt = nullptr;
     VTermScreen* screen = nullptr;
     int rows = 0;
-    std::vector<bool> dirty;
+    bool relaying = false; // off while the screen found is loaded
+    // The erase that comes with a switch to the alternate screen is under
+    // way: the PC has one screen, which the program finds as it stood, so
+    // the blank screen the emulated terminal brings is no drawing of its.
+    bool switching = false;
     // Each cell as the terminal's picture last left it in the video memory.
     // A program of the run draws there itself, ahead of its terminal output;
     // a cell that no longer holds this is the program's own.
@@ -103,14 +113,18 @@ struct Child {
     bool visibility_changed = false;
     int shape_start = 0, shape_end = 0;
     long screen_back_at = -1; // when it gave back the screen it found; -1 while it holds its own
-    bool giving_back = false; // the screen it found is to be copied whole, its own cells too
+    long ending_at = -1;      // when it said it ends; -1 before
 };
+
+void relay_cells(Child& c, VTermRect rect, bool whole);
 
 int on_damage(VTermRect rect, void* user)
 {
     auto* c = static_cast<Child*>(user);
-    for (int r = std::max(rect.start_row, 0); r < rect.end_row && r < c->rows; ++r) {
-        c->dirty[static_cast<size_t>(r)] = true;
+    if (c->switching) {
+        c->switching = false;
+    } else if (c->relaying) {
+        relay_cells(*c, rect, false);
     }
     return 1;
 }
@@ -132,7 +146,11 @@ int on_term_prop(VTermProp prop, VTermValue* value, void* user)
     }
     if (prop == VTERM_PROP_ALTSCREEN) {
         c->screen_back_at = value->boolean != 0 ? -1 : now_ms();
-        c->giving_back = value->boolean == 0;
+        // libvterm erases the alternate screen right after telling of it.
+        c->switching = value->boolean != 0;
+        if (value->boolean == 0) {
+            relay_cells(*c, VTermRect{0, c->rows, 0, VIDEO_COLUMNS}, true);
+        }
     }
     return 1;
 }
@@ -210,39 +228,37 @@ uint16_t cell_value(const uint8_t* cell)
     return static_cast<uint16_t>(cell[0] | cell[1] << 8);
 }
 
-// Copies a row of the terminal's picture into the video memory, but for the
-// cells the program has drawn there itself since: its output, which lags
-// behind, would only bring back what it has already overwritten. The screen
-// it gives back replaces its own.
-void copy_row(Child& c, int row)
+// Copies the cells of `rect`, as the program's output has just drawn them,
+// into the video memory: only what it draws, when it draws it, so that a
+// cell is never taken from a picture it has since left. Not the cells the
+// program has drawn there itself since: its output, which lags behind,
+// would only bring back what it has already overwritten; but the screen it
+// gives back (`whole`) replaces its own too.
+void relay_cells(Child& c, VTermRect rect, bool whole)
 {
-    size_t at = static_cast<size_t>(row) * VIDEO_COLUMNS;
-    uint8_t* cell = video_cells() + at * 2;
-    for (int column = 0; column < VIDEO_COLUMNS; ++column, cell += 2, ++at) {
-        VTermScreenCell vc{};
-        if (vterm_screen_get_cell(c.screen, VTermPos{row, column}, &vc) == 0) {
-            continue;
-        }
-        uint8_t shown[2] = {cp437_char(vc), cga_attribute(c, vc)};
-        uint16_t now = cell_value(cell);
-        if (c.giving_back || now == c.relayed[at] || now == cell_value(shown)) {
-            cell[0] = shown[0];
-            cell[1] = shown[1];
-            c.relayed[at] = cell_value(shown);
+    for (int row = std::max(rect.start_row, 0); row < rect.end_row && row < c.rows; ++row) {
+        for (int column = std::max(rect.start_col, 0);
+             column < rect.end_col && column < VIDEO_COLUMNS; ++column) {
+            size_t at = static_cast<size_t>(row) * VIDEO_COLUMNS + static_cast<size_t>(column);
+            uint8_t* cell = video_cells() + at * 2;
+            VTermScreenCell vc{};
+            if (vterm_screen_get_cell(c.screen, VTermPos{row, column}, &vc) == 0) {
+                continue;
+            }
+            uint8_t shown[2] = {cp437_char(vc), cga_attribute(c, vc)};
+            uint16_t now = cell_value(cell);
+            if (whole || now == c.relayed[at] || now == cell_value(shown)) {
+                cell[0] = shown[0];
+                cell[1] = shown[1];
+                c.relayed[at] = cell_value(shown);
+            }
         }
     }
 }
 
-// Brings the video memory and the BIOS cursor up to libvterm's screen.
+// Brings the BIOS cursor and its visibility up to libvterm's screen.
 void sync_screen(Child& c)
 {
-    for (int r = 0; r < c.rows; ++r) {
-        if (c.dirty[static_cast<size_t>(r)]) {
-            copy_row(c, r);
-            c.dirty[static_cast<size_t>(r)] = false;
-        }
-    }
-    c.giving_back = false;
     if (c.cursor_moved) {
         bios_set_cursor(c.cursor.row, c.cursor.col);
         c.cursor_moved = false;
@@ -296,12 +312,12 @@ void load_screen(Child& c)
     column = std::min(column, VIDEO_COLUMNS - 1);
     text += "\x1b[0m\x1b[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) + "H";
     vterm_input_write(c.vt, text.data(), text.size());
-    c.dirty.assign(static_cast<size_t>(c.rows), false);
     c.relayed.resize(static_cast<size_t>(c.rows) * VIDEO_COLUMNS);
     for (size_t i = 0; i < c.relayed.size(); ++i) {
         c.relayed[i] = cell_value(cells + i * 2);
     }
     c.cursor_moved = false;
+    c.relaying = true;
 }
 
 constexpr VTermKey function_key(int n)
@@ -552,12 +568,61 @@ void drain(Child& c, int master)
     }
 }
 
+// The relay's side of the handshake of SessionState: a program that says
+// it ends is sent no more keys.
+void hear_of_ending(Child& c, long now)
+{
+    SessionState* s = session_state();
+    if (s == nullptr || s->relay_pid != getpid() || c.ending_at >= 0 ||
+        std::atomic_ref<uint32_t>(s->keys_closing).load() == 0) {
+        return;
+    }
+    c.ending_at = now;
+    std::atomic_ref<uint32_t>(s->keys_closed).store(1);
+}
+
+// The keys of the run go through this process to the program it starts, and
+// what that program gives back comes to this one's keyboard; a relay started
+// by the program meanwhile has its turn, and the one before comes back after.
+struct KeyRelay {
+    int32_t pid = 0;
+    uint32_t closing = 0, closed = 0;
+
+    KeyRelay()
+    {
+        if (SessionState* s = session_state()) {
+            pid = s->relay_pid;
+            closing = s->keys_closing;
+            closed = s->keys_closed;
+            s->relay_pid = getpid();
+            s->keys_closing = 0;
+            s->keys_closed = 0;
+            s->given_back_count = 0;
+        }
+    }
+
+    ~KeyRelay()
+    {
+        console_take_given_back();
+        if (SessionState* s = session_state()) {
+            s->relay_pid = pid;
+            s->keys_closing = closing;
+            s->keys_closed = closed;
+        }
+    }
+
+    KeyRelay(const KeyRelay&) = delete;
+    KeyRelay& operator=(const KeyRelay&) = delete;
+};
+
 // Feeds the keyboard to the program; may end the run when a key script is
 // used up (the screen is in the video memory by then).
 void handle_keys(Child& c, long now, long& last_activity, long& last_key)
 {
     if (!scripted_keys()) {
-        if (c.screen_back_at >= 0 && now - c.screen_back_at < KEYS_HELD_AFTER_SCREEN_BACK_MS) {
+        hear_of_ending(c, now);
+        if ((c.screen_back_at >= 0 && now - c.screen_back_at < KEYS_HELD_AFTER_SCREEN_BACK_MS) ||
+            (c.ending_at >= 0 && now - c.ending_at < KEYS_HELD_FOR_AN_ENDING_PROGRAM_MS)) {
             render_flush(); // as any look at the keyboard paints what came
             return;
         }
@@ -611,6 +676,8 @@ int screen_run(char* const argv[])
         OwnLetters& operator=(const OwnLetters&) = delete;
     } own_letters;
 
+    KeyRelay key_relay;
+
     Child c;
     c.rows = std::clamp(video_rows(), 1, ARENA_VIDEO_MAX_ROWS);
     bios_get_cursor_shape(c.shape_start, c.shape_end);
@@ -649,7 +716,6 @@ int screen_run(char* const argv[])
     }
     fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
 
-    c.dirty.assign(static_cast<size_t>(c.rows), false);
     c.vt = vterm_new(c.rows, VIDEO_COLUMNS);
     vterm_set_utf8(c.vt, 1);
     vterm_output_set_callback(c.vt, on_output, &c);
@@ -712,6 +778,7 @@ int screen_run(char* const argv[])
     bios_set_cursor_shape(c.shape_start, c.shape_end);
     vterm_free(c.vt);
     render_flush();
+    session_end_where_script_ran_out(status);
     return status;
 }
 

@@ -32,8 +32,17 @@ void session_start()
     console_use(s != nullptr && s->script_fd >= 0 ? script_key_source() : stdin_key_source());
 }
 
+void session_end_where_script_ran_out(int status)
+{
+    const SessionState* s = session_state();
+    if (status == SESSION_SCRIPT_DONE && s != nullptr && s->script_done != 0) {
+        session_exit(SESSION_SCRIPT_DONE);
+    }
+}
+
 void session_exit(int status)
 {
+    console_give_back_unread();
     render_stop();
     fflush(stdout);
     exit(status);

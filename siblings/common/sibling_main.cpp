@@ -7,6 +7,7 @@
 #include <strings.h>
 
 #include "console/keyboard.h"
+#include "console/screen.h"
 #include "frame/host_link.h"
 #include "frame/module_main.h"
 #include "frame/sheet.h"
@@ -65,6 +66,11 @@ std::string activated_path(const char* words)
         session_exit(1);
     }
     return path;
+}
+
+void park_cursor()
+{
+    set_cursor(bottom_row(), 1);
 }
 
 int open_shown_file(const char* dos_path, int64_t& size)

@@ -24,6 +24,10 @@ std::string activated_argument(const char* words);
 // it; when there is none, " The activated line holds no WORDS command with
 // a path!" and a key end the program with status 1.
 std::string activated_path(const char* words);
+// Puts the cursor at the start of the bottom row while a viewer waits for a
+// key: a terminal smaller than the screen shows the part of it around the
+// cursor, and there the text is read from its first column.
+void park_cursor();
 // Opens the existing regular file of a DOS path for reading: the handle,
 // with its size in `size`; or -1 after a message on the bottom row and a
 // key, saying why it cannot be read. Never blocks on a FIFO or a device.

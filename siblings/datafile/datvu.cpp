@@ -216,7 +216,7 @@ void show_page()
         clear_row(bottom_row(), COLOUR_STATUS);
         write_at(KEY_HELP, static_cast<int>(sizeof KEY_HELP - 1), COLOUR_STATUS, bottom_row(), 1);
     }
-    set_cursor(bottom_row(), COLUMNS);
+    park_cursor();
 }
 
 void go_to_observation()

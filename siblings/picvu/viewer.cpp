@@ -142,7 +142,7 @@ void show_status(const char* path, const PictureHeader& header, const char* sett
     clear_row(bottom_row(), COLOUR_STATUS);
     write_at(status.data(), static_cast<int>(status.size()), COLOUR_STATUS, bottom_row(), 1);
     write_at(KEYS_TEXT, keys, COLOUR_STATUS, bottom_row(), COLUMNS - keys + 1);
-    set_cursor(bottom_row(), COLUMNS);
+    park_cursor();
 }
 
 } // namespace

@@ -385,7 +385,7 @@ int view_file(const char* dos_path)
     for (;;) {
         show_page();
         show_key_help();
-        set_cursor(bottom_row(), COLUMNS);
+        park_cursor();
         if (!act_on(read_keyboard(KEY_HELP))) {
             break;
         }

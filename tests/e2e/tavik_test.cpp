@@ -1,6 +1,7 @@
 // The real programs, run through the host with key scripts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -136,6 +137,34 @@ TEST_F(TavikTest, AUsedUpScriptEndsTheRunWithStatusThreeAndTheReports)
 {
     EXPECT_EQ(tavik("--keys '' FH '?'"), 3);
     EXPECT_EQ(lines("screen.txt")[2], "Usage: FH <filespec>");
+}
+
+// A script that runs out while a program started from the list waits for
+// a key ends the run there, with that program's screen in the reports.
+TEST_F(TavikTest, AScriptThatRunsOutInASiblingEndsTheRunOnItsScreen)
+{
+    std::filesystem::create_directories(dir + "/C");
+    std::ofstream(dir + "/C/NOTES.TXT") << "the first line of the notes\n";
+    ASSERT_EQ(system((FH_BIN_DIR "/fhsamples spx " + dir + "/C/PIC.SPX --mode 13 >/dev/null").c_str()), 0);
+    struct Case {
+        const char* keys;
+        const char* shows; // on a row of the screen at the end
+    };
+    const Case cases[] = {
+            {"x<ENTER>", "the first line of the notes"}, // the text viewer
+            {"x<DOWN><ENTER>", " C:\\PIC.SPX  320x200 mode 13"}, // the picture viewer
+            {"x<F1>", " Browse by arrow keys, PgDn, PgUp"}, // the module's copy with its help
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        EXPECT_EQ(tavik(std::string("--drive C=") + dir + "/C --cwd 'C:\\' --keys '" + c.keys + "' FH"),
+                  3)
+                << file("stderr.txt");
+        std::vector<std::string> screen = lines("screen.txt");
+        EXPECT_TRUE(std::any_of(screen.begin(), screen.end(),
+                                [&](const std::string& row) { return row.find(c.shows) != std::string::npos; }))
+                << file("screen.txt");
+    }
 }
 
 TEST_F(TavikTest, BadHostInputIsRefusedWithAClearMessage)

@@ -48,6 +48,9 @@ constexpr int ANSI_CGA[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 const char F8[] = "\033[19~";
 const char CTRL_END[] = "\033[1;5F";
 const char HOME[] = "\033[H";
+// A system command that writes a line, then in the same burst switches to
+// its own screen and writes one more there, and waits for Enter.
+const std::string OWN_SCREEN = R"(printf 'top\n';printf '\033[?1049h\033[5;1Hhello';read x)";
 
 // The video memory as the module left it at a key wait.
 struct Dump {
@@ -299,6 +302,7 @@ struct Step {
     int inputs = 0;              // terminal keys in `keys`
     int lines = 0, columns = 0;  // a resize to this size when not 0
     std::string shows{};         // UTF-8 text that must be on the screen then
+    std::string keeps{};         // UTF-8 text from before the step that must still be there
     bool rings = false;          // the bell rings
     bool streams = false;        // the screen keeps changing while it waits
     bool ends = false;           // the run ends instead of waiting again
@@ -488,6 +492,8 @@ protected:
                     why = diff;
                 } else if (std::string missing = missing_text(d, step.shows); !missing.empty()) {
                     why = missing;
+                } else if (std::string lost = missing_text(d, step.keeps); !lost.empty()) {
+                    why = lost;
                 } else if (still) {
                     current = d;
                     return;
@@ -585,6 +591,12 @@ TEST_F(TerminalOracleTest, AUtf8TerminalShowsEveryGlyphAndKeepsTheQuestionRowInS
               {.name = "a system command", .keys = ">cat glyphs.txt\r", .inputs = 16,
                .shows = "Press any key!"},
               {.name = "back to the list", .keys = "x", .inputs = 1, .shows = "PLAIN.TXT"},
+              // A switch to the alternate screen blanks no cell the program
+              // has not drawn: the PC has one screen.
+              {.name = "a command's own screen over the one it found", .keys = ">" + OWN_SCREEN + "\r",
+               .inputs = 2 + static_cast<int>(OWN_SCREEN.size()), .shows = "hello", .keeps = "top"},
+              {.name = "the command ended", .keys = "\r", .inputs = 1, .shows = "Press any key!"},
+              {.name = "the list again", .keys = "x", .inputs = 1, .shows = "PLAIN.TXT"},
               {.name = "the end", .keys = F8, .inputs = 1, .ends = true},
           }});
 }

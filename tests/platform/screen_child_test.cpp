@@ -256,8 +256,31 @@ TEST_F(ScreenChildTest, CellsAProgramDrawsItselfStayItsOwn)
 
     // The screen it gives back is the one it found, its own cells and all.
     put_text(1, "keep");
-    EXPECT_EQ(sh(draws_own_then("printf '\\033[H\\033[2K'; sleep 0.2; printf '\\033[?1049l'").c_str()), 0);
+    EXPECT_EQ(sh(draws_own_then("printf '\\033[H\\033[2K'; sleep 0.2; printf '\\033[?1049l'")
+                         .c_str()),
+              0);
     EXPECT_EQ(row_text(1), "keep");
+}
+
+// The PC has one screen: a program's switch to its own screen leaves the
+// cells it does not draw as it found them.
+TEST_F(ScreenChildTest, ASwitchToTheProgramsOwnScreenBlanksNoCell)
+{
+    // Its output before the switch, the switch and what it draws then come
+    // in one burst, or apart.
+    for (const char* script : {"printf 'kept\\033[?1049h\\033[3;1Hhi'",
+                               "printf kept; sleep 0.1; printf '\\033[?1049h'; sleep 0.1; "
+                               "printf '\\033[3;1Hhi'"}) {
+        SCOPED_TRACE(script);
+        put_text(1, "    ");
+        put_text(2, "keep");
+        put_text(3, "  !!");
+        bios_set_cursor(0, 0);
+        EXPECT_EQ(sh(script), 0);
+        EXPECT_EQ(row_text(1), "kept");
+        EXPECT_EQ(row_text(2), "keep");
+        EXPECT_EQ(row_text(3), "hi!!");
+    }
 }
 
 TEST_F(ScreenChildTest, TextBecomesCodePage437)
