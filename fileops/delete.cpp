@@ -140,7 +140,8 @@ int delete_entry(FileEntry& entry)
         }
         --dir_count;
     } else {
-        if (dos_delete(path.c_str()) != DOS_OK) {
+        bool link = (entry.flags & FE_LINK_ITSELF) != 0;
+        if ((link ? dos_remove_link(path.c_str()) : dos_delete(path.c_str())) != DOS_OK) {
             message_wait_key(" Can not delete file %s!", path.c_str());
             return 0;
         }

@@ -44,7 +44,14 @@ struct DosFound {
     int64_t size;
     uint16_t date, time; // DOS packed local date and time
     DosFileId id;
-    std::string long_name; // the host's own name when `name` is an alias, else empty
+    // The host's own name when it is not `name` as it stands (an alias, or
+    // the name in another case), else empty.
+    std::string long_name;
+    // Where a symbolic link leads, as the link says; empty for any other
+    // entry. A link whose target is missing, or lies outside the drive, is
+    // listed as itself: a file of size 0 that nothing reads through.
+    std::string link_target;
+    bool link_itself = false;
     // What the search's file reader made of the file, when it read it.
     std::string header;
     int header_code = 0;
@@ -133,7 +140,8 @@ int dos_free_space(int drive, uint64_t& free_bytes, uint64_t& total_bytes);
 bool dos_to_host_path(const std::string& dos_path, std::string& host_path);
 
 // One directory of a search through a tree: its subdirectories (DOS names,
-// DOS order, told apart without asking about every file) and the entries
+// DOS order, told apart without asking about every file; a link to a
+// directory is not one, as find does not follow it) and the entries
 // matching the name pattern `pattern` (no directory in it) that the
 // attribute mask lets through, as
 // dos_find_first gives them but without "." and "..", from one reading of
@@ -152,8 +160,10 @@ struct DosDirScan {
     std::vector<DosFound> matches;
 };
 
+// An entry also matches when `host_pattern` is not empty and the entry's
+// host name matches it as dos_host_wildcard_match does.
 int dos_scan_directory(const char* dir, const char* pattern, int attributes, uint64_t volume_above,
-                       DosDirScan& scan);
+                       DosDirScan& scan, const std::string& host_pattern = {});
 // A walk through a tree is over, at its end or stopped: what was read ahead
 // for it and not asked for is let go, and nothing more is read for it.
 void dos_scan_done();
@@ -186,6 +196,9 @@ void dos_set_critical_handler(void (*handler)());
 int dos_make_dir(const char* path);
 int dos_remove_dir(const char* path);
 int dos_delete(const char* path);
+// Removes the symbolic link of a DOS path itself, wherever it leads, or
+// whether it leads anywhere: DOS_FILE_NOT_FOUND when the path is no link.
+int dos_remove_link(const char* path);
 int dos_rename(const char* from, const char* to);
 int dos_get_attributes(const char* path, uint8_t& attrib);
 // Sets read-only, hidden, system and archive (and accepts the directory

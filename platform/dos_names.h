@@ -37,6 +37,13 @@ std::string dos_fcb_form(std::string_view name);
 void dos_fcb_form_into(std::string_view name, char* form);
 // True when the 8.3 name matches the pattern under DOS wildcard rules.
 bool dos_wildcard_match(std::string_view name, std::string_view pattern);
+// True for a character DOS allows in a name (not a dot, a wildcard, a
+// separator or a blank).
+bool dos_name_char(char c);
+// True when a host name (UTF-8) matches `pattern` (code page 437) without
+// regard to case, '*' standing for any run of characters and '?' for any
+// one, dots included, wherever they stand.
+bool dos_host_wildcard_match(std::string_view host_name, std::string_view pattern);
 // True for NUL, PRN, AUX, CON, LPT1-3 and COM1-4, with or without extension
 // or colon.
 bool dos_is_device_name(std::string_view name);
@@ -64,6 +71,7 @@ bool dos_plain_name(std::string_view host_name, char form[11]);
 // Upper case in code page 437: ASCII here, where names are compared by
 // the thousand, the code page's own letters out of line.
 char dos_upcase_beyond_ascii(char c);
+
 inline char dos_upcase(char c)
 {
     if (c >= 'a' && c <= 'z') {
@@ -71,6 +79,7 @@ inline char dos_upcase(char c)
     }
     return static_cast<unsigned char>(c) < 0x80 ? c : dos_upcase_beyond_ascii(c);
 }
+
 // Full-path resolution: `path` against the current drive and directories;
 // DOS_OK with the result (at most 63 characters) in `out`, else an error.
 // A level that is no 8.3 name as typed stands for the existing file or
