@@ -264,9 +264,10 @@ std::string link_text_at(int dir_fd, const char* name)
 
 // What the file system says of one directory entry, as a search gives it,
 // in `found`, all but its texts: the reader's in `text` (when
-// found.header_read) and the host name of an alias; true when it is listed:
-// a regular file or a directory, inside the drive. With `later`, its
-// attributes are left unread where they can be read later.
+// found.header_read) and its host name; true when it is listed: a regular
+// file or a directory, inside the drive, or a link (one that leads nowhere
+// there as itself). With `later`, its attributes are left unread where
+// they can be read later.
 bool ask_about(int dir_fd, const std::string& host_dir, const std::string& root, const DirEntry& e,
                const DosFileReader* reader, bool later, DosFound& found, char* text)
 {
@@ -309,7 +310,8 @@ bool ask_about(int dir_fd, const std::string& host_dir, const std::string& root,
 }
 
 // The texts of an entry asked about, which take room on the heap: the
-// reader's `text` when it read the file, and the host name of an alias.
+// reader's `text` when it read the file, and the host name where it is not
+// the DOS name as it stands.
 // Threads asking at once would wait on one another for the heap, so the
 // caller's thread adds them.
 void add_texts(const DirEntry& e, const char* text, DosFound& found)
@@ -439,12 +441,12 @@ size_t count_matches(int dir_fd, const std::string& host_dir, const std::string&
     return n;
 }
 
-// Whether a host name that is its DOS name as it stands can match the
-// host pattern only where the DOS pattern `form` matches it too, so that
-// such names need not be matched twice: so when the pattern is the DOS
-// pattern as typed, at most 8.3 with a '*' only at the end of its field,
-// and a '?' of a pattern without a dot, which could stand for a name's
-// dot, is not followed by what the extension would have to hold.
+// Whether the DOS match alone decides for a host name that is its own DOS
+// name as it stands, so that such names need not be matched twice: so when
+// whatever such a name matches of the host pattern it matches by DOS rules
+// too, which holds for a pattern of at most 8.3 with a '*' only at the end
+// of its field, unless a '?' of a pattern without a dot, which may stand
+// for a name's dot, is followed by what the extension would have to hold.
 bool dos_match_decides_plain(std::string_view host_pattern)
 {
     size_t dot = host_pattern.find('.');
