@@ -570,9 +570,9 @@ int add_entry(const DosFound& found, const char* directory)
     }
     // Without a summary, the host's own name tells an entry from its
     // neighbours, and a link says where it leads.
-    if (end <= 1 && summary[0] == ' ' && width > 0 &&
-        (e->long_name != nullptr || !found.link_target.empty())) {
-        std::string shown = host_name_text(e->long_name, found.link_target);
+    if (end <= 1 && summary[0] == ' ' && width > 0 && (e->long_name != nullptr || found.link)) {
+        std::string target = found.link ? dos_link_text(entry_directory(*e), found) : "";
+        std::string shown = host_name_text(e->long_name, target);
         end = static_cast<int>(std::min(shown.size(), static_cast<size_t>(std::min(width, 256))));
         memcpy(summary, shown.data(), static_cast<size_t>(end));
     }

@@ -106,34 +106,42 @@ char dos_upcase_ascii(char c)
 // Where an entry stands in its directory's DOS order: its DOS name, or
 // for an alias its host name upper-cased, so that the names of one pattern
 // (file_number_9.txt) list in the order of their host names, not of their
-// aliases' hash digits. Its first sixteen bytes are held as numbers.
+// aliases' hash digits. Its first twelve bytes, all of any DOS name, are
+// held as numbers; a directory's keys are all held while it is sorted.
 struct ListedKey {
-    uint64_t head[2];
+    uint64_t head;
+    uint32_t rest;  // bytes 8 to 11
     uint32_t place; // in the entries as named
 };
+
+static_assert(sizeof(ListedKey) == 16);
+
+constexpr size_t LISTED_HEAD = 12;
 
 ListedKey listed_key(const DirEntry& e, uint32_t place)
 {
     char bytes[16] = {};
     if (e.alias) {
         const char* host = e.host.c_str();
-        for (size_t i = 0; i < sizeof bytes && host[i] != '\0'; ++i) {
+        for (size_t i = 0; i < LISTED_HEAD && host[i] != '\0'; ++i) {
             bytes[i] = dos_upcase_ascii(host[i]);
         }
     } else {
         std::memcpy(bytes, e.dos.c_str(), e.dos.view().size());
     }
-    return {{ordered_word(bytes), ordered_word(bytes + 8)}, place};
+    return {ordered_word(bytes), static_cast<uint32_t>(ordered_word(bytes + 8) >> 32), place};
 }
 
-// Of two entries whose keys agree in their first sixteen bytes: the rest
+// Of two entries whose keys agree in their first twelve bytes: the rest
 // of an alias's upper-cased host name, then a DOS name of its own before
 // an alias, then the host names' bytes.
 bool listed_before_at_length(const DirEntry& a, const DirEntry& b)
 {
     std::string_view ha = a.host.view(), hb = b.host.view();
-    std::string_view ta = a.alias && ha.size() > 16 ? ha.substr(16) : std::string_view();
-    std::string_view tb = b.alias && hb.size() > 16 ? hb.substr(16) : std::string_view();
+    auto rest = [](const DirEntry& e, std::string_view host) {
+        return e.alias && host.size() > LISTED_HEAD ? host.substr(LISTED_HEAD) : std::string_view();
+    };
+    std::string_view ta = rest(a, ha), tb = rest(b, hb);
     for (size_t i = 0; i < ta.size() && i < tb.size(); ++i) {
         char ca = dos_upcase_ascii(ta[i]), cb = dos_upcase_ascii(tb[i]);
         if (ca != cb) {
@@ -200,11 +208,11 @@ void sort_dos_order(DirNames& d, std::vector<ListedKey>& keys)
         aliases = aliases || entries[i].alias;
     }
     std::sort(keys.begin(), keys.end(), [&entries](const ListedKey& a, const ListedKey& b) {
-        if (a.head[0] != b.head[0]) {
-            return a.head[0] < b.head[0];
+        if (a.head != b.head) {
+            return a.head < b.head;
         }
-        if (a.head[1] != b.head[1]) {
-            return a.head[1] < b.head[1];
+        if (a.rest != b.rest) {
+            return a.rest < b.rest;
         }
         return listed_before_at_length(entries[a.place], entries[b.place]);
     });

@@ -47,11 +47,6 @@ struct DosFound {
     // The host's own name when it is not `name` as it stands (an alias, or
     // the name in another case), else empty.
     std::string long_name;
-    // Where a symbolic link leads, as the link says; empty for any other
-    // entry. A link whose target is missing, or lies outside the drive, is
-    // listed as itself: a file of size 0 that nothing reads through.
-    std::string link_target;
-    bool link_itself = false;
     // What the search's file reader made of the file, when it read it.
     std::string header;
     int header_code = 0;
@@ -60,6 +55,11 @@ struct DosFound {
     // attributes: read-only, directory, hidden for a dot file, and archive,
     // which a file has until it is told otherwise.
     bool attributes_unread = false;
+    // A symbolic link (dos_link_text says where it leads). One whose target
+    // is missing, or lies outside the drive, is listed as itself: a file of
+    // size 0.
+    bool link = false;
+    bool link_itself = false;
 };
 
 // Room for what a file reader makes of a file, its ending zero included.
@@ -210,6 +210,9 @@ int dos_set_attributes(const char* path, uint8_t attrib);
 // another one.
 int dos_name_now(const char* dir, const char* name, const char* long_name, const DosFileId& id,
                  std::string& now);
+// Where the link found in the full DOS directory `dir` as `found` leads,
+// as the link says; empty when it is no longer a link.
+std::string dos_link_text(const char* dir, const DosFound& found);
 // The long name of a file as code-page text to show, unknown letters as '?'.
 std::string dos_long_name_text(const char* long_name);
 // True when the two paths name one file (by device and inode).

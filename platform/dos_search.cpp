@@ -254,14 +254,6 @@ bool read_for_reader(int dir_fd, const DirEntry& e, const DosFileReader* reader,
     return regular;
 }
 
-// What the link `name` of the directory open as `dir_fd` says.
-std::string link_text_at(int dir_fd, const char* name)
-{
-    char text[PATH_MAX];
-    ssize_t n = readlinkat(dir_fd, name, text, sizeof text);
-    return n > 0 ? std::string(text, static_cast<size_t>(n)) : std::string();
-}
-
 // What the file system says of one directory entry, as a search gives it,
 // in `found`, all but its texts: the reader's in `text` (when
 // found.header_read) and its host name; true when it is listed: a regular
@@ -299,10 +291,8 @@ bool ask_about(int dir_fd, const std::string& host_dir, const std::string& root,
         char attributes[ATTRIBUTE_TEXT_MAX + 1];
         ssize_t n = unread ? -1 : attribute_text_at(dir_fd, host_dir, e.host.c_str(), attributes);
         found = found_entry(e.dos, attributes_from(attributes, n, e.host, st), st);
-        if (link) {
-            found.link_target = link_text_at(dir_fd, e.host.c_str());
-            found.link_itself = itself;
-        }
+        found.link = link;
+        found.link_itself = itself;
     }
     found.spelling = spelling;
     found.attributes_unread = unread;
@@ -969,6 +959,18 @@ uint8_t dos_found_attributes(const char* dir, const char* name, const char* long
         return found;
     }
     return attrib;
+}
+
+std::string dos_link_text(const char* dir, const DosFound& found)
+{
+    std::string full, host_dir;
+    if (dos_dir_path(dir, full) != DOS_OK || walk_dir(full, host_dir) != DOS_OK) {
+        return "";
+    }
+    std::string host = join(host_dir, found.long_name.empty() ? found.name : found.long_name);
+    char text[PATH_MAX];
+    ssize_t n = readlink(host.c_str(), text, sizeof text);
+    return n > 0 ? std::string(text, static_cast<size_t>(n)) : std::string();
 }
 
 int dos_scan_directory(const char* dir, const char* pattern, int attributes, uint64_t volume_above,
