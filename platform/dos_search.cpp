@@ -432,7 +432,8 @@ size_t count_matches(int dir_fd, const std::string& host_dir, const std::string&
 }
 
 // Whether the DOS match alone decides for a host name that is its own DOS
-// name as it stands, so that such names need not be matched twice: so when
+// name upper-cased (no alias), so that such names need not be matched
+// twice, the host match being without regard to case: so when
 // whatever such a name matches of the host pattern it matches by DOS rules
 // too, which holds for a pattern of at most 8.3 with a '*' only at the end
 // of its field, unless a '?' of a pattern without a dot, which may stand
@@ -467,7 +468,7 @@ std::vector<size_t> matching(const std::vector<DirEntry>& entries, const std::st
     for (size_t i = 0; i < entries.size(); ++i) {
         const DirEntry& e = entries[i];
         if (fcb_matches(e.form.data(), form.data()) ||
-            (by_host && !(plain_decided && !e.alias && e.dos == e.host) &&
+            (by_host && !(plain_decided && !e.alias) &&
              dos_host_wildcard_match(e.host, host_pattern))) {
             hits.push_back(i);
         }
