@@ -7,6 +7,7 @@
 
 #include "browser/command_loop.h"
 #include "browser/cursor.h"
+#include "console/keyboard.h"
 #include "console/screen.h"
 #include "filelist/date_time.h"
 #include "filelist/file_table.h"
@@ -66,6 +67,29 @@ void compute_list_widths()
     summary_width = 80 - base_width - size_column - 1;
 }
 
+namespace {
+
+// The summary column of an entry, `width` characters: its summary, and for
+// a Where result its directory at the column's end where both fit, so that
+// results of one name in several directories are told apart.
+std::string summary_column(const FileEntry& entry, int width)
+{
+    std::string column(static_cast<size_t>(width), ' ');
+    std::string_view summary = entry.summary;
+    summary = summary.substr(0, std::min(summary.find_last_not_of(' ') + 1, column.size()));
+    column.replace(0, summary.size(), summary);
+    if (entry.directory != nullptr) {
+        std::string_view dir = entry.directory;
+        size_t used = summary.empty() ? 0 : summary.size() + 1;
+        if (used + dir.size() <= column.size()) {
+            column.replace(column.size() - dir.size(), dir.size(), dir);
+        }
+    }
+    return column;
+}
+
+} // namespace
+
 void format_list_line(const FileEntry& entry, char* line)
 {
     char name_size[48];
@@ -81,9 +105,9 @@ void format_list_line(const FileEntry& entry, char* line)
     shown.year = static_cast<uint8_t>(shown.year % 100);
     char date_time[32];
     format_date_time(date_time, shown);
-    int width = std::max(summary_width, 0);
+    std::string summary = summary_column(entry, std::max(summary_width, 0));
     char text[160];
-    snprintf(text, sizeof text, " %s %s%-*.*s ", name_size, date_time, width, width, entry.summary);
+    snprintf(text, sizeof text, " %s %s%s ", name_size, date_time, summary.c_str());
     snprintf(line, 81, "%.80s", text);
 }
 
@@ -101,8 +125,11 @@ void paint_list_row(int slot, int screen_row)
     if (e.flags & FE_MARKED) {
         write_at("*", 1, cursor ? COLOUR_MARK_CURSOR : COLOUR_MARK, screen_row, 1);
     }
-    if (cursor && where_mode && e.directory != nullptr) {
+    // The header names the directory of the Where result under the cursor
+    // as soon as the cursor is there, not at the clock's next repaint.
+    if (cursor && where_mode && e.directory != nullptr && strcmp(data_path, e.directory) != 0) {
         snprintf(data_path, 64, "%s", e.directory);
+        refresh_header("");
     }
 }
 

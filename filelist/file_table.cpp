@@ -250,7 +250,7 @@ int file_type_of(const char* name)
     for (const Extension& x : state.extensions) {
         if (ending == x.text) {
             return std::string_view(name).find(x.text) == static_cast<size_t>(dot - name) ? x.code
-                                                                                           : FT_TEXT;
+                                                                                          : FT_TEXT;
         }
     }
     return FT_TEXT;
@@ -467,13 +467,27 @@ int load_directory()
 
 namespace {
 
+// What the summary column shows of an entry without a summary: its host
+// name where that is not its DOS name (`long_name`, or null), and where a
+// link leads.
+std::string host_name_text(const char* long_name, const std::string& link_target)
+{
+    std::string shown = long_name != nullptr ? dos_long_name_text(long_name) : "";
+    if (!link_target.empty()) {
+        shown += (shown.empty() ? "-> " : " -> ") + dos_long_name_text(link_target.c_str());
+    }
+    return shown;
+}
+
 // What a search tells of a file: its attributes, size, time and identity.
 void take_found(FileEntry& e, const DosFound& found)
 {
     e.attrib = found.attrib;
     e.spelling = found.spelling;
     e.flags = static_cast<uint8_t>(found.attributes_unread ? e.flags | FE_ATTRIBUTES_UNREAD
-                                                            : e.flags & ~FE_ATTRIBUTES_UNREAD);
+                                                           : e.flags & ~FE_ATTRIBUTES_UNREAD);
+    e.flags = static_cast<uint8_t>(found.link_itself ? e.flags | FE_LINK_ITSELF
+                                                     : e.flags & ~FE_LINK_ITSELF);
     e.size = found.size;
     e.year = static_cast<uint8_t>((found.date >> 9) + 80);
     e.month = (found.date >> 5) & 15;
@@ -519,8 +533,8 @@ int add_entry(const DosFound& found, const char* directory)
         e->search_order = ++file_seq;
         largest_size = std::max(largest_size, e->size);
         // The reader made the type of a file it read, with its summary.
-        e->file_type = static_cast<uint8_t>(found.header_read ? found.header_code
-                                                              : file_type_of(e->name));
+        e->file_type =
+                static_cast<uint8_t>(found.header_read ? found.header_code : file_type_of(e->name));
     }
     TextPool& texts = state.collected_texts;
     if (!found.long_name.empty() &&
@@ -543,7 +557,8 @@ int add_entry(const DosFound& found, const char* directory)
     summary[0] = ' ';
     // Most files have no summary: what their name promises none is blank
     // without being made.
-    if (found.header_read || (!is_dir && has_summary(e->name))) {
+    // A link listed as itself leads nowhere on the drive: nothing is read through it.
+    if (found.header_read || (!is_dir && !found.link_itself && has_summary(e->name))) {
         memset(summary, ' ', 256);
         summary[256] = '\0';
         if (found.header_read) {
@@ -553,9 +568,11 @@ int add_entry(const DosFound& found, const char* directory)
         }
         end = unpadded_length(summary);
     }
-    // Without a summary, an alias's own name tells it from its neighbours.
-    if (end <= 1 && summary[0] == ' ' && e->long_name != nullptr && width > 0) {
-        std::string shown = dos_long_name_text(e->long_name);
+    // Without a summary, the host's own name tells an entry from its
+    // neighbours, and a link says where it leads.
+    if (end <= 1 && summary[0] == ' ' && width > 0 && (e->long_name != nullptr || found.link)) {
+        std::string target = found.link ? dos_link_text(entry_directory(*e), found) : "";
+        std::string shown = host_name_text(e->long_name, target);
         end = static_cast<int>(std::min(shown.size(), static_cast<size_t>(std::min(width, 256))));
         memcpy(summary, shown.data(), static_cast<size_t>(end));
     }

@@ -13,6 +13,8 @@ constexpr uint8_t FE_MARKED = 0x02;
 constexpr uint8_t FE_DELETED = 0x04;
 // Its hidden, system and archive bits are still to be read: entry_attributes.
 constexpr uint8_t FE_ATTRIBUTES_UNREAD = 0x08;
+// A symbolic link listed as itself (its target is missing or off the drive).
+constexpr uint8_t FE_LINK_ITSELF = 0x10;
 
 // file_type codes: what showing the entry does.
 constexpr int FT_DIRECTORY = 0;
@@ -31,7 +33,7 @@ struct FileEntry {
     int64_t size;    // true size: DOS's 32 bits cannot show today's files
     char* summary;   // at least one character
     char* directory; // Where results only, else null
-    char* long_name; // the file's own name when `name` is an alias, else null
+    char* long_name; // the file's own name when it is not `name` as it stands, else null
     DosFileId id;    // the file it was read as
     // Both count up to the number of entries read, which a Where list does
     // not bound: 16 bits would wrap the order past 65,535 entries.

@@ -121,11 +121,31 @@ uint32_t group_key_of(const FileEntry& e)
     return static_cast<uint32_t>(e.group_key);
 }
 
+bool is_way_up(const FileEntry& e)
+{
+    return strcmp(e.name, "..") == 0;
+}
+
+// ".." leads whatever the key; entries of equal keys go by name, and those
+// of one name (Where finds them in several directories) by directory.
+bool sorted_before(const FileEntry& a, const FileEntry& b, Compare compare, bool descending)
+{
+    if (is_way_up(a) != is_way_up(b)) {
+        return is_way_up(a);
+    }
+    if (int c = compare(a, b); c != 0) {
+        return descending ? c > 0 : c < 0;
+    }
+    if (int c = by_name(a, b); c != 0) {
+        return c < 0;
+    }
+    return bytes(entry_directory(a), entry_directory(b)) < 0;
+}
+
 void sort_range(FileEntry* first, FileEntry* last, Compare compare, bool descending)
 {
     std::sort(first, last, [=](const FileEntry& a, const FileEntry& b) {
-        int c = compare(a, b);
-        return descending ? c > 0 : c < 0;
+        return sorted_before(a, b, compare, descending);
     });
 }
 

@@ -159,7 +159,8 @@ int delete_entry(FileEntry& entry, const DosFileStamp* unchanged_since)
         }
         --dir_count;
     } else {
-        int rc = dos_delete(path.c_str(), unchanged_since);
+        int rc = (entry.flags & FE_LINK_ITSELF) != 0 ? dos_remove_link(path.c_str())
+                                                     : dos_delete(path.c_str(), unchanged_since);
         if (rc == DOS_SOURCE_CHANGED) {
             message_wait_key(" File %s changed after it was copied: it stays!", path.c_str());
             return 0;

@@ -17,12 +17,14 @@
 #include "frame/module_main.h"
 #include "frame/sheet.h"
 #include "platform/dos_files.h"
+#include "platform/dos_names.h"
 
 namespace fh {
 namespace {
 
 struct FindState {
     std::string file_pattern;
+    std::string host_pattern;   // the answer's last level as typed, for host names
     std::set<uint64_t> entered; // directories already searched: a link loop ends here
     bool stopped = false;       // Esc or Ctrl-C was typed: the search goes no further
 };
@@ -56,8 +58,8 @@ int search_directory(const std::string& dir, uint64_t volume_above)
 {
     show_searching(dir + "*.*");
     DosDirScan scan;
-    if (dos_scan_directory(dir.c_str(), state.file_pattern.c_str(), 0, volume_above, scan) !=
-                DOS_OK ||
+    if (dos_scan_directory(dir.c_str(), state.file_pattern.c_str(), 0, volume_above, scan,
+                           state.host_pattern) != DOS_OK ||
         !state.entered.insert(scan.identity).second) {
         return 1;
     }
@@ -105,6 +107,49 @@ std::string search_tail(const std::string& answer)
     return tail;
 }
 
+// Where the last level of an answer begins.
+size_t last_level(const std::string& answer)
+{
+    size_t slash = answer.find_last_of("\\/:");
+    return slash == std::string::npos ? 0 : slash + 1;
+}
+
+// One field of a name pattern as DOS takes it: at most `most` characters,
+// and nothing after a '*', which fills the rest of the field anyway; a
+// character DOS allows in no name stands for any one.
+std::string dos_field(std::string_view field, size_t most)
+{
+    std::string cut(field.substr(0, std::min(field.size(), most)));
+    size_t star = field.find('*');
+    if (star != std::string_view::npos && star < most) {
+        cut.resize(star + 1);
+    }
+    for (char& c : cut) {
+        if (c != '*' && c != '?' && !dos_name_char(c)) {
+            c = '?';
+        }
+    }
+    return cut;
+}
+
+// The answer with its last level in 8.3 form, for the DOS match: a longer
+// level, or one of more dots, is kept whole for host names only.
+std::string dos_form(const std::string& answer)
+{
+    size_t at = last_level(answer);
+    std::string_view level = std::string_view(answer).substr(at);
+    size_t dot = level.find('.');
+    std::string form = answer.substr(0, at) + dos_field(level.substr(0, dot), 8);
+    if (dot != std::string_view::npos) {
+        std::string_view ext = level.substr(dot + 1);
+        form += "." + dos_field(ext.substr(0, ext.find('.')), 3);
+    } else if (level.find_first_of("*?") != std::string_view::npos &&
+               form.find_first_of("*?", at) == std::string::npos) {
+        form += ".*"; // a wildcard cut off still matches any extension
+    }
+    return form;
+}
+
 } // namespace
 
 int find_files()
@@ -119,10 +164,11 @@ int find_files()
     size_t colon = answer.find(':');
     std::string letters =
             colon != std::string::npos ? answer.substr(0, colon) : std::string(1, data_path[0]);
+    std::string host_pattern = answer.substr(last_level(answer));
     if (answer.find_first_of(".*?") == std::string::npos) {
         answer += ".";
     }
-    std::string tail = search_tail(answer);
+    std::string tail = search_tail(dos_form(answer));
     // Every drive is resolved before the list is let go: one that is not
     // there (a typing slip, a drive not ready) leaves the list as it was.
     std::vector<SearchStart> starts;
@@ -138,6 +184,7 @@ int find_files()
     largest_size = 0;
     read_count = dir_count = entry_count = table_records = 0;
     state = {};
+    state.host_pattern = host_pattern;
     set_cursor(2, 1);
     current_colour = COLOUR_STATUS;
     clear_row(bottom_row());

@@ -61,8 +61,7 @@ struct HostNames {
 // Room kept for the next directory's names: a large directory's is let go.
 constexpr size_t SCRATCH_KEPT_BYTES = 16384;
 
-template <class T>
-void let_go_if_large(std::vector<T>& v)
+template <class T> void let_go_if_large(std::vector<T>& v)
 {
     if (v.capacity() * sizeof(T) > SCRATCH_KEPT_BYTES) {
         v = std::vector<T>(); // not {}, which would keep the room
@@ -99,6 +98,65 @@ bool before(const OtherName& a, const OtherName& b, const char* read, const Host
     return strcmp(read + host.names[a.name].first + 16, read + host.names[b.name].first + 16) < 0;
 }
 
+char dos_upcase_ascii(char c)
+{
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c;
+}
+
+// Where an entry stands in its directory's DOS order: its DOS name, or
+// for an alias its host name upper-cased, so that the names of one pattern
+// (file_number_9.txt) list in the order of their host names, not of their
+// aliases' hash digits. Its first twelve bytes, all of any DOS name, are
+// held as numbers; a directory's keys are all held while it is sorted.
+struct ListedKey {
+    uint64_t head;
+    uint32_t rest;  // bytes 8 to 11
+    uint32_t place; // in the entries as named
+};
+
+static_assert(sizeof(ListedKey) == 16);
+
+constexpr size_t LISTED_HEAD = 12;
+
+ListedKey listed_key(const DirEntry& e, uint32_t place)
+{
+    char bytes[16] = {};
+    if (e.alias) {
+        const char* host = e.host.c_str();
+        for (size_t i = 0; i < LISTED_HEAD && host[i] != '\0'; ++i) {
+            bytes[i] = dos_upcase_ascii(host[i]);
+        }
+    } else {
+        std::memcpy(bytes, e.dos.c_str(), e.dos.view().size());
+    }
+    return {ordered_word(bytes), static_cast<uint32_t>(ordered_word(bytes + 8) >> 32), place};
+}
+
+// Of two entries whose keys agree in their first twelve bytes: the rest
+// of an alias's upper-cased host name, then a DOS name of its own before
+// an alias, then the host names' bytes.
+bool listed_before_at_length(const DirEntry& a, const DirEntry& b)
+{
+    std::string_view ha = a.host.view(), hb = b.host.view();
+    auto rest = [](const DirEntry& e, std::string_view host) {
+        return e.alias && host.size() > LISTED_HEAD ? host.substr(LISTED_HEAD) : std::string_view();
+    };
+    std::string_view ta = rest(a, ha), tb = rest(b, hb);
+    for (size_t i = 0; i < ta.size() && i < tb.size(); ++i) {
+        char ca = dos_upcase_ascii(ta[i]), cb = dos_upcase_ascii(tb[i]);
+        if (ca != cb) {
+            return static_cast<unsigned char>(ca) < static_cast<unsigned char>(cb);
+        }
+    }
+    if (ta.size() != tb.size()) {
+        return ta.size() < tb.size();
+    }
+    if (a.alias != b.alias) {
+        return !a.alias;
+    }
+    return ha < hb;
+}
+
 // What reading a directory's names needs only while it reads. Each thread
 // keeps its own from one directory to the next: a walk through a tree of
 // small directories then allocates only what it keeps, and its threads do
@@ -107,6 +165,7 @@ struct NameScratch {
     HostNames host;
     std::vector<OtherName> others;
     std::vector<uint32_t> taken;
+    std::vector<ListedKey> listed;
 
     void clear()
     {
@@ -114,6 +173,7 @@ struct NameScratch {
         host.names.clear();
         others.clear();
         taken.clear();
+        listed.clear();
     }
 
     void let_go_of_large()
@@ -122,6 +182,7 @@ struct NameScratch {
         let_go_if_large(host.names);
         let_go_if_large(others);
         let_go_if_large(taken);
+        let_go_if_large(listed);
     }
 };
 
@@ -136,10 +197,42 @@ DirEntry& add_name(DirNames& d, HostName host, unsigned char type)
 }
 
 // Sorted once when read, so that no search sorts its matches again.
-void sort_dos_order(DirNames& d)
+void sort_dos_order(DirNames& d, std::vector<ListedKey>& keys)
 {
-    std::sort(d.entries.begin(), d.entries.end(),
-              [](const DirEntry& a, const DirEntry& b) { return a.dos < b.dos; });
+    std::vector<DirEntry>& entries = d.entries;
+    keys.clear();
+    keys.reserve(entries.size());
+    bool aliases = false;
+    for (uint32_t i = 0; i < entries.size(); ++i) {
+        keys.push_back(listed_key(entries[i], i));
+        aliases = aliases || entries[i].alias;
+    }
+    std::sort(keys.begin(), keys.end(), [&entries](const ListedKey& a, const ListedKey& b) {
+        if (a.head != b.head) {
+            return a.head < b.head;
+        }
+        if (a.rest != b.rest) {
+            return a.rest < b.rest;
+        }
+        return listed_before_at_length(entries[a.place], entries[b.place]);
+    });
+    // Put in that order in place, one cycle of the permutation at a time.
+    for (uint32_t i = 0; i < keys.size(); ++i) {
+        if (keys[i].place == UINT32_MAX) {
+            continue;
+        }
+        DirEntry held = entries[i];
+        uint32_t at = i;
+        while (keys[at].place != i) {
+            uint32_t from = keys[at].place;
+            entries[at] = entries[from];
+            keys[at].place = UINT32_MAX;
+            at = from;
+        }
+        entries[at] = held;
+        keys[at].place = UINT32_MAX;
+    }
+    d.in_dos_name_order = !aliases;
 }
 
 // The host names of the entries, read into `scratch`, copied into the
@@ -148,8 +241,8 @@ void sort_dos_order(DirNames& d)
 // all over the text.
 void keep_host_text(DirNames& d, NameScratch& scratch)
 {
-    d.host_text = std::make_shared_for_overwrite<char[]>(
-            std::max<size_t>(scratch.host.text.size(), 1));
+    d.host_text =
+            std::make_shared_for_overwrite<char[]>(std::max<size_t>(scratch.host.text.size(), 1));
     char* out = d.host_text.get();
     for (DirEntry& e : d.entries) {
         size_t size = strlen(e.host.c_str()) + 1;
@@ -258,7 +351,7 @@ void assign_names(DirNames& d, NameScratch& scratch)
             taken.add(d.entries.size() - 1);
         }
     }
-    sort_dos_order(d);
+    sort_dos_order(d, scratch.listed);
     keep_host_text(d, scratch);
 }
 
@@ -549,10 +642,24 @@ DirStamp dir_stamp(const struct stat& st, const timespec& read_from)
 
 const DirEntry* find_dos(const DirNames& names, std::string_view dos)
 {
-    auto it =
-            std::lower_bound(names.entries.begin(), names.entries.end(), dos,
-                             [](const DirEntry& e, std::string_view name) { return e.dos < name; });
-    return it != names.entries.end() && it->dos == dos ? &*it : nullptr;
+    const std::vector<DirEntry>& entries = names.entries;
+    if (names.in_dos_name_order) {
+        auto it = std::lower_bound(
+                entries.begin(), entries.end(), dos,
+                [](const DirEntry& e, std::string_view name) { return e.dos < name; });
+        return it != entries.end() && it->dos == dos ? &*it : nullptr;
+    }
+    std::vector<uint32_t>& order = names.by_dos;
+    if (order.size() != entries.size()) {
+        order.resize(entries.size());
+        std::iota(order.begin(), order.end(), 0u);
+        std::sort(order.begin(), order.end(),
+                  [&](uint32_t a, uint32_t b) { return entries[a].dos < entries[b].dos; });
+    }
+    auto it = std::lower_bound(
+            order.begin(), order.end(), dos,
+            [&](uint32_t i, std::string_view name) { return entries[i].dos < name; });
+    return it != order.end() && entries[*it].dos == dos ? &entries[*it] : nullptr;
 }
 
 const DirEntry* find_host(const DirNames& names, std::string_view host)

@@ -154,6 +154,11 @@ struct DirNames {
     // and never looks one up. An index each rather than a hashed node keeps
     // it small beside the entries.
     mutable std::vector<uint32_t> by_host;
+    // Whether the DOS order is that of the DOS names, as it is without
+    // aliases; else the entries in the order of their DOS names, built on
+    // the first lookup by DOS name.
+    bool in_dos_name_order = true;
+    mutable std::vector<uint32_t> by_dos;
 };
 
 // The entry of a DOS name, or null.

@@ -28,16 +28,24 @@ int error_of(int host_errno)
     }
 }
 
-int find_existing(const char* path, std::string& host, struct stat& st)
+namespace {
+
+// The host path of a DOS path that names one entry (no wildcards).
+int host_path_of(const char* path, std::string& host)
 {
     std::string full;
     int rc = dos_full_path(path, full);
     if (rc == DOS_OK && full.find_first_of("*?") != std::string::npos) {
         rc = DOS_FILE_NOT_FOUND;
     }
-    if (rc == DOS_OK) {
-        rc = walk_file(full, host);
-    }
+    return rc == DOS_OK ? walk_file(full, host) : rc;
+}
+
+} // namespace
+
+int find_existing(const char* path, std::string& host, struct stat& st)
+{
+    int rc = host_path_of(path, host);
     if (rc == DOS_OK && stat(host.c_str(), &st) != 0) {
         rc = DOS_FILE_NOT_FOUND;
     }
@@ -123,8 +131,9 @@ int dos_remove_dir(const char* path)
     if (full == current) {
         return DOS_CURRENT_DIRECTORY;
     }
-    return host_calls().unlinkat(AT_FDCWD, host.c_str(), AT_REMOVEDIR) == 0 ? DOS_OK
-                                                                            : DOS_ACCESS_DENIED;
+    // A link to a directory goes itself; what it leads to stays.
+    int how = is_link(host) ? 0 : AT_REMOVEDIR;
+    return host_calls().unlinkat(AT_FDCWD, host.c_str(), how) == 0 ? DOS_OK : DOS_ACCESS_DENIED;
 }
 
 bool dos_dir_has_entries(const char* path)
@@ -168,6 +177,19 @@ int dos_delete(const char* path, const DosFileStamp* unchanged_since)
     // a write that would go with the file.
     if (unchanged_since != nullptr && !(stamp_of(st) == *unchanged_since)) {
         return DOS_SOURCE_CHANGED;
+    }
+    return host_calls().unlinkat(AT_FDCWD, host.c_str(), 0) == 0 ? DOS_OK : error_of(errno);
+}
+
+int dos_remove_link(const char* path)
+{
+    std::string host;
+    int rc = host_path_of(path, host);
+    if (rc != DOS_OK) {
+        return rc;
+    }
+    if (!is_link(host)) {
+        return DOS_FILE_NOT_FOUND;
     }
     return host_calls().unlinkat(AT_FDCWD, host.c_str(), 0) == 0 ? DOS_OK : error_of(errno);
 }
@@ -258,12 +280,17 @@ int dos_name_now(const char* dir, const char* name, const char* long_name, const
     if ((rc = walk_dir(full, host, &names)) != DOS_OK) {
         return rc;
     }
-    bool by_long_name = long_name != nullptr && long_name[0] != '\0';
-    const DirEntry* e = by_long_name ? find_host(*names, long_name) : find_dos(*names, name);
 
     struct stat st {};
 
-    if (e == nullptr || stat(join(host, e->host).c_str(), &st) != 0 || !(id_of(st) == id)) {
+    auto is_it = [&](const DirEntry* e) {
+        return e != nullptr && stat_listed(join(host, e->host), id, st);
+    };
+    // By its host name first; renamed since in another case, or to the
+    // name it was listed by, it is still found by that name.
+    bool by_long_name = long_name != nullptr && long_name[0] != '\0';
+    const DirEntry* e = by_long_name ? find_host(*names, long_name) : nullptr;
+    if (!is_it(e) && !is_it(e = find_dos(*names, name))) {
         return DOS_FILE_NOT_FOUND;
     }
     now = full + e->dos;

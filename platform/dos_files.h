@@ -53,7 +53,9 @@ struct DosFound {
     int64_t size;
     uint16_t date, time; // DOS packed local date and time
     DosFileId id;
-    std::string long_name; // the host's own name when `name` is an alias, else empty
+    // The host's own name when it is not `name` as it stands (an alias, or
+    // the name in another case), else empty.
+    std::string long_name;
     // What the search's file reader made of the file, when it read it.
     std::string header;
     int header_code = 0;
@@ -62,6 +64,11 @@ struct DosFound {
     // attributes: read-only, directory, hidden for a dot file, and archive,
     // which a file has until it is told otherwise.
     bool attributes_unread = false;
+    // A symbolic link (dos_link_text says where it leads). One whose target
+    // is missing, or lies outside the drive, is listed as itself: a file of
+    // size 0.
+    bool link = false;
+    bool link_itself = false;
 };
 
 // Room for what a file reader makes of a file, its ending zero included.
@@ -152,7 +159,8 @@ int dos_disk_space(int drive, DosDiskSpace& space);
 bool dos_to_host_path(const std::string& dos_path, std::string& host_path);
 
 // One directory of a search through a tree: its subdirectories (DOS names,
-// DOS order, told apart without asking about every file) and the entries
+// DOS order, told apart without asking about every file; a link to a
+// directory is not one, as find does not follow it) and the entries
 // matching the name pattern `pattern` (no directory in it) that the
 // attribute mask lets through, as
 // dos_find_first gives them but without "." and "..", from one reading of
@@ -171,8 +179,10 @@ struct DosDirScan {
     std::vector<DosFound> matches;
 };
 
+// An entry also matches when `host_pattern` is not empty and the entry's
+// host name matches it as dos_host_wildcard_match does.
 int dos_scan_directory(const char* dir, const char* pattern, int attributes, uint64_t volume_above,
-                       DosDirScan& scan);
+                       DosDirScan& scan, const std::string& host_pattern = {});
 // A walk through a tree is over, at its end or stopped: what was read ahead
 // for it and not asked for is let go, and nothing more is read for it.
 void dos_scan_done();
@@ -210,6 +220,9 @@ bool dos_dir_has_entries(const char* path);
 // that says (the same file, its size and times): DOS_SOURCE_CHANGED, with
 // nothing deleted, when it was written to or replaced since.
 int dos_delete(const char* path, const DosFileStamp* unchanged_since = nullptr);
+// Removes the symbolic link of a DOS path itself, wherever it leads, or
+// whether it leads anywhere: DOS_FILE_NOT_FOUND when the path is no link.
+int dos_remove_link(const char* path);
 int dos_rename(const char* from, const char* to);
 int dos_get_attributes(const char* path, uint8_t& attrib);
 // Sets read-only, hidden, system and archive (and accepts the directory
@@ -221,6 +234,9 @@ int dos_set_attributes(const char* path, uint8_t attrib);
 // another one.
 int dos_name_now(const char* dir, const char* name, const char* long_name, const DosFileId& id,
                  std::string& now);
+// Where the link found in the full DOS directory `dir` as `found` leads,
+// as the link says; empty when it is no longer a link.
+std::string dos_link_text(const char* dir, const DosFound& found);
 // The long name of a file as code-page text to show, unknown letters as '?'.
 std::string dos_long_name_text(const char* long_name);
 // True when the two paths name one file (by device and inode).

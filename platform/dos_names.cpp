@@ -247,6 +247,46 @@ bool dos_wildcard_match(std::string_view name, std::string_view pattern)
     return true;
 }
 
+bool dos_name_char(char c)
+{
+    return is_legal_char(static_cast<unsigned char>(c));
+}
+
+bool dos_host_wildcard_match(std::string_view host_name, std::string_view pattern)
+{
+    // Most host names are ASCII, read as they stand; any other is read in
+    // the code page the pattern was typed in.
+    thread_local std::string converted;
+    std::string_view name = host_name;
+    if (std::any_of(host_name.begin(), host_name.end(),
+                    [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+        utf8_to_cp437(host_name, converted);
+        name = converted;
+    }
+    // The last '*' passed and where the name stood then: a mismatch later
+    // lets that star take one character more.
+    size_t n = 0, p = 0, star = std::string_view::npos, star_at = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && pattern[p] == '*') {
+            star = p++;
+            star_at = n;
+        } else if (p < pattern.size() &&
+                   (pattern[p] == '?' || dos_upcase(pattern[p]) == dos_upcase(name[n]))) {
+            ++p;
+            ++n;
+        } else if (star != std::string_view::npos) {
+            p = star + 1;
+            n = ++star_at;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*') {
+        ++p;
+    }
+    return p == pattern.size();
+}
+
 bool dos_is_device_name(std::string_view name)
 {
     size_t end = 0;

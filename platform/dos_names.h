@@ -40,6 +40,13 @@ std::string dos_fcb_form(std::string_view name);
 void dos_fcb_form_into(std::string_view name, char* form);
 // True when the 8.3 name matches the pattern under DOS wildcard rules.
 bool dos_wildcard_match(std::string_view name, std::string_view pattern);
+// True for a character DOS allows in a name (not a dot, a wildcard, a
+// separator or a blank).
+bool dos_name_char(char c);
+// True when a host name (UTF-8) matches `pattern` (code page 437) without
+// regard to case, '*' standing for any run of characters and '?' for any
+// one, dots included, wherever they stand.
+bool dos_host_wildcard_match(std::string_view host_name, std::string_view pattern);
 // True for NUL, PRN, AUX, CON, LPT1-3 and COM1-4, with or without extension
 // or colon.
 bool dos_is_device_name(std::string_view name);

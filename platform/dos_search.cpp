@@ -137,6 +137,19 @@ DosFileId id_of(const struct stat& st)
     return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
 }
 
+bool stat_listed(const std::string& path, const DosFileId& id, struct stat& st)
+{
+    return (stat(path.c_str(), &st) == 0 && id_of(st) == id) ||
+           (lstat(path.c_str(), &st) == 0 && id_of(st) == id);
+}
+
+bool is_link(const std::string& host)
+{
+    struct stat st {};
+
+    return lstat(host.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
 namespace {
 
 int64_t nanoseconds(const timespec& t)
@@ -258,9 +271,10 @@ bool read_for_reader(int dir_fd, const DirEntry& e, const DosFileReader* reader,
 
 // What the file system says of one directory entry, as a search gives it,
 // in `found`, all but its texts: the reader's in `text` (when
-// found.header_read) and the host name of an alias; true when it is listed:
-// a regular file or a directory, inside the drive. With `later`, its
-// attributes are left unread where they can be read later.
+// found.header_read) and its host name; true when it is listed: a regular
+// file or a directory, inside the drive, or a link (one that leads nowhere
+// there as itself). With `later`, its attributes are left unread where
+// they can be read later.
 bool ask_about(int dir_fd, const std::string& host_dir, const std::string& root, const DirEntry& e,
                const DosFileReader* reader, bool later, DosFound& found, char* text)
 {
@@ -273,17 +287,27 @@ bool ask_about(int dir_fd, const std::string& host_dir, const std::string& root,
             return false;
         }
         bool link = S_ISLNK(st.st_mode);
-        if (link && (fstatat(dir_fd, e.host.c_str(), &st, 0) != 0 ||
-                     !link_stays_inside(join(host_dir, e.host), root))) {
-            return false;
+        bool itself = false;
+        if (link) {
+            struct stat target {};
+
+            itself = fstatat(dir_fd, e.host.c_str(), &target, 0) != 0 ||
+                     !link_stays_inside(join(host_dir, e.host), root);
+            if (itself) {
+                st.st_size = 0; // the link's own size is that of its text
+            } else {
+                st = target;
+            }
         }
-        if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+        if (!itself && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
             return false; // FIFOs, sockets and devices: opening one to read a header would block
         }
         // A link's own attributes are its DOS attributes, not its target's.
         char attributes[ATTRIBUTE_TEXT_MAX + 1];
         ssize_t n = unread ? -1 : attribute_text_at(dir_fd, host_dir, e.host.c_str(), attributes);
         found = found_entry(e.dos, attributes_from(attributes, n, e.host, st), st);
+        found.link = link;
+        found.link_itself = itself;
     }
     found.spelling = spelling;
     found.attributes_unread = unread;
@@ -291,7 +315,8 @@ bool ask_about(int dir_fd, const std::string& host_dir, const std::string& root,
 }
 
 // The texts of an entry asked about, which take room on the heap: the
-// reader's `text` when it read the file, and the host name of an alias.
+// reader's `text` when it read the file, and the host name where it is not
+// the DOS name as it stands.
 // Threads asking at once would wait on one another for the heap, so the
 // caller's thread adds them.
 void add_texts(const DirEntry& e, const char* text, DosFound& found)
@@ -299,7 +324,7 @@ void add_texts(const DirEntry& e, const char* text, DosFound& found)
     if (found.header_read) {
         found.header = text;
     }
-    if (e.alias) {
+    if (e.alias || !(e.dos == e.host)) {
         found.long_name = e.host;
     }
 }
@@ -421,13 +446,45 @@ size_t count_matches(int dir_fd, const std::string& host_dir, const std::string&
     return n;
 }
 
-// The entries whose DOS names match the pattern, by their place.
-std::vector<size_t> matching(const std::vector<DirEntry>& entries, const std::string& pattern)
+// Whether the DOS match alone decides for a host name that is its own DOS
+// name upper-cased (no alias), so that such names need not be matched
+// twice, the host match being without regard to case: so when
+// whatever such a name matches of the host pattern it matches by DOS rules
+// too, which holds for a pattern of at most 8.3 with a '*' only at the end
+// of its field, unless a '?' of a pattern without a dot, which may stand
+// for a name's dot, is followed by what the extension would have to hold.
+bool dos_match_decides_plain(std::string_view host_pattern)
+{
+    size_t dot = host_pattern.find('.');
+    std::string_view name = host_pattern.substr(0, dot);
+    std::string_view ext =
+            dot == std::string_view::npos ? std::string_view() : host_pattern.substr(dot + 1);
+    auto dos_field = [](std::string_view field, size_t most) {
+        size_t star = field.find('*');
+        return field.size() <= most && (star == std::string_view::npos || star + 1 == field.size());
+    };
+    if (ext.find('.') != std::string_view::npos || !dos_field(name, 8) || !dos_field(ext, 3)) {
+        return false;
+    }
+    size_t mark = name.find('?');
+    return dot != std::string_view::npos || mark == std::string_view::npos ||
+           name.find_first_not_of("?*", mark) == std::string_view::npos;
+}
+
+// The entries whose DOS names match the pattern, or whose host names the
+// host pattern (when not empty), by their place.
+std::vector<size_t> matching(const std::vector<DirEntry>& entries, const std::string& pattern,
+                             const std::string& host_pattern = {})
 {
     std::string form = dos_fcb_form(pattern);
+    bool by_host = !host_pattern.empty();
+    bool plain_decided = by_host && dos_match_decides_plain(host_pattern);
     std::vector<size_t> hits;
     for (size_t i = 0; i < entries.size(); ++i) {
-        if (fcb_matches(entries[i].form.data(), form.data())) {
+        const DirEntry& e = entries[i];
+        if (fcb_matches(e.form.data(), form.data()) ||
+            (by_host && !(plain_decided && !e.alias) &&
+             dos_host_wildcard_match(e.host, host_pattern))) {
             hits.push_back(i);
         }
     }
@@ -491,11 +548,12 @@ void collect_hits(int dir_fd, const std::string& host_dir, const std::string& ro
 // collect_hits gives them. Names are matched before any file is asked about.
 void collect_matches(const OpenDir& dir, const std::string& host_dir, const std::string& root,
                      const std::string& pattern, int mask, size_t most, const DosFileReader* reader,
-                     std::vector<DosFound>& out, size_t* more = nullptr)
+                     std::vector<DosFound>& out, size_t* more = nullptr,
+                     const std::string& host_pattern = {})
 {
     const std::vector<DirEntry>& entries = dir.names->entries;
-    collect_hits(dir.fd, host_dir, root, entries, matching(entries, pattern), mask, most, reader,
-                 out, more);
+    collect_hits(dir.fd, host_dir, root, entries, matching(entries, pattern, host_pattern), mask,
+                 most, reader, out, more);
 }
 
 // Opens the directory of a full DOS directory path (ending in a
@@ -905,7 +963,7 @@ uint8_t dos_found_attributes(const char* dir, const char* name, const char* long
 
     struct stat st {};
 
-    if (stat(path.c_str(), &st) == 0 && id_of(st) == id) {
+    if (stat_listed(path, id, st)) {
         return attributes_of(path, host, st);
     }
     // Renamed on the host since (another case of the same name, say): the
@@ -919,8 +977,20 @@ uint8_t dos_found_attributes(const char* dir, const char* name, const char* long
     return attrib;
 }
 
+std::string dos_link_text(const char* dir, const DosFound& found)
+{
+    std::string full, host_dir;
+    if (dos_dir_path(dir, full) != DOS_OK || walk_dir(full, host_dir) != DOS_OK) {
+        return "";
+    }
+    std::string host = join(host_dir, found.long_name.empty() ? found.name : found.long_name);
+    char text[PATH_MAX];
+    ssize_t n = readlink(host.c_str(), text, sizeof text);
+    return n > 0 ? std::string(text, static_cast<size_t>(n)) : std::string();
+}
+
 int dos_scan_directory(const char* dir, const char* pattern, int attributes, uint64_t volume_above,
-                       DosDirScan& scan)
+                       DosDirScan& scan, const std::string& host_pattern)
 {
     scan.subdirs.clear();
     scan.matches.clear();
@@ -941,24 +1011,22 @@ int dos_scan_directory(const char* dir, const char* pattern, int attributes, uin
         return DOS_OK;
     }
     std::string root = drive_host_dir(full[0]);
+    // In the directory's DOS order; a link to a directory is not entered.
     std::vector<const DirEntry*> subdirs;
     for (const DirEntry& e : d.names->entries) {
         unsigned char type = e.type;
-        if (type == DT_LNK || type == DT_UNKNOWN) {
+        if (type == DT_UNKNOWN) {
             // Only what readdir cannot tell is asked about.
-            struct stat target {};
+            struct stat st {};
 
-            bool is_dir = fstatat(d.fd, e.host.c_str(), &target, 0) == 0 && S_ISDIR(target.st_mode);
-            type = is_dir && (type != DT_LNK || link_stays_inside(join(host, e.host), root))
-                           ? DT_DIR
-                           : DT_REG;
+            bool is_dir = fstatat(d.fd, e.host.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                          S_ISDIR(st.st_mode);
+            type = is_dir ? DT_DIR : DT_REG;
         }
         if (type == DT_DIR) {
             subdirs.push_back(&e);
         }
     }
-    std::sort(subdirs.begin(), subdirs.end(),
-              [](const DirEntry* a, const DirEntry* b) { return a->dos < b->dos; });
     // The search enters them next, in this order: their host paths are
     // known already, and all but the first, which is read at once, are
     // read meanwhile.
@@ -976,7 +1044,8 @@ int dos_scan_directory(const char* dir, const char* pattern, int attributes, uin
         remember_walk(full + e->dos + "\\", std::move(below));
     }
     read_names_ahead(to_read);
-    collect_matches(d, host, root, pattern, attributes, SIZE_MAX, nullptr, scan.matches);
+    collect_matches(d, host, root, pattern, attributes, SIZE_MAX, nullptr, scan.matches, nullptr,
+                    host_pattern);
     return DOS_OK;
 }
 

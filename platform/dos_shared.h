@@ -67,6 +67,12 @@ uint8_t attributes_of(const std::string& path, const std::string& host_name, con
 bool link_stays_inside(const std::string& path, const std::string& root);
 DosFileId id_of(const struct stat& st);
 DosFileStamp stamp_of(const struct stat& st);
+// What stat says of the file at `path` that an entry was listed as, `id`:
+// the file a link leads to, or a link listed as itself; false when neither
+// is that file.
+bool stat_listed(const std::string& path, const DosFileId& id, struct stat& st);
+// Whether the host path is a symbolic link.
+bool is_link(const std::string& host);
 
 // The DOS error code of a host errno.
 int error_of(int host_errno);

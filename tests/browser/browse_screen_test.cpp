@@ -99,10 +99,29 @@ TEST_F(BrowseScreenTest, AListLineIsEightyCharactersInFixedColumns)
     FileEntry dir = entry("SUB", 0, DOS_DIRECTORY);
     FileEntry later = entry("NEW.TXT", 12);
     later.year = 126; // 2026: three digits would push every column right
+    // Where results name their directory at the row's end where it fits.
+    char where_dir[] = "C:\\DATA\\OLD\\";
+    char blank[] = " ";
+    char long_summary[] = "A summary that takes nearly all of the room";
+    FileEntry found = entry("SALES.EDT", 1234);
+    found.directory = where_dir;
+    FileEntry found_blank = found;
+    found_blank.summary = blank;
+    FileEntry found_long = found;
+    found_long.summary = long_summary;
     const Row rows[] = {
         {"file", entry("SALES.EDT", 1234), " SALES.EDT     1234 07.03.94 09:05 Figures for May"},
         {"directory", dir, " SUB          <DIR> 07.03.94 09:05 Figures for May"},
         {"year 2026", later, " NEW.TXT         12 07.03.26 09:05 Figures for May"},
+        {"where result",
+         found,
+         " SALES.EDT     1234 07.03.94 09:05 Figures for May                 C:\\DATA\\OLD\\"},
+        {"where result without a summary",
+         found_blank,
+         " SALES.EDT     1234 07.03.94 09:05                                 C:\\DATA\\OLD\\"},
+        {"where result without room",
+         found_long,
+         " SALES.EDT     1234 07.03.94 09:05 A summary that takes nearly all of the room"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -142,6 +161,29 @@ TEST_F(BrowseScreenTest, RowColoursMarkTheCursorProtectionAndMarks)
         EXPECT_EQ(row_text(4)[0], '*');
         EXPECT_EQ(cell_attr(4, 1), colour_table[row.star]);
     }
+    page_index = nullptr;
+}
+
+// The header names the directory of the Where result under the cursor as
+// soon as the cursor row is painted.
+TEST_F(BrowseScreenTest, TheHeaderNamesTheDirectoryOfTheResultUnderTheCursor)
+{
+    char dirs[2][16] = {"C:\\ONE\\", "C:\\TWO\\SUB\\"};
+    std::vector<FileEntry> entries = {entry("A.DAT", 1), entry("B.DAT", 1)};
+    entries[0].directory = dirs[0];
+    entries[1].directory = dirs[1];
+    FileEntry* slots[2] = {&entries[0], &entries[1]};
+    page_index = slots;
+    where_mode = true;
+    for (int row : {0, 1, 0}) {
+        SCOPED_TRACE(row);
+        cursor_row = row;
+        paint_list_row(0, 3);
+        paint_list_row(1, 4);
+        EXPECT_NE(row_text(1).find(std::string(" ") + dirs[row] + " "), std::string::npos)
+                << row_text(1);
+    }
+    where_mode = false;
     page_index = nullptr;
 }
 

@@ -2,7 +2,7 @@
 # UTF-8 names in a real terminal under a UTF-8 locale: the list shows them
 # in their own letters, a letter typed in the terminal's encoding reaches
 # the host as the same letter, and a question keeps its row in sight while
-# the window is made smaller and larger.
+# the window is made smaller and larger; Where finds files by host name.
 #
 #   tmux_names.sh TAVIK_BINARY
 set -u
@@ -69,6 +69,24 @@ wait_for 3 last_row_shows "Are you sure you want to delete" || fail "the questio
 tmux_ send-keys N Enter
 wait_for 3 shows_none "Are you sure" || fail "the question stayed after N"
 [ "$(ls "$data" | wc -l)" = 3 ] || fail "N deleted something: $(ls "$data")"
+
+step="W (host names and links)"
+# Where finds the host names an alias hides, does not go through a link
+# to a directory, names each result's directory on its row, and the header
+# names the directory of the result under the cursor.
+mkdir "$data/sub"
+touch "$data/README.md.gz" "$data/readme-notes.txt" "$data/sub/Readme.txt"
+ln -s sub "$data/loop"
+tmux_ send-keys W
+wait_for 3 shows_all " File(s) to find ? " || fail "no Where question"
+tmux_ send-keys -l -- "readme*"
+tmux_ send-keys Enter
+wait_for 5 shows_all "README.md.gz" "readme-notes.txt" "Readme.txt" 'C:\SUB\' \
+    " 3 files from 2 directories" || fail "Where did not find the host names"
+shows_none 'LOOP' || fail "Where went through a link to a directory"
+wait_for 3 first_row_shows ' C:\SUB\ ' || fail "the header does not name the result's directory"
+tmux_ send-keys Down
+wait_for 3 first_row_shows '   C:\ ' || fail 'the header did not follow the cursor to C:\'
 
 step="F8 (leave)"
 tmux_ send-keys F8

@@ -75,17 +75,17 @@ TEST_F(SortingTest, KeysOrderFilesWithDirectoriesInFront)
         const char* stored;
     };
     const Row rows[] = {
-        {"SIZE", {"Z", "A", "D.TXT", "C.EDT", "A.EDT", "B.QDA"}, "SIZE"},
-        {"-SIZE", {"Z", "A", "B.QDA", "A.EDT", "C.EDT", "D.TXT"}, "-SIZE"},
+        {"SIZE", {"A", "Z", "D.TXT", "C.EDT", "A.EDT", "B.QDA"}, "SIZE"}, // equal keys by name
+        {"-SIZE", {"A", "Z", "B.QDA", "A.EDT", "C.EDT", "D.TXT"}, "-SIZE"},
         {"DATE", {"Z", "A", "D.TXT", "C.EDT", "A.EDT", "B.QDA"}, "DATE"},
         {"TIME", {"Z", "A", "D.TXT", "C.EDT", "A.EDT", "B.QDA"}, "TIME"},
         {"NAME", {"A", "Z", "A.EDT", "B.QDA", "C.EDT", "D.TXT"}, "NAME"},
-        {"TYPE", {"Z", "A", "C.EDT", "A.EDT", "B.QDA", "D.TXT"}, "TYPE"},
+        {"TYPE", {"A", "Z", "A.EDT", "C.EDT", "B.QDA", "D.TXT"}, "TYPE"},
         {"DOS", {"Z", "A", "B.QDA", "C.EDT", "A.EDT", "D.TXT"}, "DOS"},
         {"-DOS", {"Z", "A", "D.TXT", "A.EDT", "C.EDT", "B.QDA"}, "-DOS"},
         {"XDOSX", {"Z", "A", "B.QDA", "C.EDT", "A.EDT", "D.TXT"}, "DOS"},
         // The text is cut after its keyword, never inside it.
-        {"+SIZE", {"Z", "A", "D.TXT", "C.EDT", "A.EDT", "B.QDA"}, "+SIZE"},
+        {"+SIZE", {"A", "Z", "D.TXT", "C.EDT", "A.EDT", "B.QDA"}, "+SIZE"},
         {"NAMES", {"A", "Z", "A.EDT", "B.QDA", "C.EDT", "D.TXT"}, "NAME"},
     };
     for (const Row& row : rows) {
@@ -98,6 +98,35 @@ TEST_F(SortingTest, KeysOrderFilesWithDirectoriesInFront)
         EXPECT_EQ(sorted(stored.c_str()), row.order);
         EXPECT_STREQ(sort_spec, row.stored);
     }
+}
+
+// Many entries of one key, listed in the reverse of their names: each key
+// orders them by name, either way, and ".." leads, even a name that sorts
+// before it.
+TEST_F(SortingTest, EqualKeysGoByNameAndTheWayUpLeads)
+{
+    std::vector<Item> items = {{"!OLD", -1, 1}, {"ZDIR", -1, 1}, {"..", -1, 1}, {"ADIR", -1, 1}};
+    std::vector<std::string> names;
+    for (int i = 0; i < 40; ++i) {
+        char name[13];
+        snprintf(name, sizeof name, "F%02d.H", 39 - i);
+        names.emplace_back(name);
+    }
+    for (const std::string& n : names) {
+        items.push_back({n.c_str(), 7, 1});
+    }
+    std::vector<std::string> by_name(names.rbegin(), names.rend());
+    for (const char* sort : {"SIZE", "-SIZE", "DATE", "-DATE", "TYPE", "-TYPE"}) {
+        SCOPED_TRACE(sort);
+        table(items);
+        std::vector<std::string> expected = {"..", "!OLD", "ADIR", "ZDIR"};
+        expected.insert(expected.end(), by_name.begin(), by_name.end());
+        EXPECT_EQ(sorted(sort), expected);
+    }
+    table(items);
+    std::vector<std::string> descending = {"..", "ZDIR", "ADIR", "!OLD"};
+    descending.insert(descending.end(), names.begin(), names.end());
+    EXPECT_EQ(sorted("-NAME"), descending);
 }
 
 TEST_F(SortingTest, NoSortKeepsTheSearchOrderAndAnUnknownOneIsReported)

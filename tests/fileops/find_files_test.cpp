@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include "filelist/sorting.h"
 #include "frame/host_link.h"
 #include "platform/console_input.h"
+#include "platform/dos_files.h"
 #include "tests/support/arena_fixture.h"
 
 namespace fh {
@@ -75,9 +77,10 @@ TEST_F(FindFilesTest, SubdirectoriesComeBeforeADirectorysOwnMatches)
     ASSERT_EQ(find_files(), FIND_RESULTS_READY);
     std::vector<std::string> f = found();
     ASSERT_EQ(f.size(), 5u); // the hidden file is not found, the hidden directory is searched
-    EXPECT_EQ(f[0], "C:\\A\\B\\X.DAT");
-    EXPECT_EQ(f[1], "C:\\A\\B\\Y.DAT");
-    EXPECT_EQ(f[2].substr(f[2].size() - 5), "H.DAT");
+    // The hidden directory's alias stands where its host name .HID does: first.
+    EXPECT_EQ(f[0].substr(f[0].size() - 5), "H.DAT");
+    EXPECT_EQ(f[1], "C:\\A\\B\\X.DAT");
+    EXPECT_EQ(f[2], "C:\\A\\B\\Y.DAT");
     EXPECT_EQ(f[3], "C:\\A\\X.DAT");
     EXPECT_EQ(f[4], "C:\\X.DAT");
     EXPECT_TRUE(where_mode);
@@ -109,10 +112,10 @@ TEST_F(FindFilesTest, ASecondSearchSeesTheTreeAsItNowIs)
     ASSERT_EQ(find_files(), FIND_RESULTS_READY);
     std::vector<std::string> f = found();
     ASSERT_EQ(f.size(), 4u);
-    EXPECT_EQ(f[0], "C:\\A\\B\\NEW.DAT");
-    EXPECT_EQ(f[1], "C:\\A\\B\\X.DAT");
-    EXPECT_EQ(f[2], "C:\\A\\B\\Y.DAT");
-    EXPECT_EQ(f[3].substr(f[3].size() - 5), "H.DAT"); // the hidden directory's file; A\X.DAT is gone
+    EXPECT_EQ(f[0].substr(f[0].size() - 5), "H.DAT"); // the hidden directory's file; A\X.DAT is gone
+    EXPECT_EQ(f[1], "C:\\A\\B\\NEW.DAT");
+    EXPECT_EQ(f[2], "C:\\A\\B\\X.DAT");
+    EXPECT_EQ(f[3], "C:\\A\\B\\Y.DAT");
 }
 
 TEST_F(FindFilesTest, DriveLettersAreSearchedInTheOrderTyped)
@@ -131,7 +134,7 @@ TEST_F(FindFilesTest, DriveLettersAreSearchedInTheOrderTyped)
     // not searched twice.
     ASSERT_EQ(f.size(), 6u);
     EXPECT_EQ(f[0], "D:\\D.DAT");
-    EXPECT_EQ(f[1], "C:\\A\\B\\X.DAT"); // from C's root, not from the list's C:\A
+    EXPECT_EQ(f[2], "C:\\A\\B\\X.DAT"); // from C's root, not from the list's C:\A
     EXPECT_EQ(f[5], "C:\\X.DAT");
 }
 
@@ -142,6 +145,55 @@ TEST_F(FindFilesTest, NothingFoundSaysSoAndLeavesAnEmptyList)
     EXPECT_EQ(entry_count, 0);
     set_keys("<ENTER>");
     EXPECT_EQ(find_files(), 1); // an empty answer changes nothing
+}
+
+// Where matches a host name by the whole answer, without regard to case and
+// with wildcards anywhere, as well as a DOS name by its 8.3 form; it does
+// not go through a link to a directory. Results are told by host path.
+TEST_F(FindFilesTest, HostNamesMatchTheWholeAnswer)
+{
+    for (const char* d : {"N", "N/sub"}) {
+        mkdir((temp_dir + "/" + d).c_str(), 0755);
+    }
+    for (const char* f :
+         {"N/README.md.gz", "N/readme-notes.txt", "N/README_FIRST.txt", "N/notes.final.txt",
+          "N/Final draft.doc", "N/OTHER.TXT", "N/REPORT.FIN", "N/sub/Readme.txt"}) {
+        std::ofstream(temp_dir + "/" + f) << f;
+    }
+    ASSERT_EQ(symlink("../Z", (temp_dir + "/N/elsewhere").c_str()), 0);
+
+    struct Case {
+        const char* answer;
+        std::set<std::string> found; // host paths below the drive
+    };
+
+    const Case cases[] = {
+            {"C:\\N\\README*",
+             {"N/README.md.gz", "N/readme-notes.txt", "N/README_FIRST.txt", "N/sub/Readme.txt"}},
+            {"C:\\N\\*.md.gz", {"N/README.md.gz"}},
+            {"C:\\N\\readme-notes.txt", {"N/readme-notes.txt"}},
+            {"C:\\N\\R?ADME_F*.TXT", {"N/README_FIRST.txt"}},
+            // The 8.3 form *.FIN matches by DOS rules, the whole answer by host name.
+            {"C:\\N\\*.final.*", {"N/notes.final.txt", "N/REPORT.FIN"}},
+            {"C:\\N\\final d*", {"N/Final draft.doc"}},
+            {"C:\\N\\*.TXT",
+             {"N/readme-notes.txt", "N/README_FIRST.txt", "N/notes.final.txt", "N/OTHER.TXT",
+              "N/sub/Readme.txt"}},
+            // Z's REPORT.TXT is reached only through the link.
+            {"C:\\N\\REPORT.*", {"N/REPORT.FIN"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        set_keys(std::string(c.answer) + "<ENTER>x");
+        ASSERT_EQ(find_files(), FIND_RESULTS_READY);
+        std::set<std::string> hosts;
+        for (const std::string& f : found()) {
+            std::string host;
+            ASSERT_TRUE(dos_to_host_path(f, host)) << f;
+            hosts.insert(host.substr(temp_dir.size() + 1));
+        }
+        EXPECT_EQ(hosts, c.found);
+    }
 }
 
 // A tree whose search takes many steps: every directory of it holds one

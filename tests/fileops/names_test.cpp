@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -32,7 +34,8 @@ Manifest manifest_of(const std::string& root)
 {
     Manifest m;
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        std::string path = fs::relative(entry.path(), root).string();
+        // Lexically: a link is listed by its own path, not its target's.
+        std::string path = entry.path().lexically_relative(root).string();
         if (entry.is_directory()) {
             m[path + "/"] = "";
         } else {
@@ -79,6 +82,13 @@ protected:
         return "";
     }
 };
+
+std::string upper_to_lower(std::string name)
+{
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return name;
+}
 
 // Three host names whose legal characters are the same: one stem, numbered
 // in the order of their host names.
@@ -186,6 +196,87 @@ TEST_F(NamesTest, EveryCommandHitsTheFileItsEntryWasReadAs)
         row.expected(expected);
         EXPECT_EQ(manifest(), expected);
     }
+}
+
+// The DOS order (the list's order without a sort) puts an alias where its
+// host name stands among the DOS names, not where its hash digits would.
+TEST_F(NamesTest, AliasesStandInTheDosOrderWhereTheirHostNamesDo)
+{
+    std::vector<std::string> hosts = {"FILE.TXT", "ZED.TXT", "Apple pie.txt", "file_number.doc"};
+    for (int i = 1; i <= 60; ++i) {
+        hosts.push_back("file_number_" + std::to_string(i) + ".txt");
+    }
+    list(hosts);
+    auto upper = [](std::string name) {
+        std::transform(name.begin(), name.end(), name.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+        return name;
+    };
+    std::vector<std::string> expected = hosts;
+    std::sort(expected.begin(), expected.end(), [&](const std::string& a, const std::string& b) {
+        return upper(a) < upper(b);
+    });
+    expected.insert(expected.begin(), "..");
+    std::vector<std::string> listed_order;
+    for (int i = 0; i < entry_count; ++i) {
+        const FileEntry& e = file_table[i];
+        listed_order.emplace_back(e.long_name != nullptr ? e.long_name : e.name);
+    }
+    EXPECT_EQ(listed_order, expected);
+}
+
+// Every link is listed: one that leads to a file or a directory of the
+// drive as what it leads to, one that leads nowhere or off the drive as
+// itself, a file of size 0. The summary column says where each leads, and
+// holds a host name that is not its DOS name, in case alone too. D removes
+// a link itself, never what it leads to.
+TEST_F(NamesTest, LinksAreListedWithWhereTheyLeadAndDRemovesOnlyTheLink)
+{
+    mkdir((temp_dir + "/T").c_str(), 0755);
+    std::ofstream(temp_dir + "/T/KEEP.TXT") << "keep";
+    mkdir((temp_dir + "/D").c_str(), 0755);
+    for (const auto& [link, target] : std::vector<std::pair<std::string, std::string>>{
+                 {"tofile", "Case.txt"}, {"todir", "../T"}, {"nowhere", "missing.txt"},
+                 {"offdrive", "/"}}) {
+        ASSERT_EQ(symlink(target.c_str(), (temp_dir + "/D/" + link).c_str()), 0) << link;
+    }
+    list({"Case.txt", "PLAIN.TXT"});
+    struct Listed {
+        const char* name;
+        bool directory;
+        int64_t size;
+        const char* summary;
+    };
+    const Listed rows[] = {
+            {"CASE.TXT", false, 8, "Case.txt"},
+            {"PLAIN.TXT", false, 9, " "},
+            {"TOFILE", false, 8, "tofile -> Case.txt"},
+            {"TODIR", true, 0, "todir -> ../T"},
+            {"NOWHERE", false, 0, "nowhere -> missing.txt"},
+            {"OFFDRIVE", false, 0, "offdrive -> /"},
+    };
+    for (const Listed& row : rows) {
+        SCOPED_TRACE(row.name);
+        int i = index_of(row.name);
+        ASSERT_GE(i, 0);
+        EXPECT_EQ(is_directory(file_table[i]), row.directory);
+        EXPECT_EQ(file_table[i].size, row.size);
+        EXPECT_STREQ(file_table[i].summary, row.summary);
+    }
+    for (const char* link : {"TODIR", "NOWHERE", "TOFILE", "OFFDRIVE"}) {
+        SCOPED_TRACE(link);
+        Manifest expected = manifest();
+        std::string host = "D/" + upper_to_lower(link);
+        expected.erase(host);
+        expected.erase(host + "/");
+        on_entry(link);
+        set_keys("Y<ENTER>");
+        delete_files();
+        EXPECT_EQ(manifest(), expected);
+        list({});
+    }
+    EXPECT_TRUE(exists("T/KEEP.TXT"));
+    EXPECT_TRUE(exists("D/Case.txt"));
 }
 
 TEST_F(NamesTest, AMoveOutOfTwoThousandPhotosKeepsEveryOne)
