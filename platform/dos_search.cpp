@@ -479,10 +479,14 @@ std::vector<size_t> matching(const std::vector<DirEntry>& entries, const std::st
     std::string form = dos_fcb_form(pattern);
     bool by_host = !host_pattern.empty();
     bool plain_decided = by_host && dos_match_decides_plain(host_pattern);
+    // An answer that DOS's rules would cut (`*final*` is *.* to them) is
+    // matched by host names alone: its 8.3 form would find what nobody
+    // asked for.
+    bool by_dos = !by_host || plain_decided;
     std::vector<size_t> hits;
     for (size_t i = 0; i < entries.size(); ++i) {
         const DirEntry& e = entries[i];
-        if (fcb_matches(e.form.data(), form.data()) ||
+        if ((by_dos && fcb_matches(e.form.data(), form.data())) ||
             (by_host && !(plain_decided && !e.alias) &&
              dos_host_wildcard_match(e.host, host_pattern))) {
             hits.push_back(i);

@@ -173,8 +173,10 @@ TEST_F(FindFilesTest, HostNamesMatchTheWholeAnswer)
             {"C:\\N\\*.md.gz", {"N/README.md.gz"}},
             {"C:\\N\\readme-notes.txt", {"N/readme-notes.txt"}},
             {"C:\\N\\R?ADME_F*.TXT", {"N/README_FIRST.txt"}},
-            // The 8.3 form *.FIN matches by DOS rules, the whole answer by host name.
-            {"C:\\N\\*.final.*", {"N/notes.final.txt", "N/REPORT.FIN"}},
+            // An answer DOS's rules would cut goes by host names alone: to
+            // them *.final.* is *.FIN and *final* is *.*.
+            {"C:\\N\\*.final.*", {"N/notes.final.txt"}},
+            {"C:\\N\\*final*", {"N/notes.final.txt", "N/Final draft.doc"}},
             {"C:\\N\\final d*", {"N/Final draft.doc"}},
             {"C:\\N\\*.TXT",
              {"N/readme-notes.txt", "N/README_FIRST.txt", "N/notes.final.txt", "N/OTHER.TXT",
