@@ -12,6 +12,7 @@
 #include "browser/cursor.h"
 #include "browser/history.h"
 #include "console/keyboard.h"
+#include "console/screen.h"
 #include "filelist/file_table.h"
 #include "filelist/sorting.h"
 #include "fileops/copy_move.h"
@@ -21,6 +22,9 @@
 #include "fileops/selection_list.h"
 #include "frame/host_link.h"
 #include "frame/sheet_options.h"
+#include "platform/bios.h"
+#include "platform/cp437.h"
+#include "platform/drives.h"
 #include "viewers/free_space.h"
 #include "viewers/help.h"
 #include "viewers/prompts.h"
@@ -39,6 +43,7 @@ struct LoopState {
     int status_cycle = 1;
     bool page_placed = false;   // the command set page_top itself
     bool status_wanted = false; // a dialogue left its text on the bottom row
+    std::string note;           // said at the next wait, in place of the status
 };
 
 LoopState state;
@@ -94,6 +99,28 @@ CommandResult prefix_command()
         return placed(cursor_last());
     }
     return CommandResult::STAY;
+}
+
+// " D: is /home/me/src/project": the end of a long path says the most
+// about where the list is.
+std::string drive_note(char letter)
+{
+    std::string text = std::string(" ") + letter + ": is ";
+    std::string host;
+    utf8_to_cp437(drive_host_dir(letter), host);
+    size_t room = VIDEO_COLUMNS - text.size();
+    if (host.size() > room) {
+        host = "..." + host.substr(host.size() - (room - 3));
+    }
+    return text + host;
+}
+
+// What the list says once: the drive the run made for a directory too deep
+// for a DOS path, else what a command left to say.
+std::string take_note()
+{
+    char letter = drive_made_to_say();
+    return letter != 0 ? drive_note(letter) : std::exchange(state.note, {});
 }
 
 CommandResult up_command()
@@ -378,6 +405,11 @@ BrowseOutcome outcome_of(CommandResult result, int key)
 
 } // namespace
 
+void say_on_list(const std::string& text)
+{
+    state.note = text;
+}
+
 CommandResult dispatch_key(int key)
 {
     if (entry_count > 0) {
@@ -423,7 +455,12 @@ BrowseOutcome browse_loop()
         if (std::exchange(state.status_wanted, false)) {
             refresh_header(status_line(state.status_cycle));
         }
-        int key = read_key(status_line(state.status_cycle));
+        std::string note = take_note();
+        if (!note.empty()) {
+            show_bottom_message(note.c_str());
+        }
+        // A note stands until the key: the header's refresh paints no status over it.
+        int key = read_key(note.empty() ? status_line(state.status_cycle) : "");
         state.status_cycle = state.status_cycle % 3 + 1;
         CommandResult result = dispatch_key(key);
         if (result != CommandResult::STAY) {

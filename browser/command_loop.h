@@ -1,5 +1,6 @@
 // The browse loop: paint the page, read a key, run its command.
 #pragma once
+#include <string>
 
 namespace fh {
 
@@ -17,5 +18,8 @@ extern char jump_dir[64];
 BrowseOutcome browse_loop();
 // Runs the command of `key` on the entry under the cursor.
 CommandResult dispatch_key(int key);
+// `text` stands on the bottom row in place of the status line while the
+// list waits for its next key.
+void say_on_list(const std::string& text);
 
 } // namespace fh

@@ -217,7 +217,8 @@ std::string default_cwd()
 {
     char buffer[4096];
     std::string dos;
-    if (getcwd(buffer, sizeof buffer) == nullptr || !host_to_dos_dir(buffer, dos)) {
+    // A directory too deep for a DOS path is reached through a drive made for it.
+    if (getcwd(buffer, sizeof buffer) == nullptr || !host_to_reachable_dos_dir(buffer, dos)) {
         return "C:\\";
     }
     return dos;

@@ -198,6 +198,21 @@ bool dos_typed_level(const std::string& dir, std::string_view typed, std::string
 // the drive that holds them, then the rest as typed; false when no drive
 // holds it.
 bool dos_path_of_host(std::string_view host_path, std::string& dos_path);
+
+// True when the list of the DOS directory `dos_dir` (ending in a
+// backslash), "*.*" in it, is within a DOS path.
+inline bool dos_dir_listable(const std::string& dos_dir)
+{
+    return dos_dir.size() + 3 <= DOS_PATH_MAX;
+}
+
+// host_to_dos_dir for a directory to work in: one whose list would pass a
+// DOS path on the drives of the run is reached through a drive of the run's
+// own made for it (drive_mount_own).
+bool host_to_reachable_dos_dir(const std::string& host_dir, std::string& dos_dir);
+// dos_path_of_host for a path to be used: the directory it names or lies in
+// is reached as host_to_reachable_dos_dir reaches it.
+bool dos_reachable_path_of_host(std::string_view host_path, std::string& dos_path);
 // DOS packed date and time of a host time stamp (local time, 1980-2107).
 void dos_date_time(int64_t seconds, uint16_t& date, uint16_t& time);
 

@@ -404,7 +404,7 @@ int dos_full_path(std::string_view path, std::string& out)
     }
     if (!path.empty() && path[0] == '/') {
         std::string dos;
-        return dos_path_of_host(path, dos) ? dos_full_path(dos, out) : DOS_INVALID_DRIVE;
+        return dos_reachable_path_of_host(path, dos) ? dos_full_path(dos, out) : DOS_INVALID_DRIVE;
     }
     int drive = s->current_drive;
     if (path.size() >= 2 && path[1] == ':') {

@@ -88,7 +88,9 @@ inline char dos_upcase(char c)
 // A level that is no 8.3 name as typed stands for the existing file or
 // directory of that host name, else for the one its cut name names; a new
 // name too long for 8.3 is DOS_NAME_TOO_LONG. A path that begins with '/'
-// is a host path, taken through the drive that holds it.
+// is a host path, taken through the drive that holds it, or through a drive
+// of the run's own when its directory lies too deep for a DOS path
+// (dos_reachable_path_of_host).
 int dos_full_path(std::string_view path, std::string& out);
 
 } // namespace fh

@@ -257,10 +257,11 @@ bool dos_typed_level(const std::string& dir, std::string_view typed, std::string
     return e != nullptr;
 }
 
-bool dos_path_of_host(std::string_view host_path, std::string& dos_path)
-{
-    // Each level that exists is looked up as the user may have typed it
-    // (answers are upper-cased); the host path it leads to is `real`.
+namespace {
+
+// The levels of a host path that exist, each with the host path it leads
+// to and its DOS name, then the rest as typed.
+struct HostLevels {
     struct Level {
         std::string real, dos;
     };
@@ -268,6 +269,13 @@ bool dos_path_of_host(std::string_view host_path, std::string& dos_path)
     std::vector<Level> found;
     std::vector<std::string> rest;
     std::string real = "/";
+};
+
+HostLevels host_levels(std::string_view host_path)
+{
+    // Each level that exists is looked up as the user may have typed it
+    // (answers are upper-cased).
+    HostLevels levels;
     size_t start = 0;
     while (start <= host_path.size()) {
         size_t end = std::min(host_path.find('/', start), host_path.size());
@@ -277,42 +285,86 @@ bool dos_path_of_host(std::string_view host_path, std::string& dos_path)
             continue;
         }
         if (part == "..") {
-            if (!rest.empty()) {
-                rest.pop_back();
-            } else if (!found.empty()) {
-                found.pop_back();
-                real = found.empty() ? "/" : found.back().real;
+            if (!levels.rest.empty()) {
+                levels.rest.pop_back();
+            } else if (!levels.found.empty()) {
+                levels.found.pop_back();
+                levels.real = levels.found.empty() ? "/" : levels.found.back().real;
             }
             continue;
         }
-        const DirNames* names = rest.empty() ? dir_names(real) : nullptr;
+        const DirNames* names = levels.rest.empty() ? dir_names(levels.real) : nullptr;
         const DirEntry* e = names != nullptr ? find_typed(*names, part) : nullptr;
         if (e == nullptr) {
-            rest.push_back(part);
+            levels.rest.push_back(part);
             continue;
         }
-        real = join(real, e->host);
-        found.push_back({real, e->dos});
+        levels.real = join(levels.real, e->host);
+        levels.found.push_back({levels.real, e->dos});
     }
+    return levels;
+}
+
+bool dos_path_on_drives(const HostLevels& levels, std::string& dos_path)
+{
     std::string below;
-    int drive = drive_holding(real, below);
+    int drive = drive_holding(levels.real, below);
     if (drive < 0) {
         return false;
     }
     std::string root = drive_host_dir(static_cast<char>('A' + drive));
     dos_path = std::string(1, static_cast<char>('A' + drive)) + ":\\";
-    for (const Level& level : found) {
+    for (const HostLevels::Level& level : levels.found) {
         if (level.real.size() > root.size() && (root == "/" || level.real[root.size()] == '/')) {
             dos_path += level.dos + "\\";
         }
     }
-    for (const std::string& part : rest) {
+    for (const std::string& part : levels.rest) {
         dos_path += part + "\\";
     }
     if (dos_path.size() > 3) {
         dos_path.pop_back();
     }
     return true;
+}
+
+// The directory a host path names or lies in: only its last level that
+// exists may be a file.
+std::string directory_of(const HostLevels& levels)
+{
+    struct stat st {};
+
+    size_t n = levels.found.size();
+    if (n > 0 && stat(levels.found[n - 1].real.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        return levels.found[n - 1].real;
+    }
+    return n > 1 ? levels.found[n - 2].real : "/";
+}
+
+} // namespace
+
+bool dos_path_of_host(std::string_view host_path, std::string& dos_path)
+{
+    return dos_path_on_drives(host_levels(host_path), dos_path);
+}
+
+bool host_to_reachable_dos_dir(const std::string& host_dir, std::string& dos_dir)
+{
+    if (!host_to_dos_dir(host_dir, dos_dir)) {
+        return false;
+    }
+    if (!dos_dir_listable(dos_dir) && drive_mount_own(host_dir, dos_dir) != 0) {
+        return host_to_dos_dir(host_dir, dos_dir);
+    }
+    return true;
+}
+
+bool dos_reachable_path_of_host(std::string_view host_path, std::string& dos_path)
+{
+    HostLevels levels = host_levels(host_path);
+    std::string dir;
+    host_to_reachable_dos_dir(directory_of(levels), dir);
+    return dos_path_on_drives(levels, dos_path);
 }
 
 void dos_forget_walks()

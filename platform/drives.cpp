@@ -1,10 +1,13 @@
 #include "platform/drives.h"
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include <unistd.h>
 
@@ -26,6 +29,40 @@ std::string without_trailing_slash(std::string path)
         path.pop_back();
     }
     return path;
+}
+
+// How far above the directory a drive of the run's own may be made.
+constexpr int OWN_DRIVE_LEVELS_UP = 3;
+
+// The names of a DOS directory path's levels below its root.
+std::vector<std::string> dos_levels(const std::string& dos_dir)
+{
+    std::vector<std::string> levels;
+    for (size_t start = 3; start < dos_dir.size();) {
+        size_t end = std::min(dos_dir.find('\\', start), dos_dir.size());
+        if (end > start) {
+            levels.push_back(dos_dir.substr(start, end - start));
+        }
+        start = end + 1;
+    }
+    return levels;
+}
+
+// How many levels above the directory its drive is made: as many as keep
+// the directory's path on it short, so that the user can go up from where
+// the run started as well as down.
+int own_drive_levels_up(const std::vector<std::string>& levels)
+{
+    size_t length = 3; // "D:\"
+    int up = 0;
+    for (auto level = levels.rbegin(); level != levels.rend() && up < OWN_DRIVE_LEVELS_UP;
+         ++level, ++up) {
+        length += level->size() + (up > 0 ? 1 : 0);
+        if (length > DRIVE_OWN_PATH_MAX) {
+            break;
+        }
+    }
+    return up;
 }
 
 } // namespace
@@ -72,6 +109,34 @@ int drive_holding(const std::string& host_path, std::string& rest)
         rest = best_length == 1 ? dir.substr(1) : dir.substr(best_length);
     }
     return best;
+}
+
+char drive_mount_own(const std::string& host_dir, const std::string& dos_dir)
+{
+    SessionState* s = session_state();
+    std::string root = without_trailing_slash(host_dir);
+    for (int up = own_drive_levels_up(dos_levels(dos_dir)); up > 0; --up) {
+        root.erase(std::max<size_t>(root.rfind('/'), 1));
+    }
+    for (char letter = 'D'; s != nullptr && letter <= 'Z'; ++letter) {
+        if (drive_host_dir(letter).empty()) {
+            if (!drive_mount(letter, root)) {
+                return 0;
+            }
+            s->drive_made = letter;
+            return letter;
+        }
+    }
+    return 0;
+}
+
+char drive_made_to_say()
+{
+    SessionState* s = session_state();
+    if (s == nullptr) {
+        return 0;
+    }
+    return std::exchange(s->drive_made, '\0');
 }
 
 bool drive_holds_open_file(int fd)

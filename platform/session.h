@@ -25,6 +25,7 @@ struct SessionState {
     int64_t stepped_clock_ns; // non-zero: the run's time, moved only by its waits
     uint8_t current_drive;                         // 0 = A:
     uint8_t screen_rows;                           // rows of the emulated screen
+    char drive_made;                               // a drive the run made, not yet said, or 0
     char current_dir[SESSION_DRIVES][68];          // per drive, "\" for the root
     char mount[SESSION_DRIVES][SESSION_MOUNT_MAX]; // host directory, "" = no drive
     // A program on the emulated screen gets its keys from the process that

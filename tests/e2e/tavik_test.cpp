@@ -34,9 +34,17 @@ protected:
     // Runs tavik with `args` (already quoted for the shell); its exit status.
     int tavik(const std::string& args)
     {
-        std::string command = std::string("cd ") + dir + " && TZ=UTC " + launcher + FH_BIN_DIR "/tavik --state-dir " +
-                              dir + "/state --screen-out screen.txt --sheet-out sheet.txt" +
-                              " --state-out state.txt " + args + " 2>stderr.txt";
+        return tavik_in(dir, args);
+    }
+
+    // The same, started in the directory `start`; the reports go to the
+    // test's directory all the same.
+    int tavik_in(const std::string& start, const std::string& args)
+    {
+        std::string command = "cd '" + start + "' && TZ=UTC " + launcher +
+                              FH_BIN_DIR "/tavik --state-dir " + dir + "/state --screen-out " +
+                              dir + "/screen.txt --sheet-out " + dir + "/sheet.txt --state-out " +
+                              dir + "/state.txt " + args + " 2>" + dir + "/stderr.txt";
         int status = system(command.c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
@@ -295,6 +303,128 @@ TEST_F(TavikTest, F7KeepsTheBrowsedDirectoryAndF8RestoresTheStartingOne)
                   std::string::npos);
         EXPECT_EQ(file("cd.txt"), row.host_dir + "\n");
     }
+}
+
+// `levels` directories below `top`, each named by its own letter `length`
+// times (eight and three with a dot between them for 12, a DOS name of its
+// own), holding a file and a directory; the deepest one.
+std::string make_deep_tree(const std::string& top, int levels, int length)
+{
+    std::string path = top;
+    for (int i = 0; i < levels; ++i) {
+        char letter = static_cast<char>('a' + i);
+        path += "/" + (length == 12 ? std::string(8, letter) + "." + std::string(3, letter)
+                                    : std::string(static_cast<size_t>(length), letter));
+    }
+    std::filesystem::create_directories(path + "/sub");
+    std::ofstream(path + "/here.txt") << "here\n";
+    return path;
+}
+
+// The host directory `levels` levels above `path`.
+std::string levels_up(std::string path, size_t levels)
+{
+    for (size_t i = 0; i < levels; ++i) {
+        path.erase(path.rfind('/'));
+    }
+    return path;
+}
+
+// True when `row` says " D: is ROOT", a long ROOT by its end.
+bool says_drive_is(const std::string& row, char letter, const std::string& root)
+{
+    std::string head = std::string(" ") + letter + ": is ";
+    std::string shown = row.substr(0, head.size()) == head ? row.substr(head.size()) : "";
+    return shown == root || (shown.substr(0, 3) == "..." && root.ends_with(shown.substr(3)));
+}
+
+// A directory too deep for a DOS path on the drives of the run is listed
+// through a drive made for it, D: on an ancestor up to three levels up, so
+// that its path there leaves room below; where it fits, the run starts on C:.
+TEST_F(TavikTest, ARunStartsWhereTheUserStandsHoweverDeep)
+{
+    struct Row {
+        int levels, length;
+        const char* data_path; // where the run starts
+    };
+
+    const Row rows[] = {
+            {4, 1, "C:\\A\\B\\C\\D\\"},
+            {4, 12, "C:\\AAAAAAAA.AAA\\BBBBBBBB.BBB\\CCCCCCCC.CCC\\DDDDDDDD.DDD\\"},
+            {4, 40, "C:\\AA1JMH~1\\BB1TNT~1\\CCXZGN~1\\DDLSSB~1\\"},
+            {8, 1, "C:\\A\\B\\C\\D\\E\\F\\G\\H\\"},
+            {8, 12, "D:\\GGGGGGGG.GGG\\HHHHHHHH.HHH\\"},
+            {8, 40, "D:\\FFXHIL~1\\GG5QQM~1\\HHDIXB~1\\"},
+            {12, 1, "C:\\A\\B\\C\\D\\E\\F\\G\\H\\I\\J\\K\\L\\"},
+            {12, 12, "D:\\KKKKKKKK.KKK\\LLLLLLLL.LLL\\"},
+            {12, 40, "D:\\JJLWJR~1\\KK52HI~1\\LLTI2U~1\\"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::to_string(row.levels) + " levels of " + std::to_string(row.length));
+        std::string top = dir + "/tree";
+        std::filesystem::remove_all(top);
+        std::string start = make_deep_tree(top, row.levels, row.length);
+        std::string run = "--drive C=" + top + " --cd-file " + dir + "/cd.txt ";
+
+        EXPECT_EQ(tavik_in(start, run + "--keys x FH"), 3) << file("stderr.txt");
+        std::vector<std::string> screen = lines("screen.txt");
+        ASSERT_GE(screen.size(), 5u);
+        EXPECT_NE(screen[0].find(std::string(row.data_path).substr(0, 18)), std::string::npos)
+                << screen[0];
+        EXPECT_EQ(screen[3].substr(0, 9), " HERE.TXT");
+        EXPECT_EQ(screen[4].substr(0, 4), " SUB");
+        std::string data_path = row.data_path;
+        if (data_path[0] == 'D') {
+            // Said once, and the end of the drive's host path says the most.
+            std::string root =
+                    levels_up(start, std::count(data_path.begin(), data_path.end(), '\\') - 1);
+            EXPECT_TRUE(says_drive_is(screen.back(), 'D', root)) << screen.back();
+        } else {
+            EXPECT_EQ(screen.back().substr(0, 11), "FH: F8=Exit") << screen.back();
+        }
+
+        EXPECT_EQ(tavik_in(start, run + "--keys 'x<DOWN><DOWN><ENTER><F7>' FH"), 1);
+        EXPECT_EQ(file("cd.txt"), start + "/sub\n");
+        EXPECT_NE(file("state.txt").find("data_path=" + data_path + "SUB\\\n"), std::string::npos);
+
+        EXPECT_EQ(tavik_in(start, run + "--keys 'x<DOWN><DOWN><ENTER><F8>' FH"), 1);
+        EXPECT_EQ(file("cd.txt"), start + "\n");
+        EXPECT_NE(file("state.txt").find("data_path=" + data_path + "\n"), std::string::npos);
+    }
+}
+
+// A host path given as the word goes the same way, on the first letter from
+// D: that the drive map leaves free; the drives it gives stay as they were.
+TEST_F(TavikTest, AHostPathTooDeepIsListedThroughADriveMadeForIt)
+{
+    std::string start = make_deep_tree(dir + "/tree", 8, 12);
+    std::filesystem::create_directories(dir + "/other");
+    std::ofstream(dir + "/other/OTHER.TXT") << "other\n";
+
+    struct Row {
+        const char* name;
+        std::string drives;
+        const char* letter;
+    };
+
+    const Row rows[] = {
+            {"D: free", "--drive C=" + dir + "/tree", "D"},
+            {"D: given", "--drive C=" + dir + "/tree --drive D=" + dir + "/other", "F"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(tavik(row.drives + " --keys x FH " + start), 3) << file("stderr.txt");
+        std::vector<std::string> screen = lines("screen.txt");
+        ASSERT_GE(screen.size(), 5u);
+        EXPECT_NE(screen[0].find(std::string(row.letter) + ":\\GGGGGGGG.GGG\\HH"),
+                  std::string::npos)
+                << screen[0];
+        EXPECT_EQ(screen[3].substr(0, 9), " HERE.TXT");
+        EXPECT_TRUE(says_drive_is(screen.back(), row.letter[0], levels_up(start, 2)))
+                << screen.back();
+    }
+    EXPECT_EQ(tavik(rows[1].drives + " --keys 'xLD:\\<ENTER>' FH " + start), 3);
+    EXPECT_NE(file("screen.txt").find(" OTHER.TXT "), std::string::npos) << file("screen.txt");
 }
 
 TEST_F(TavikTest, TheHistoryFileBringsTheCursorBackOnASecondRun)
