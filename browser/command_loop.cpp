@@ -430,7 +430,8 @@ CommandResult dispatch_key(int key)
 
 BrowseOutcome browse_loop()
 {
-    state = {};
+    // A note the command that ended the last list left is this one's to say.
+    state = {.note = std::move(state.note)};
     unmark_all();
     cursor_row = 0;
     total_bytes = 0;

@@ -27,6 +27,7 @@ struct FindState {
     std::string host_pattern;   // the answer's last level as typed, for host names
     std::set<uint64_t> entered; // directories already searched: a link loop ends here
     bool stopped = false;       // Esc or Ctrl-C was typed: the search goes no further
+    int too_deep = 0;           // directories passed over: their paths would pass a DOS path's
 };
 
 FindState state;
@@ -69,7 +70,9 @@ int search_directory(const std::string& dir, uint64_t volume_above)
         }
         std::string below = dir + sub + "\\";
         // A level deeper than a DOS path reaches cannot be named, so it is not searched.
-        if (below.size() < DOS_PATH_MAX && search_directory(below, scan.volume) < 0) {
+        if (below.size() >= DOS_PATH_MAX) {
+            ++state.too_deep;
+        } else if (search_directory(below, scan.volume) < 0) {
             return -1;
         }
     }
@@ -204,6 +207,11 @@ int find_files()
         message_wait_key(" Search stopped by the user!");
     } else if (read_count == 0) {
         message_wait_key(" No files found (%s)!", answer.c_str());
+    }
+    if (state.too_deep > 0) {
+        say_on_list(" " + std::to_string(state.too_deep) +
+                    (state.too_deep > 1 ? " directories were" : " directory was") +
+                    " too deep to be searched.");
     }
     if (read_count == 0) {
         return FIND_RESULTS_READY;

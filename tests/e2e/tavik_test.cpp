@@ -551,6 +551,56 @@ TEST_F(TavikTest, WhereStoppedByEscShowsWhatItFoundAndTouchesNothing)
 
 // A drive answer that does not resolve leaves the list and the module
 // running: the next search works, and F8 ends the run as usual.
+// Where finds what lies within a DOS path's reach of a tree 12 levels deep
+// and says how many directories it passed over, also when it found nothing.
+TEST_F(TavikTest, WhereSaysHowManyDirectoriesWereTooDeepToBeSearched)
+{
+    std::string path = dir + "/tree";
+    for (int level = 1; level <= 12; ++level) {
+        path += "/" + std::string(8, static_cast<char>('A' + level - 1));
+        std::filesystem::create_directories(path);
+        std::ofstream(path + "/F" + std::to_string(level) + ".TXT") << "f\n";
+        if (level == 6) { // C:\AAAAAAAA\...\FFFFFFFF\ leaves room for no subdirectory
+            std::filesystem::create_directories(path + "/OTHER1/DEEPER");
+            std::filesystem::create_directories(path + "/OTHER2");
+        }
+    }
+    std::filesystem::create_directories(dir + "/tree/SHALLOW");
+    std::ofstream(dir + "/tree/SHALLOW/S.TXT") << "s\n";
+
+    struct Row {
+        const char* name;
+        const char* keys;
+        std::vector<std::string> found; // the first word of each row of the list
+        const char* bottom;
+    };
+
+    const Row rows[] = {
+            // F6.TXT's path is 63 characters long.
+            {"found",
+             "W*.TXT<ENTER>",
+             {"F6.TXT", "F5.TXT", "F4.TXT", "F3.TXT", "F2.TXT", "F1.TXT", "S.TXT"},
+             " 3 directories were too deep to be searched."},
+            {"nothing found",
+             "WF12.TXT<ENTER>x",
+             {},
+             " 3 directories were too deep to be searched."},
+            {"nothing too deep", "WC:\\SHALLOW\\*.TXT<ENTER>", {"S.TXT"}, "FH: F8=Exit"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(tavik("--drive C=" + dir + "/tree --keys 'x" + row.keys + "' FH 'C:\\'"), 3);
+        std::vector<std::string> screen = lines("screen.txt");
+        ASSERT_GE(screen.size(), 3u);
+        std::vector<std::string> found;
+        for (size_t i = 2; i + 1 < screen.size() && !screen[i].empty(); ++i) {
+            found.push_back(screen[i].substr(1, screen[i].find(' ', 1) - 1));
+        }
+        EXPECT_EQ(found, row.found);
+        EXPECT_EQ(screen.back().substr(0, strlen(row.bottom)), row.bottom) << screen.back();
+    }
+}
+
 TEST_F(TavikTest, WhereOnABadDriveKeepsTheModuleRunning)
 {
     ASSERT_EQ(system(("mkdir -p " + dir + "/TREE/SUB && echo a > " + dir + "/TREE/SUB/A.DAT").c_str()), 0);
