@@ -21,6 +21,7 @@
 #include "frame/host_link.h"
 #include "frame/module_main.h"
 #include "frame/sheet.h"
+#include "platform/bios.h"
 #include "platform/child.h"
 #include "platform/devices.h"
 #include "platform/dos_files.h"
@@ -36,6 +37,19 @@ char path_dir[64];
 char path_name[9];
 char path_ext[5];
 
+namespace {
+
+// " Path too long: C:\DATA\...\NEW\!", its path losing levels from its
+// middle so that the message keeps to the bottom row.
+void say_path_too_long(const std::string& path)
+{
+    std::string text = fit_question(" Path too long: " + path + "!",
+                                    VIDEO_COLUMNS - (sizeof PRESS_ANY_KEY - 1));
+    message_wait_key("%s", text.c_str());
+}
+
+} // namespace
+
 int resolve_path(const char* text)
 {
     char w[256];
@@ -43,24 +57,35 @@ int resolve_path(const char* text)
     upcase_name(w);
     std::string path = complete_filespec(w);
     std::string full;
-    if (dos_full_path(path, full) != DOS_OK || !dos_drive_ready(full[0] - 'A')) {
+    int rc = dos_full_path(path, full);
+    if (rc != DOS_OK && full.size() > DOS_PATH_MAX) {
+        say_path_too_long(full);
+        return -1;
+    }
+    if (rc != DOS_OK || !dos_drive_ready(full[0] - 'A')) {
         message_wait_key(" Bad path or device not ready! (%s)", text);
         return -1;
     }
     size_t slash = full.rfind('\\');
+    std::string dir = full.substr(2, slash - 1);
     std::string file = full.substr(slash + 1);
     size_t dot = file.find('.');
+    std::string name = file.substr(0, dot);
+    std::string ext = dot == std::string::npos ? "" : file.substr(dot);
+    // A name without an extension is a directory.
+    if (ext.empty() && !name.empty()) {
+        dir += name + "\\";
+        name.clear();
+    }
+    if (dir.size() + 2 > DOS_PATH_MAX) {
+        say_path_too_long(full.substr(0, 2) + dir);
+        return -1;
+    }
     snprintf(resolved_path, sizeof resolved_path, "%s", full.c_str());
     snprintf(path_drive, sizeof path_drive, "%.2s", full.c_str());
-    snprintf(path_dir, sizeof path_dir, "%s", full.substr(2, slash - 1).c_str());
-    snprintf(path_name, sizeof path_name, "%s", file.substr(0, dot).c_str());
-    snprintf(path_ext, sizeof path_ext, "%s",
-             dot == std::string::npos ? "" : file.substr(dot).c_str());
-    if (path_ext[0] == '\0' && path_name[0] != '\0') {
-        std::string dir = std::string(path_dir) + path_name + "\\";
-        snprintf(path_dir, sizeof path_dir, "%s", dir.c_str());
-        path_name[0] = '\0';
-    }
+    snprintf(path_dir, sizeof path_dir, "%s", dir.c_str());
+    snprintf(path_name, sizeof path_name, "%s", name.c_str());
+    snprintf(path_ext, sizeof path_ext, "%s", ext.c_str());
     return 1;
 }
 
@@ -301,6 +326,11 @@ int prepare_path(const std::string& answer, CopyMode mode, bool& same_dir)
     }
     clear_bottom();
     state.destination_dir = std::string(path_drive) + path_dir;
+    // A directory the module could not list is not copied into either.
+    if (!dos_dir_listable(state.destination_dir)) {
+        say_path_too_long(state.destination_dir);
+        return -1;
+    }
     same_dir = strcasecmp(state.destination_dir.c_str(), data_path) == 0;
     if (mode == CopyMode::MOVE && same_dir) {
         message_wait_key(" Files can not be moved to the same directory!");

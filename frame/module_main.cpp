@@ -29,7 +29,6 @@ uint8_t hard_error = 0;
 namespace {
 
 constexpr int EXIT_BAD_LINK = 2;
-constexpr char PRESS_ANY_KEY[] = " Press any key! ";
 
 struct MainState {
     char saved_line[256]{};

@@ -28,6 +28,8 @@ template <class Call> auto watching_hard_error(bool& met, Call call)
 int module_main(int argc, char** argv);
 // The main loop over the selections, between start-up and the end.
 void run_selections();
+// What message_wait_key puts after its message.
+constexpr char PRESS_ANY_KEY[] = " Press any key! ";
 // Shows the formatted message and " Press any key! " on the bottom row and
 // waits for one key from the keyboard.
 void message_wait_key(const char* format, ...) __attribute__((format(printf, 1, 2)));

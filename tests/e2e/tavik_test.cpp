@@ -520,6 +520,60 @@ int run_module(const std::string& link, bool with_arena, std::string& errors)
 // Esc during a search of a large tree stops it: the message, then the list
 // of what it found by then; a D typed ahead of the Esc is dropped, not run
 // as a delete of the first result.
+// A copy or a move into a directory too deep for the module to list, or to
+// a path that would pass a DOS path's 63 characters, says so and makes
+// nothing; one just within reach goes on.
+TEST_F(TavikTest, ACopyOrMoveIntoTooDeepATargetSaysThePathIsTooLong)
+{
+    std::string list = dir + "/AAAAAAAA/BBBBBBBB/CCCCCCCC/DDDDDDDD";
+    std::filesystem::create_directories(list + "/EEEEEEEE/FFFFFFFF/GG");
+    std::filesystem::create_directories(list + "/EEEEEEEE/FFFFFFFF/GGG");
+    std::ofstream(list + "/REPORT.TXT") << "report\n";
+
+    struct Row {
+        const char* target; // typed from the list's C:\AAAAAAAA\BBBBBBBB\CCCCCCCC\DDDDDDDD
+        const char* said;
+    };
+
+    const Row rows[] = {
+            {"EEEEEEEE\\FFFFFFFF\\GGGGGGGG",
+             " Path too long: C:\\AAAAAAAA\\...\\EEEEEEEE\\FFFFFFFF\\GGGGGGGG!"},
+            {"EEEEEEEE\\FFFFFFFF\\GGG",
+             " Path too long: C:\\AAAAAAAA\\...\\DDDDDDDD\\EEEEEEEE\\FFFFFFFF\\GGG\\!"},
+            {"EEEEEEEE\\FFFFFFFF\\GGGG",
+             " Path too long: C:\\AAAAAAAA\\...\\EEEEEEEE\\FFFFFFFF\\GGGG\\!"},
+            {"EEEEEEEE\\FFFFFFFF\\GG\\NEW",
+             " Path too long: C:\\AAAAAAAA\\...\\EEEEEEEE\\FFFFFFFF\\GG\\NEW\\!"},
+            {"EEEEEEEE\\FFFFFFFF\\GG\\NEWFILE.TXT",
+             " Path too long: C:\\AAAAAAAA\\...\\FFFFFFFF\\GG\\NEWFILE.TXT!"},
+    };
+    for (const Row& row : rows) {
+        for (const char* command : {"C", "M"}) {
+            SCOPED_TRACE(std::string(command) + " " + row.target);
+            EXPECT_EQ(tavik("--drive C=" + dir + " --keys 'x<END>" + command + "<C-END>" +
+                            row.target +
+                            "<ENTER>' FH 'C:\\AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD'"),
+                      3);
+            EXPECT_EQ(lines("screen.txt").back(), std::string(row.said) + " Press any key!");
+        }
+    }
+    std::vector<std::string> made;
+    for (const auto& e :
+         std::filesystem::recursive_directory_iterator(list + "/EEEEEEEE/FFFFFFFF")) {
+        made.push_back(e.path().string().substr(list.size() + 19));
+    }
+    std::sort(made.begin(), made.end());
+    EXPECT_EQ(made, (std::vector<std::string>{"GG", "GGG"}));
+    EXPECT_TRUE(std::filesystem::exists(list + "/REPORT.TXT"));
+
+    EXPECT_EQ(
+            tavik("--drive C=" + dir +
+                  " --keys 'x<END>M<C-END>EEEEEEEE\\FFFFFFFF\\GG<ENTER><ENTER>' FH 'C:\\AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD'"),
+            3);
+    EXPECT_TRUE(std::filesystem::exists(list + "/EEEEEEEE/FFFFFFFF/GG/REPORT.TXT"));
+    EXPECT_FALSE(std::filesystem::exists(list + "/REPORT.TXT"));
+}
+
 TEST_F(TavikTest, WhereStoppedByEscShowsWhatItFoundAndTouchesNothing)
 {
     constexpr int TOP = 30, BELOW = 40, FILES = TOP * BELOW;
