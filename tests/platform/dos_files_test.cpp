@@ -13,6 +13,7 @@
 #include "platform/dir_names.h"
 #include "platform/dos_files.h"
 #include "platform/dos_names.h"
+#include "platform/drives.h"
 #include "platform/file_systems.h"
 #include "platform/session.h"
 #include "tests/support/arena_fixture.h"
@@ -529,6 +530,32 @@ int critical_calls = 0;
 void count_critical()
 {
     ++critical_calls;
+}
+
+// A host path whose directory's list would pass a DOS path is reached
+// through a drive made for it, said once; a path it then reaches, or one
+// within reach of C:, makes none.
+TEST_F(DosFilesTest, AHostPathTooDeepIsReachedThroughADriveOfTheRunsOwn)
+{
+    std::string deep = temp_dir;
+    for (char letter = 'A'; letter <= 'G'; ++letter) {
+        deep += "/" + std::string(8, letter);
+        ASSERT_EQ(mkdir(deep.c_str(), 0755), 0);
+    }
+    std::ofstream(deep + "/x.txt") << "x";
+    std::string out;
+    ASSERT_EQ(dos_full_path(deep + "/x.txt", out), DOS_OK);
+    EXPECT_EQ(out, "D:\\EEEEEEEE\\FFFFFFFF\\GGGGGGGG\\X.TXT"); // 29 characters to its directory
+    EXPECT_EQ(drive_host_dir('D'), temp_dir + "/AAAAAAAA/BBBBBBBB/CCCCCCCC/DDDDDDDD");
+    EXPECT_EQ(drive_made_to_say(), 'D');
+    EXPECT_EQ(drive_made_to_say(), 0);
+
+    ASSERT_EQ(dos_full_path(deep + "/..", out), DOS_OK);
+    EXPECT_EQ(out, "D:\\EEEEEEEE\\FFFFFFFF");
+    ASSERT_EQ(dos_full_path(temp_dir + "/AAAAAAAA", out), DOS_OK);
+    EXPECT_EQ(out, "C:\\AAAAAAAA");
+    EXPECT_EQ(drive_made_to_say(), 0);
+    EXPECT_EQ(drive_host_dir('F'), "");
 }
 
 TEST_F(DosFilesTest, ADriveWhoseDirectoryIsGoneIsNotReady)
