@@ -22,10 +22,11 @@
 #include "frame/module_main.h"
 #include "frame/sheet.h"
 #include "platform/bios.h"
-#include "platform/child.h"
 #include "platform/devices.h"
 #include "platform/dos_files.h"
 #include "platform/dos_names.h"
+#include "platform/host_calls.h"
+#include "platform/interpreter.h"
 
 namespace fh {
 
@@ -269,9 +270,13 @@ bool copy_entry(FileEntry& e)
         note_reason(DOS_FILE_NOT_FOUND);
         return true;
     }
-    // The interpreter is ours: the line goes whole, however long its paths.
+    // The interpreter is ours: the line goes whole, however long its paths,
+    // to the code COMMAND.COM runs, here in this process, so that a
+    // thousand files are not a thousand programs started.
     std::string command = "COPY " + source + " " + destination + " > NUL";
-    int status = dos_run_command_quietly(command.c_str());
+    long module_calls = host_calls_count_from(0);
+    int status = interpreter_run(command.c_str());
+    host_calls_count_from(module_calls);
     if (status == DOS_OK) {
         state.copied.emplace(&e, before);
         return true;

@@ -154,6 +154,11 @@ void host_calls_fail(long n, int error, long count)
     state.calls = 0;
 }
 
+long host_calls_count_from(long calls)
+{
+    return std::exchange(state.calls, calls);
+}
+
 void host_calls_watch(std::function<void(const char* call)> watcher)
 {
     state.watcher = std::move(watcher);

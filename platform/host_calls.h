@@ -36,6 +36,11 @@ const HostCalls& host_calls();
 // variable FH_FAULT="N:ERRNO" sets the same in a child program, and
 // FH_FAULT="N:KILL" has SIGKILL end it just before call N.
 void host_calls_fail(long n, int error, long count = 1);
+// Makes `calls` the number of calls made so far; the number it was. A
+// command line run in-process counts from 0 as a program of its own would,
+// so that call N of a fault is call N of each line, and the caller's count
+// goes on afterwards where it stood.
+long host_calls_count_from(long calls);
 // `watcher` runs just before every call of the table, given the call's
 // name ("openat", "read", ...): a test's way to change files between two
 // calls. An empty one turns it off.

@@ -1,6 +1,7 @@
 // Faults in the middle of a copy or a move, met by the real programs: tavik
-// runs fh with a key script, fh hands each file to COMMAND.COM, and the host
-// calls of every program fail where FH_FAULT says. Whatever fails, no file
+// runs fh with a key script, fh hands each file to the command interpreter
+// it runs in-process, and the host calls of every program, and of each
+// command line counted from its start, fail where FH_FAULT says. Whatever fails, no file
 // may be lost or cut short, no temporary copy may stay behind, and the
 // bottom row must tell the user what was not done.
 #include <gtest/gtest.h>
@@ -331,9 +332,6 @@ protected:
         return s.str();
     }
 
-    // A program directory of the test's own: tavik and fh as built, and a
-    // COMMAND.COM that runs the real one and then the shell text `after`,
-    // which may change what the line's status says ($status).
     // The programs of `names` as built, in the test's own program
     // directory: one that any user may reach.
     fs::path own_programs(std::initializer_list<const char*> names)
@@ -349,23 +347,6 @@ protected:
         }
         program_dir = bin.string();
         return bin;
-    }
-
-    void wrapped_interpreter(const std::string& after)
-    {
-        fs::path bin = own_programs({"tavik", "fh"});
-        write(bin / "COMMAND.COM", "#!/bin/sh\n" FH_BIN_DIR "/COMMAND.COM \"$@\"\nstatus=$?\n" + after +
-                                       "\nexit $status\n");
-        fs::permissions(bin / "COMMAND.COM", fs::perms::owner_all);
-    }
-
-    // The drive D taken away once, as if its disk were pulled out after
-    // the first file.
-    void vanishing_drive_programs()
-    {
-        std::string r = root.string();
-        wrapped_interpreter("if [ ! -e " + r + "/vanished ]; then : > " + r + "/vanished; mv " + r + "/OUT " + r +
-                            "/OUT.gone; fi");
     }
 
     fs::path root;
@@ -436,20 +417,16 @@ TEST_F(FaultsTest, AReadOnlyTargetStaysAsItWasAndOnlyItsSourceIsKept)
 
 TEST_F(FaultsTest, ADestinationDriveThatVanishesLosesNothingAndSaysSo)
 {
+    // (A drive gone after the first file is the in-process copy tests' part:
+    // a hook there pulls it out between two host calls.)
     struct Row {
         const char* name;
-        bool before_the_command; // else after the first file
         Op op;
-        int arrived;
-        const char* bottom; // nullptr: any message that waits for a key
     };
     const Row rows[] = {
-        {"copy, drive gone before the command", true, Op::COPY, 0, nullptr},
-        {"move, drive gone before the command", true, Op::MOVE, 0, nullptr},
-        {"copy, drive gone after the first file", false, Op::COPY, 1, " 2 files could not be copied: device not ready! Press any key!"},
-        {"move, drive gone after the first file", false, Op::MOVE, 1, " 2 files could not be moved: device not ready! Press any key!"},
+        {"copy, drive gone before the command", Op::COPY},
+        {"move, drive gone before the command", Op::MOVE},
     };
-    vanishing_drive_programs();
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         Case c;
@@ -460,20 +437,11 @@ TEST_F(FaultsTest, ADestinationDriveThatVanishesLosesNothingAndSaysSo)
         c.destination = "OUT.gone"; // the pulled-out disk, with what reached it
         Outcome o = attempt(c, "", [&] {
             make_tree();
-            if (row.before_the_command) {
-                fs::create_directories(root / "OUT.gone");
-                write(root / "vanished", "");
-            } else {
-                fs::create_directories(root / "OUT");
-            }
+            fs::create_directories(root / "OUT.gone");
         });
-        EXPECT_EQ(o.arrived, row.arrived);
-        if (row.bottom != nullptr) {
-            EXPECT_EQ(o.bottom, row.bottom);
-        } else {
-            EXPECT_TRUE(waits_for_a_key(o.bottom) && o.bottom.find("D:") != std::string::npos) << o.bottom;
-        }
-        EXPECT_EQ(manifest_of(root / "SRC").size(), row.op == Op::COPY ? 3u : 3u - row.arrived);
+        EXPECT_EQ(o.arrived, 0);
+        EXPECT_TRUE(waits_for_a_key(o.bottom) && o.bottom.find("D:") != std::string::npos) << o.bottom;
+        EXPECT_EQ(manifest_of(root / "SRC").size(), 3u);
     }
 }
 
@@ -605,60 +573,9 @@ TEST_F(FaultsTest, EveryFailureSaysWhyOnTheBottomRow)
     }
 }
 
-// A source written to while it was copied is copied as it was read, and
-// said; a move keeps it, so that what was written to it is not lost.
-TEST_F(FaultsTest, ASourceThatChangedWhileCopiedIsCopiedAndKept)
-{
-    // The interpreter says so of B.DAT, as it does when the file's size or
-    // times moved under it.
-    wrapped_interpreter("case \"$*\" in *B.DAT*) [ $status = 0 ] && status=" + std::to_string(DOS_SOURCE_CHANGED) +
-                        ";; esac");
-    for (Op op : {Op::COPY, Op::MOVE}) {
-        SCOPED_TRACE(op == Op::COPY ? "copy" : "move");
-        Case c;
-        c.op = op;
-        c.keys = std::string("x<F2>+") + (op == Op::COPY ? "C" : "M") + "\\DST<ENTER>";
-        c.handled = ALL;
-        Outcome o = attempt(c, "", [&] { make_tree(); });
-        EXPECT_EQ(o.bottom, op == Op::COPY ? " 1 file changed while copied: copied as read! Press any key!"
-                                           : " 1 file could not be moved: changed while copied! Press any key!");
-        EXPECT_EQ(o.arrived, 3);
-        EXPECT_EQ(manifest_of(root / "SRC").size(), op == Op::COPY ? 3u : 1u);
-        EXPECT_TRUE(fs::exists(root / "SRC/B.DAT"));
-    }
-}
-
-// A source written to after its copy was made (here as soon as its copy
-// is in place, as another program may while the move asks before it
-// deletes, or while it copies the files after it) stays, with what was
-// written to it; the sources that did not change go.
-TEST_F(FaultsTest, AMoveKeepsASourceWrittenToAfterItWasCopied)
-{
-    wrapped_interpreter("case \"$*\" in *B.DAT*) printf 'more\\n' >> " + (root / "SRC/B.DAT").string() +
-                        ";; esac");
-    struct Row {
-        const char* what;
-        const char* keys; // up to the message about B.DAT
-        std::vector<std::string> gone;
-    };
-    const Row rows[] = {
-        {"the file under the cursor", "x<DOWN><DOWN>M\\DST<ENTER><ENTER>", {}},
-        {"among the marked", "x<F2>+M\\DST<ENTER><ENTER>", {"A.TXT"}}, // C.TXT after the key
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.what);
-        make_tree();
-        Case c;
-        std::string bottom;
-        EXPECT_EQ(tavik("", c, row.keys, bottom), 3) << file("stderr.txt");
-        EXPECT_EQ(bottom, " File C:\\SRC\\B.DAT changed after it was copied: it stays! Press any key!");
-        EXPECT_EQ(file("SRC/B.DAT"), BIG + "more\n");
-        EXPECT_EQ(file("DST/B.DAT"), BIG);
-        for (const std::string& name : row.gone) {
-            EXPECT_FALSE(fs::exists(root / "SRC" / name)) << name;
-        }
-    }
-}
+// A source written to while it was copied, or after, and a drive pulled
+// out between two files, are the in-process copy tests' part: a hook there
+// acts between two host calls of the module, where COPY now runs.
 
 // A directory the user may not read is said to be so; it used to be
 // taken for a name to look for, and its parent was listed with it alone.

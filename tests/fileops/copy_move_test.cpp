@@ -1,8 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
+#include <regex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,12 +19,13 @@
 #include "filelist/sorting.h"
 #include "frame/host_link.h"
 #include "platform/devices.h"
+#include "platform/host_calls.h"
 #include "tests/support/list_fixture.h"
 
 namespace fh {
 namespace {
 
-// Copies go through the real command interpreter, COMMAND.COM beside tavik.
+// Copies go through the real command interpreter, run in the module's process.
 class CopyMoveTest : public CommandListTest {
 protected:
     std::string file_text(const std::string& name) const override
@@ -33,6 +41,24 @@ protected:
             }
         }
         mark(files);
+    }
+    // Another program at work while the module copies: `act` runs once,
+    // just before the first host call at which `when` holds.
+    static void meanwhile(const std::function<bool(const char* call)>& when,
+                          const std::function<void()>& act)
+    {
+        auto done = std::make_shared<bool>(false);
+        host_calls_watch([=](const char* call) {
+            if (!*done && when(call)) {
+                *done = true;
+                act();
+            }
+        });
+    }
+    void TearDown() override
+    {
+        host_calls_watch({});
+        CommandListTest::TearDown();
     }
 };
 
@@ -109,7 +135,7 @@ TEST_F(CopyMoveTest, AMoveOntoAFullDiskLosesNothing)
 {
     list({"A.TXT", "B.TXT"}, 1);
     mark_files();
-    setenv("FH_FAULT", "2:28", 1); // the interpreter's second host call: the data, ENOSPC
+    host_calls_fail(2, ENOSPC); // each COPY line's second host call: the data
     set_keys("C:\\OUT<ENTER>x");
     EXPECT_EQ(move_files(), 0);
     EXPECT_EQ(content("D/A.TXT"), "content of A.TXT");
@@ -187,6 +213,99 @@ TEST_F(CopyMoveTest, TheOverwriteAnswersNAllAndQuit)
         EXPECT_EQ(exists("OUT/A.TXT"), row.copied[0]);
         EXPECT_EQ(content("OUT/B.TXT") != "old", row.copied[1]);
         EXPECT_EQ(exists("OUT/C.TXT"), row.copied[2]);
+    }
+}
+
+} // namespace
+} // namespace fh
+
+namespace fh {
+namespace {
+
+// What another program does to the files between two of the module's own
+// host calls in a copy or a move of the marked A, B and C: the copy goes on
+// with the next file and says what it could not do, and a move deletes no
+// source that is not whole at its target as it stands.
+TEST_F(CopyMoveTest, WhatAnotherProgramDoesMeanwhileCostsNoSource)
+{
+    auto after_a = [this](const char*) { return exists("OUT/A.TXT"); };
+    auto pull_out_d = [this] {
+        ASSERT_EQ(rename((temp_dir + "/OUT").c_str(), (temp_dir + "/OUT.gone").c_str()), 0);
+    };
+    // While B is read: it is copied to the size it had.
+    auto reading_b = [this](const char* call) {
+        return exists("OUT/A.TXT") && !exists("OUT/B.TXT") &&
+               (strcmp(call, "read") == 0 || strcmp(call, "copy_file_range") == 0);
+    };
+    auto after_b = [this](const char*) { return exists("OUT/B.TXT"); };
+    auto write_to_b = [this] { std::ofstream(temp_dir + "/D/B.TXT", std::ios::app) << " and more"; };
+    struct Row {
+        const char* what;
+        CopyMode mode;
+        std::function<bool(const char* call)> when;
+        std::function<void()> act;
+        const char* keys;                 // up to the message
+        const char* message;              // on the bottom row when the keys end
+        const char* rest;                 // from the message on
+        std::vector<std::string> sources; // in C:\D afterwards
+        std::vector<std::string> copies;  // in the destination afterwards
+    };
+    const Row rows[] = {
+        {"copy, drive D: gone after the first file", CopyMode::COPY, after_a, pull_out_d, "D:\\<ENTER>",
+         " 2 files could not be copied: device not ready! Press any key!", "x", {"A.TXT", "B.TXT", "C.TXT"}, {"A.TXT"}},
+        {"move, drive D: gone after the first file", CopyMode::MOVE, after_a, pull_out_d, "D:\\<ENTER>",
+         " 2 files could not be moved: device not ready! Press any key!", "x<ENTER>", {"B.TXT", "C.TXT"}, {"A.TXT"}},
+        {"copy of a source written to while it is read", CopyMode::COPY, reading_b, write_to_b, "C:\\OUT<ENTER>",
+         " 1 file changed while copied: copied as read! Press any key!", "x", {"A.TXT", "B.TXT", "C.TXT"},
+         {"A.TXT", "B.TXT", "C.TXT"}},
+        {"move of a source written to while it is read", CopyMode::MOVE, reading_b, write_to_b, "C:\\OUT<ENTER>",
+         " 1 file could not be moved: changed while copied! Press any key!", "x<ENTER>", {"B.TXT"}, {"A.TXT", "B.TXT", "C.TXT"}},
+        {"move of a source written to once its copy is in place", CopyMode::MOVE, after_b, write_to_b, "C:\\OUT<ENTER><ENTER>",
+         " File C:\\D\\B.TXT changed after it was copied: it stays! Press any key!", "x", {"B.TXT"},
+         {"A.TXT", "B.TXT", "C.TXT"}},
+    };
+    HostOptions o;
+    o.program_dir = FH_BIN_DIR;
+    o.drives = {{'C', temp_dir}, {'D', temp_dir + "/OUT"}};
+    start(o);
+    auto run = [](const Row& row) { return row.mode == CopyMode::COPY ? copy_or_move(row.mode) : move_files(); };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        for (bool to_the_end : {false, true}) {
+            std::filesystem::remove_all(temp_dir + "/D");
+            std::filesystem::remove_all(temp_dir + "/OUT");
+            std::filesystem::remove_all(temp_dir + "/OUT.gone");
+            mkdir((temp_dir + "/OUT").c_str(), 0755);
+            list({"A.TXT", "B.TXT", "C.TXT"}, 1);
+            mark_files();
+            meanwhile(row.when, row.act);
+            if (!to_the_end) {
+                // The keys end at the message, which the screen shows.
+                set_keys(row.keys);
+                EXPECT_EXIT(
+                        {
+                            show_screen_at_exit();
+                            run(row);
+                        },
+                        ::testing::ExitedWithCode(3),
+                        std::regex_replace(row.message, std::regex(R"([\\.?!()])"), R"(\$&)"));
+                continue;
+            }
+            // After the message, yes to deleting what was copied whole.
+            set_keys(std::string(row.keys) + row.rest);
+            run(row);
+            host_calls_watch({});
+            std::string to = exists("OUT.gone") ? "OUT.gone/" : "OUT/";
+            for (const std::string name : {"A.TXT", "B.TXT", "C.TXT"}) {
+                bool kept = std::ranges::count(row.sources, name) > 0;
+                bool copied = std::ranges::count(row.copies, name) > 0;
+                EXPECT_EQ(exists("D/" + name), kept) << name;
+                EXPECT_EQ(exists(to + name), copied) << name;
+                if (copied) {
+                    EXPECT_EQ(content(to + name), "content of " + name); // as it was read
+                }
+            }
+        }
     }
 }
 
