@@ -27,6 +27,7 @@
 #include "platform/dos_names.h"
 #include "platform/host_calls.h"
 #include "platform/interpreter.h"
+#include "platform/render.h"
 
 namespace fh {
 
@@ -468,6 +469,9 @@ int copy_or_move(CopyMode mode)
                 went_on = copy_entry(file_table[i]);
             }
         }
+        // Each count reaches the screen at the look for a stop key before the
+        // next file; the last is drawn here, as the operation ends.
+        render_flush();
     } else {
         went_on = copy_entry(*current_entry);
     }

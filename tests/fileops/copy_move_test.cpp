@@ -19,7 +19,9 @@
 #include "filelist/sorting.h"
 #include "frame/host_link.h"
 #include "platform/devices.h"
+#include "platform/bios.h"
 #include "platform/host_calls.h"
+#include "platform/render.h"
 #include "tests/support/list_fixture.h"
 
 namespace fh {
@@ -221,6 +223,28 @@ TEST_F(CopyMoveTest, TheOverwriteAnswersNAllAndQuit)
 
 namespace fh {
 namespace {
+
+// The counter's last value is drawn as the operation ends, not at the
+// list's next repaint: each file's count used to reach the terminal only at
+// the look for a stop key before the next file, so the last never did.
+std::string flushed_screen; // the characters of every cell at the last flush
+
+TEST_F(CopyMoveTest, TheLastCountIsDrawnWhenTheOperationEnds)
+{
+    list({"A.TXT", "B.TXT", "C.TXT"}, 1);
+    mark_files();
+    set_keys("C:\\OUT<ENTER>");
+    render_use({[](bool) {
+                    flushed_screen.clear();
+                    for (int cell = 0; cell < video_rows() * 80; ++cell) {
+                        flushed_screen += static_cast<char>(video_cells()[cell * 2]);
+                    }
+                },
+                [] {}, [] {}, [] {}});
+    EXPECT_EQ(copy_or_move(CopyMode::COPY), 0);
+    render_use(headless_renderer());
+    EXPECT_NE(flushed_screen.find("Copying...3"), std::string::npos) << flushed_screen;
+}
 
 // What another program does to the files between two of the module's own
 // host calls in a copy or a move of the marked A, B and C: the copy goes on
