@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +21,7 @@
 #include "filelist/sorting.h"
 #include "frame/host_link.h"
 #include "platform/devices.h"
+#include "platform/dos_files.h"
 #include "platform/bios.h"
 #include "platform/host_calls.h"
 #include "platform/render.h"
@@ -223,6 +226,30 @@ TEST_F(CopyMoveTest, TheOverwriteAnswersNAllAndQuit)
 
 namespace fh {
 namespace {
+
+// COPY runs in the module's own process: the module's current drive and
+// directory, its standard output and its signal handling stay as they were.
+TEST_F(CopyMoveTest, ACopyLeavesTheModulesOwnStateAsItWas)
+{
+    list({"A.TXT", "B.TXT"}, 1);
+    mark_files();
+    auto state_now = [] {
+        struct stat out {};
+        fstat(1, &out);
+        struct sigaction interrupt {};
+        sigaction(SIGINT, nullptr, &interrupt);
+        int drive = dos_current_drive();
+        return std::to_string(drive) + dos_current_dir(drive) + " " + std::to_string(out.st_dev) + ":" +
+               std::to_string(out.st_ino) + " " +
+               std::to_string(reinterpret_cast<uintptr_t>(interrupt.sa_handler)) + " " +
+               std::to_string(ferror(stdout));
+    };
+    std::string before = state_now();
+    set_keys("C:\\OUT<ENTER>");
+    EXPECT_EQ(copy_or_move(CopyMode::COPY), 0);
+    EXPECT_EQ(content("OUT/B.TXT"), "content of B.TXT");
+    EXPECT_EQ(state_now(), before);
+}
 
 // The counter's last value is drawn as the operation ends, not at the
 // list's next repaint: each file's count used to reach the terminal only at
