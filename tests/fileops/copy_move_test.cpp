@@ -1,17 +1,20 @@
-#include <gtest/gtest.h>
+#include "fileops/copy_move.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include "browser/cursor.h"
-#include "fileops/copy_move.h"
 #include "filelist/file_table.h"
 #include "filelist/sorting.h"
 #include "frame/host_link.h"
 #include "platform/devices.h"
+#include "platform/host_calls.h"
 #include "tests/support/list_fixture.h"
 
 namespace fh {
@@ -88,6 +91,10 @@ TEST_F(CopyMoveTest, EscBetweenMarkedFilesStopsAfterTheFileInProgress)
                 ::testing::ExitedWithCode(3),
                 mode == CopyMode::COPY ? " Copy stopped by the user: 1 of 3 files copied! Press any key!"
                                        : " Move stopped by the user: 1 of 3 files copied! Press any key!");
+        // The move renamed A.TXT away: it comes back for the second run.
+        if (mode == CopyMode::MOVE) {
+            rename((temp_dir + "/OUT/A.TXT").c_str(), (temp_dir + "/D/A.TXT").c_str());
+        }
         unlink((temp_dir + "/OUT/A.TXT").c_str());
         set_keys("C:\\OUT<ENTER><ESC>x<ENTER>");
         if (mode == CopyMode::COPY) {
@@ -109,6 +116,7 @@ TEST_F(CopyMoveTest, AMoveOntoAFullDiskLosesNothing)
 {
     list({"A.TXT", "B.TXT"}, 1);
     mark_files();
+    host_calls_refuse("renameat2", EXDEV); // another file system: the move copies
     setenv("FH_FAULT", "2:28", 1); // the interpreter's second host call: the data, ENOSPC
     set_keys("C:\\OUT<ENTER>x");
     EXPECT_EQ(move_files(), 0);
