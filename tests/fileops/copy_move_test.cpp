@@ -112,6 +112,29 @@ TEST_F(CopyMoveTest, EscBetweenMarkedFilesStopsAfterTheFileInProgress)
     }
 }
 
+// A file put in the place of the one listed (a new file renamed over it)
+// is not moved, by a rename or by a copy: the entry is no longer the file.
+TEST_F(CopyMoveTest, AMoveOfASourceReplacedSinceItWasListedIsRefused)
+{
+    for (bool across : {false, true}) {
+        SCOPED_TRACE(across ? "across file systems" : "within one");
+        list({"A.TXT"}, 1);
+        std::ofstream(temp_dir + "/D/NEW.TMP") << "written since";
+        ASSERT_EQ(rename((temp_dir + "/D/NEW.TMP").c_str(), (temp_dir + "/D/A.TXT").c_str()), 0);
+        host_calls_refuse(across ? "renameat2" : "", EXDEV);
+        set_keys("C:\\OUT<ENTER>");
+        EXPECT_EXIT(
+                {
+                    show_screen_at_exit();
+                    move_files();
+                },
+                ::testing::ExitedWithCode(3),
+                " C:\\\\D\\\\A.TXT is no longer the file listed! Press any key!");
+        EXPECT_EQ(content("D/A.TXT"), "written since");
+        EXPECT_FALSE(exists("OUT/A.TXT"));
+    }
+}
+
 TEST_F(CopyMoveTest, AMoveOntoAFullDiskLosesNothing)
 {
     list({"A.TXT", "B.TXT"}, 1);
