@@ -108,6 +108,7 @@ constexpr Words MOVE_WORDS = {"Move", "Mov", "mov"};
 // One copy or move: what was asked and what became of each file.
 struct CopyState {
     const Words* words = &COPY_WORDS;
+    bool moving = false;
     bool marked = false;
     bool device = false;
     bool overwrite_all = false;
@@ -122,6 +123,10 @@ struct CopyState {
     bool stopped = false;       // by Esc or Ctrl-C between two marked files
     // What a move may delete, each as its file stood when it was copied.
     std::unordered_map<const FileEntry*, DosFileStamp> copied;
+    // What a move renamed into place: gone from here, nothing to delete.
+    std::vector<FileEntry*> renamed;
+    int64_t renamed_bytes = 0;
+    bool space_checked = false; // before the first file a move copies
 };
 
 CopyState state;
@@ -213,6 +218,37 @@ std::string destination_for()
     return state.marked ? state.destination_dir : state.single_destination;
 }
 
+enum class Renamed { DONE, COPY, STOP };
+
+// A move within one file system renames the file, which needs no room and
+// leaves nothing to delete; another is copied, once the room for the files
+// not yet moved is known to be free. A read-only file is copied and then
+// kept, as its delete refuses it.
+Renamed move_by_rename(FileEntry& e, const std::string& source, const std::string& destination,
+                       bool replace)
+{
+    if ((entry_attributes(e) & DOS_READ_ONLY) == 0) {
+        int rc = dos_move_file(source.c_str(), destination.c_str(), replace);
+        if (rc == DOS_OK) {
+            state.renamed.push_back(&e);
+            state.renamed_bytes += e.size;
+            return Renamed::DONE;
+        }
+        if (rc != DOS_NOT_SAME_DEVICE) {
+            ++state.failed;
+            note_reason(rc);
+            return Renamed::DONE;
+        }
+    }
+    if (!state.space_checked) {
+        state.space_checked = true;
+        if (check_free_space(path_drive, state.renamed_bytes) < 0) {
+            return Renamed::STOP;
+        }
+    }
+    return Renamed::COPY;
+}
+
 // Copies one entry; false when the operation stops.
 bool copy_entry(FileEntry& e)
 {
@@ -259,6 +295,12 @@ bool copy_entry(FileEntry& e)
                 state.overwrite_all = true;
             } else if (answer != 'Y') {
                 return false;
+            }
+        }
+        if (state.moving && !wild) {
+            Renamed renamed = move_by_rename(e, source, destination, exists);
+            if (renamed != Renamed::COPY) {
+                return renamed == Renamed::DONE;
             }
         }
     }
@@ -327,7 +369,9 @@ std::string single_destination()
 // Checks and prepares a path destination; -1 when the operation stops.
 int prepare_path(const std::string& answer, CopyMode mode, bool& same_dir)
 {
-    if (resolve_path(answer.c_str()) < 0 || check_free_space(path_drive) < 0) {
+    // A move knows whether it needs room only when a rename fails.
+    if (resolve_path(answer.c_str()) < 0 ||
+        (mode == CopyMode::COPY && check_free_space(path_drive) < 0)) {
         return -1;
     }
     clear_bottom();
@@ -375,7 +419,7 @@ bool device_refused(CopyMode mode)
 void report_failures(CopyMode mode, bool ran_to_end)
 {
     if (state.stopped) {
-        int done = static_cast<int>(state.copied.size()) +
+        int done = static_cast<int>(state.copied.size() + state.renamed.size()) +
                    (mode == CopyMode::COPY ? state.changed : 0);
         std::string failed = state.failed > 0 ? ", " + std::to_string(state.failed) +
                                                         " could not be" + reason_text()
@@ -385,9 +429,9 @@ void report_failures(CopyMode mode, bool ran_to_end)
         return;
     }
     bool moving = mode == CopyMode::MOVE && ran_to_end;
-    int not_done =
-            moving ? (state.marked ? marked_count : 1) - static_cast<int>(state.copied.size())
-                   : state.failed;
+    int not_done = moving ? (state.marked ? marked_count : 1) -
+                                    static_cast<int>(state.copied.size() + state.renamed.size())
+                          : state.failed;
     // A move keeps the sources written to while they were copied: that is
     // their reason when no copy failed.
     if (moving && state.changed > 0) {
@@ -416,9 +460,9 @@ char ask_yes_no(const char* question, const char* hint)
     return yes_no_answer[0];
 }
 
-int check_free_space(const char* drive)
+int check_free_space(const char* drive, int64_t moved_bytes)
 {
-    int64_t needed = marked_count > 0 ? marked_bytes : current_entry->size;
+    int64_t needed = (marked_count > 0 ? marked_bytes : current_entry->size) - moved_bytes;
     uint64_t free_bytes = 0, total = 0;
     if (dos_free_space(drive[0] - 'A', free_bytes, total) != DOS_OK) {
         message_wait_key(" Invalid drive! (%s)", drive);
@@ -436,6 +480,7 @@ int copy_or_move(CopyMode mode)
     clear_prompt_line();
     state = {};
     state.words = mode == CopyMode::MOVE ? &MOVE_WORDS : &COPY_WORDS;
+    state.moving = mode == CopyMode::MOVE;
     state.marked = marked_count > 0;
     if (!state.marked && is_directory(*current_entry)) {
         return -1;
@@ -484,20 +529,20 @@ int copy_or_move(CopyMode mode)
 
 int move_files()
 {
-    if (copy_or_move(CopyMode::MOVE) < 0) {
-        return 0; // a stopped move deletes nothing: the copies made so far stay
+    // A stopped move deletes nothing: the copies made so far stay. Only
+    // files that were copied are deleted, and only while unchanged since: a
+    // full disk, a refused target, a skipped file or a write made after the
+    // copy must never cost the source. The others stay marked for the user
+    // to see.
+    int deleted = 0;
+    if (copy_or_move(CopyMode::MOVE) >= 0 && !state.copied.empty()) {
+        deleted = delete_moved([](const FileEntry& e) -> const DosFileStamp* {
+            auto it = state.copied.find(&e);
+            return it != state.copied.end() ? &it->second : nullptr;
+        });
     }
-    // Only files that were copied are deleted, and only while unchanged
-    // since: a full disk, a refused target, a skipped file or a write made
-    // after the copy must never cost the source. The others stay marked
-    // for the user to see.
-    if (state.copied.empty()) {
-        return 0;
-    }
-    return delete_moved([](const FileEntry& e) -> const DosFileStamp* {
-        auto it = state.copied.find(&e);
-        return it != state.copied.end() ? &it->second : nullptr;
-    });
+    // What was renamed is gone from here, a stopped move's too.
+    return leave_list(state.renamed) | deleted;
 }
 
 } // namespace fh

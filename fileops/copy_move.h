@@ -1,5 +1,6 @@
 // Copy and move; and the resolution of typed paths that several commands use.
 #pragma once
+#include <cstdint>
 
 namespace fh {
 
@@ -24,11 +25,13 @@ int resolve_path(const char* text);
 // operation stopped, 0 when it ran to the end, 1 when it did and the
 // destination is the list's own directory.
 int copy_or_move(CopyMode mode);
-// A move: the copy, then the delete of exactly the files that were copied;
-// non-zero when entries were removed from the list.
+// A move: a rename where the target is on the same file system, else the
+// copy, then the delete of exactly the files that were copied; non-zero
+// when entries were removed from the list.
 int move_files();
-// 1 when enough room is free on `drive` ("C:") for the files, -1 after a message.
-int check_free_space(const char* drive);
+// 1 when enough room is free on `drive` ("C:") for the files, less the
+// `moved_bytes` of those a move renamed already; -1 after a message.
+int check_free_space(const char* drive, int64_t moved_bytes = 0);
 // Asks a Yes/No question on the bottom row with `hint` beside it; the first
 // character of the answer, upper case (0 for an empty answer, N for Esc).
 char ask_yes_no(const char* question, const char* hint);

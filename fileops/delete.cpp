@@ -1,7 +1,9 @@
 #include "fileops/delete.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "browser/browse_screen.h"
@@ -184,6 +186,33 @@ int delete_files()
 int delete_moved(const CopiedAs& copied_as)
 {
     return delete_asked(copied_as);
+}
+
+int leave_list(const std::vector<FileEntry*>& moved)
+{
+    if (moved.empty()) {
+        return 0;
+    }
+    for (FileEntry* e : moved) {
+        total_bytes -= e->size;
+        set_mark(*e, false);
+        remove_entry(*e);
+    }
+    // The table holds what left it until it is compacted: the cursor goes
+    // to the next entry that stays, else the one before.
+    auto stays = [](const FileEntry& e) { return (e.flags & FE_DELETED) == 0; };
+    FileEntry* at = page_index[cursor_row];
+    FileEntry* end = file_table + table_records;
+    FileEntry* next = std::find_if(at, end, stays);
+    if (next == end) {
+        auto before = std::find_if(std::make_reverse_iterator(at),
+                                   std::make_reverse_iterator(file_table), stays);
+        next = before.base() == file_table ? nullptr : &*before;
+    }
+    if (next != nullptr) {
+        set_jump(*next);
+    }
+    return 1;
 }
 
 } // namespace fh

@@ -1,6 +1,7 @@
 // Deleting files and removing directories.
 #pragma once
 #include <functional>
+#include <vector>
 
 namespace fh {
 
@@ -19,6 +20,9 @@ int delete_files();
 // (a write since keeps it, with a message); the marked entries not copied
 // stay marked.
 int delete_moved(const CopiedAs& copied_as);
+// The entries of files moved away by a rename leave the list as deleted
+// ones do, the cursor going to the entry after them; 1 when any left.
+int leave_list(const std::vector<struct FileEntry*>& moved);
 // Deletes one entry, with `unchanged_since` only while its file stands so;
 // 1 when it is gone, 0 after a message.
 int delete_entry(struct FileEntry& entry, const DosFileStamp* unchanged_since = nullptr);

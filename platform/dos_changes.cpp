@@ -1,4 +1,5 @@
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include <dirent.h>
@@ -223,6 +224,52 @@ int dos_rename(const char* from, const char* to)
     return host_calls().renameat(AT_FDCWD, from_host.c_str(), AT_FDCWD, to_host.c_str()) == 0
                    ? DOS_OK
                    : error_of(errno);
+}
+
+int dos_move_file(const char* from, const char* to, bool replace)
+{
+    std::string from_host;
+
+    struct stat from_st {};
+
+    int rc = find_existing(from, from_host, from_st);
+    if (rc != DOS_OK || !S_ISREG(from_st.st_mode)) {
+        return rc != DOS_OK ? rc : DOS_SOURCE_DENIED;
+    }
+    // A link renamed would lead elsewhere from its new place, or nowhere:
+    // its file is copied, as the copy reads it.
+    if (is_link(from_host)) {
+        return DOS_NOT_SAME_DEVICE;
+    }
+    std::string dir, name, to_full;
+    if ((rc = copy_place(from_host, to, dir, name, to_full)) != DOS_OK) {
+        return rc;
+    }
+    std::string to_host = join(dir, name);
+
+    struct stat to_st {};
+
+    bool exists = lstat(to_host.c_str(), &to_st) == 0;
+    if (exists && !replace) {
+        return DOS_ACCESS_DENIED;
+    }
+    // A link at the target's name is judged by the file it leads to.
+    if (stat(to_host.c_str(), &to_st) == 0) {
+        bool same = to_st.st_dev == from_st.st_dev && to_st.st_ino == from_st.st_ino;
+        if (same || !S_ISREG(to_st.st_mode) || read_only(to_st)) {
+            return DOS_ACCESS_DENIED;
+        }
+    }
+    // Only the target that was asked about is replaced.
+    unsigned int flags = exists ? 0 : RENAME_NOREPLACE;
+    if (host_calls().renameat2(AT_FDCWD, from_host.c_str(), AT_FDCWD, to_host.c_str(), flags) ==
+        0) {
+        return DOS_OK;
+    }
+    // EINVAL: a file system that cannot keep a target from being replaced.
+    return errno == EXDEV || errno == EINVAL ? DOS_NOT_SAME_DEVICE
+           : errno == EEXIST                 ? DOS_ACCESS_DENIED
+                                             : error_of(errno);
 }
 
 int dos_get_attributes(const char* path, uint8_t& attrib)

@@ -158,10 +158,6 @@ void remove_leftovers(const std::string& dir, int dir_fd)
     }
 }
 
-namespace {
-
-// The host directory and name, and the DOS path, of where a copy of the
-// host file `from_host` to `to` lands.
 int copy_place(const std::string& from_host, const char* to, std::string& dir, std::string& name,
                std::string& to_full)
 {
@@ -179,6 +175,8 @@ int copy_place(const std::string& from_host, const char* to, std::string& dir, s
     to_full += e != nullptr ? e->dos : dos_short_name(name);
     return DOS_OK;
 }
+
+namespace {
 
 // Copies the open source, of which fstat said `before`, into a staged file
 // of the directory `dir_fd` and puts it in place as `name`.

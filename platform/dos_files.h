@@ -278,6 +278,14 @@ int dos_copy_target(const char* from, const char* to, std::string& target, bool&
 // file, a pseudo file too long, or its permissions); DOS_ACCESS_DENIED
 // when the destination refuses it; or another error code.
 int dos_copy_file(const char* from, const char* to);
+// Moves a file as dos_copy_file would copy it, by a rename within one file
+// system, so that it keeps its inode, host name, attributes and times: a
+// target of that name only with `replace` and as a copy would replace it
+// (no read-only file, directory or device: DOS_ACCESS_DENIED, as then too
+// for a target made meanwhile). DOS_NOT_SAME_DEVICE, with nothing changed,
+// when the file must be copied instead: another file system or mount, one
+// that cannot rename without replacing, or a source that is a link.
+int dos_move_file(const char* from, const char* to, bool replace);
 
 // Writes `content` as the whole of the file of a DOS path, as a copy puts
 // its file in place: into a file nobody else can reach, which replaces the

@@ -85,6 +85,11 @@ int find_place(const char* path, std::string& host_dir, std::string& host_name, 
 // refused (DOS_ACCESS_DENIED).
 int find_new_place(const char* path, std::string& host_dir, std::string& host_name,
                    std::string& full);
+// Where a copy or a move of the host file `from_host` to the DOS path `to`
+// lands: for a directory (written with its trailing backslash) the file of
+// the source's own host name there, else `to` itself.
+int copy_place(const std::string& from_host, const char* to, std::string& dir, std::string& name,
+               std::string& to_full);
 bool read_only(const struct stat& st);
 // The hidden, system and archive bits of a DOS attribute text of `n` bytes
 // (in a buffer of at least n + 1), "0x" and hexadecimal digits; 0 when its

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <utility>
 
 #include <sys/stat.h>
@@ -21,6 +22,8 @@ struct FaultState {
     bool kill = false; // the program dies at call `fail_at` instead
     long calls = 0;
     bool read_environment = false;
+    std::string refused_call; // every call of this name fails, uncounted
+    int refused_error = 0;
     std::function<void(const char*)> watcher;
 };
 
@@ -39,6 +42,17 @@ bool fails_now(const char* call)
                 state.kill = strcmp(end + 1, "KILL") == 0;
             }
         }
+        if (const char* text = getenv("FH_REFUSE")) {
+            const char* colon = strchr(text, ':');
+            if (colon != nullptr) {
+                state.refused_call.assign(text, colon);
+                state.refused_error = atoi(colon + 1);
+            }
+        }
+    }
+    if (!state.refused_call.empty() && state.refused_call == call) {
+        errno = state.refused_error;
+        return true;
     }
     if (state.watcher) {
         state.watcher(call);
@@ -91,6 +105,11 @@ int faulty_renameat(int from_dir, const char* from, int to_dir, const char* to)
     return fails_now("renameat") ? -1 : ::renameat(from_dir, from, to_dir, to);
 }
 
+int faulty_renameat2(int from_dir, const char* from, int to_dir, const char* to, unsigned int flags)
+{
+    return fails_now("renameat2") ? -1 : ::renameat2(from_dir, from, to_dir, to, flags);
+}
+
 int faulty_linkat(int from_dir, const char* from, int to_dir, const char* to, int flags)
 {
     return fails_now("linkat") ? -1 : ::linkat(from_dir, from, to_dir, to, flags);
@@ -131,11 +150,10 @@ int faulty_fsync(int fd)
     return fails_now("fsync") ? -1 : ::fsync(fd);
 }
 
-const HostCalls CALLS = {faulty_openat,          faulty_write,     faulty_read,
-                         faulty_copy_file_range, faulty_close,     faulty_renameat,
-                         faulty_linkat,          faulty_unlinkat,  faulty_mkdirat,
-                         faulty_fchmod,          faulty_ftruncate, faulty_chmod,
-                         faulty_lsetxattr,       faulty_fsync};
+const HostCalls CALLS = {
+        faulty_openat,   faulty_write,     faulty_read,   faulty_copy_file_range, faulty_close,
+        faulty_renameat, faulty_renameat2, faulty_linkat, faulty_unlinkat,        faulty_mkdirat,
+        faulty_fchmod,   faulty_ftruncate, faulty_chmod,  faulty_lsetxattr,       faulty_fsync};
 
 } // namespace
 
@@ -157,6 +175,13 @@ void host_calls_fail(long n, int error, long count)
 long host_calls_count_from(long calls)
 {
     return std::exchange(state.calls, calls);
+}
+
+void host_calls_refuse(const char* call, int error)
+{
+    state.read_environment = true;
+    state.refused_call = call;
+    state.refused_error = error;
 }
 
 void host_calls_watch(std::function<void(const char* call)> watcher)

@@ -18,6 +18,8 @@ struct HostCalls {
     ssize_t (*copy_file_range)(int from_fd, int to_fd, size_t size);
     int (*close)(int fd);
     int (*renameat)(int from_dir, const char* from, int to_dir, const char* to);
+    int (*renameat2)(int from_dir, const char* from, int to_dir, const char* to,
+                     unsigned int flags);
     int (*linkat)(int from_dir, const char* from, int to_dir, const char* to, int flags);
     int (*unlinkat)(int dir_fd, const char* path, int flags);
     int (*mkdirat)(int dir_fd, const char* path, mode_t mode);
@@ -41,6 +43,10 @@ void host_calls_fail(long n, int error, long count = 1);
 // so that call N of a fault is call N of each line, and the caller's count
 // goes on afterwards where it stood.
 long host_calls_count_from(long calls);
+// Every call named `call` ("renameat2") fails with `error`, uncounted by
+// host_calls_fail, until another name is given; "" turns it off. The
+// environment variable FH_REFUSE="renameat2:18" sets the same in a child.
+void host_calls_refuse(const char* call, int error);
 // `watcher` runs just before every call of the table, given the call's
 // name ("openat", "read", ...): a test's way to change files between two
 // calls. An empty one turns it off.

@@ -20,6 +20,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -180,10 +181,13 @@ protected:
     // screen it ended on goes to `bottom`.
     int tavik(const std::string& fault, const Case& c, const std::string& keys, std::string& bottom)
     {
-        std::string command = "cd " + root.string() + " && " + (fault.empty() ? "" : "FH_FAULT=" + fault + " ") +
-                              program_dir + "/tavik --state-dir state --screen-out screen.txt --drive C=" +
-                              root.string() + " " + c.drives + " --keys '" + keys +
-                              "' FH '" + dos_path_of(c.source) + "' >stdout.txt 2>stderr.txt";
+        std::string command =
+                "cd " + root.string() + " && " +
+                (refuse.empty() ? "" : "FH_REFUSE=" + refuse + " ") +
+                (fault.empty() ? "" : "FH_FAULT=" + fault + " ") + program_dir +
+                "/tavik --state-dir state --screen-out screen.txt --drive C=" + root.string() +
+                " " + c.drives + " --keys '" + keys + "' FH '" + dos_path_of(c.source) +
+                "' >stdout.txt 2>stderr.txt";
         int status = system(command.c_str());
         std::ifstream in(root / "screen.txt");
         bottom.clear();
@@ -351,6 +355,9 @@ protected:
 
     fs::path root;
     std::string program_dir = FH_BIN_DIR;
+    // The faults of a move are those of its copy and delete: its renames
+    // are refused as across file systems, unless a test says otherwise.
+    std::string refuse = "renameat2:18";
 };
 
 const std::vector<std::string> ALL = {"A.TXT", "B.DAT", "C.TXT"};
@@ -576,6 +583,141 @@ TEST_F(FaultsTest, EveryFailureSaysWhyOnTheBottomRow)
 // A source written to while it was copied, or after, and a drive pulled
 // out between two files, are the in-process copy tests' part: a hook there
 // acts between two host calls of the module, where COPY now runs.
+
+// A move within one file system renames each file: the same inode, its
+// content, nothing to delete and no room needed; one to another file system
+// (a tmpfs where one can be mounted, else renames refused as across file
+// systems) copies, then asks before it deletes. Each by host name and
+// content.
+TEST_F(FaultsTest, AMoveWithinOneFileSystemIsARename)
+{
+    fs::path other = root / "OTHER";
+    fs::create_directories(other);
+
+    struct Mount {
+        fs::path at;
+        bool made = mount("fhmoves", at.c_str(), "tmpfs", 0, "size=16m") == 0;
+
+        ~Mount()
+        {
+            if (made) {
+                umount2(at.c_str(), MNT_DETACH); // whatever still stands in it
+            }
+        }
+    } mounted{other};
+
+    bool tmpfs = mounted.made;
+    // A file larger than any free space, which takes none: hashed by its size alone.
+    auto too_large = [&] { return truncate((root / "SRC/C.TXT").c_str(), 15LL << 40) == 0; };
+
+    struct Row {
+        const char* what;
+        bool across;                    // to drive D on another file system
+        std::function<bool()> prepare;  // after the fresh tree; false: the row cannot be made here
+        std::string keys;               // up to where the bottom row is read
+        const char* bottom;             // what it says there (its start)
+        std::string rest;               // the keys to the move's end
+        std::vector<std::string> moved; // the others stay where they were, as they were
+    };
+
+    const std::string all = "x<F2>+M\\DST<ENTER>";
+    const std::string all_to_d = "x<F2>+MD:\\DST<ENTER>";
+    const std::vector<std::string> every = {"A.TXT", "B.DAT", "C.TXT"};
+    auto old_target = [&] {
+        write(root / "DST/B.DAT", OLD_TARGET);
+        return true;
+    };
+    const Row rows[] = {
+            {"within a file system", false, [] { return true; }, all, "FH: F8=Exit", "", every},
+            {"across file systems", true, [] { return true; }, all_to_d,
+             " Are you sure you want to delete 3 marked files ? Y", "<ENTER>", every},
+            {"onto an existing file, asked", false, old_target, all,
+             " File C:\\DST\\B.DAT exists. Overwrite ? Y", "<ENTER>", every},
+            {"onto an existing file, kept",
+             false,
+             old_target,
+             all,
+             " File C:\\DST\\B.DAT exists. Overwrite ? Y",
+             "N<ENTER>",
+             {"A.TXT", "C.TXT"}},
+            {"onto a read-only file, refused as a copy refuses it",
+             false,
+             [&] {
+                 old_target();
+                 fs::permissions(root / "DST/B.DAT", fs::perms::owner_read);
+                 return true;
+             },
+             all + "<ENTER>",
+             " 1 file could not be moved: access denied to the destination!",
+             "x",
+             {"A.TXT", "C.TXT"}},
+            {"into a full file system, within it", false, too_large, all, "FH: F8=Exit", "", every},
+            {"into a full file system, across",
+             true,
+             too_large,
+             all_to_d,
+             " Not enough space on drive D:!",
+             "x",
+             {}},
+    };
+    auto sum = [](const fs::path& path) {
+        return fs::file_size(path) > (1u << 30) ? Sum{fs::file_size(path), 0} : sum_of(path);
+    };
+    auto inode = [](const fs::path& path) {
+        struct stat st {};
+        return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Case c;
+        c.op = Op::MOVE;
+        c.drives = "--drive D=" + other.string();
+        c.destination = row.across ? "OTHER/DST" : "DST";
+        refuse = row.across && !tmpfs ? "renameat2:18" : "";
+        auto fresh = [&] {
+            make_tree();
+            fs::remove_all(other / "DST");
+            fs::create_directories(other / "DST");
+            return row.prepare();
+        };
+        if (!fresh()) {
+            std::cerr << row.what
+                      << ": left out, this file system holds no sparse file of 15 TiB\n";
+            continue;
+        }
+        std::string bottom;
+        EXPECT_EQ(tavik("", c, row.keys, bottom), 3) << file("stderr.txt");
+        EXPECT_TRUE(bottom.starts_with(row.bottom)) << bottom;
+        fresh();
+        std::map<std::string, std::pair<Sum, ino_t>> sources, targets;
+        for (const std::string& name : every) {
+            sources[name] = {sum(root / "SRC" / name), inode(root / "SRC" / name)};
+            if (fs::exists(root / c.destination / name)) {
+                targets[name] = {sum(root / c.destination / name),
+                                 inode(root / c.destination / name)};
+            }
+        }
+        EXPECT_EQ(tavik("", c, row.keys + row.rest + "x<F8>", bottom), 1) << bottom;
+        for (const std::string& name : every) {
+            fs::path from = root / "SRC" / name, to = root / c.destination / name;
+            if (std::find(row.moved.begin(), row.moved.end(), name) != row.moved.end()) {
+                EXPECT_FALSE(fs::exists(from)) << name;
+                ASSERT_TRUE(fs::exists(to)) << name;
+                EXPECT_EQ(sum(to), sources[name].first) << name;
+                EXPECT_EQ(inode(to) == sources[name].second, !row.across)
+                        << name << ": renamed, or copied across";
+            } else {
+                EXPECT_EQ(sum(from), sources[name].first) << name;
+                EXPECT_EQ(inode(from), sources[name].second) << name;
+                EXPECT_EQ(fs::exists(to), targets.contains(name)) << name;
+                if (targets.contains(name)) {
+                    EXPECT_EQ(sum(to), targets[name].first) << name;
+                }
+            }
+        }
+        EXPECT_EQ(temporaries(), std::vector<std::string>{});
+    }
+}
 
 // A directory the user may not read is said to be so; it used to be
 // taken for a name to look for, and its parent was listed with it alone.

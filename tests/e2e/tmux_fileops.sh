@@ -73,16 +73,14 @@ same_content "$work/A.orig" "$data/A.TXT" || fail "the copy changed A.TXT"
 shows_all " A.TXT " || fail "A.TXT left the list"
 shows_none "could not be copied" || fail "a copy that was made is reported as failed"
 
-step="M (move B.TXT into that directory)"
+step="M (move B.TXT into that directory: a rename, with nothing to delete)"
 goto_entry B.TXT
 tmux_ send-keys M
 wait_for 3 shows_all ' Move C:\B.TXT to ? ' || fail "no destination question"
 type_text NEWDIR
 tmux_ send-keys Enter
-wait_for 5 shows_all ' Are you sure you want to delete C:\B.TXT ? Y' || fail "no delete question with Y offered"
-same_content "$work/B.orig" "$data/NEWDIR/B.TXT" || fail "NEWDIR/B.TXT is not there before the delete question"
-tmux_ send-keys Enter
 wait_for 5 absent "$data/B.TXT" || fail "B.TXT is still in C:\\"
+shows_none "Are you sure you want to delete" || fail "a move by rename asked to delete"
 same_content "$work/B.orig" "$data/NEWDIR/B.TXT" || fail "NEWDIR/B.TXT is not B.TXT"
 wait_for 3 shows_none " B.TXT " || fail "B.TXT is still in the list"
 

@@ -1,4 +1,4 @@
-#include <gtest/gtest.h>
+#include "fileops/copy_move.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -15,8 +15,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include "browser/cursor.h"
-#include "fileops/copy_move.h"
 #include "filelist/file_table.h"
 #include "filelist/sorting.h"
 #include "frame/host_link.h"
@@ -119,6 +120,10 @@ TEST_F(CopyMoveTest, EscBetweenMarkedFilesStopsAfterTheFileInProgress)
                 ::testing::ExitedWithCode(3),
                 mode == CopyMode::COPY ? " Copy stopped by the user: 1 of 3 files copied! Press any key!"
                                        : " Move stopped by the user: 1 of 3 files copied! Press any key!");
+        // The move renamed A.TXT away: it comes back for the second run.
+        if (mode == CopyMode::MOVE) {
+            rename((temp_dir + "/OUT/A.TXT").c_str(), (temp_dir + "/D/A.TXT").c_str());
+        }
         unlink((temp_dir + "/OUT/A.TXT").c_str());
         set_keys("C:\\OUT<ENTER><ESC>x<ENTER>");
         if (mode == CopyMode::COPY) {
@@ -136,10 +141,34 @@ TEST_F(CopyMoveTest, EscBetweenMarkedFilesStopsAfterTheFileInProgress)
     }
 }
 
+// A file put in the place of the one listed (a new file renamed over it)
+// is not moved, by a rename or by a copy: the entry is no longer the file.
+TEST_F(CopyMoveTest, AMoveOfASourceReplacedSinceItWasListedIsRefused)
+{
+    for (bool across : {false, true}) {
+        SCOPED_TRACE(across ? "across file systems" : "within one");
+        list({"A.TXT"}, 1);
+        std::ofstream(temp_dir + "/D/NEW.TMP") << "written since";
+        ASSERT_EQ(rename((temp_dir + "/D/NEW.TMP").c_str(), (temp_dir + "/D/A.TXT").c_str()), 0);
+        host_calls_refuse(across ? "renameat2" : "", EXDEV);
+        set_keys("C:\\OUT<ENTER>");
+        EXPECT_EXIT(
+                {
+                    show_screen_at_exit();
+                    move_files();
+                },
+                ::testing::ExitedWithCode(3),
+                " C:\\\\D\\\\A.TXT is no longer the file listed! Press any key!");
+        EXPECT_EQ(content("D/A.TXT"), "written since");
+        EXPECT_FALSE(exists("OUT/A.TXT"));
+    }
+}
+
 TEST_F(CopyMoveTest, AMoveOntoAFullDiskLosesNothing)
 {
     list({"A.TXT", "B.TXT"}, 1);
     mark_files();
+    host_calls_refuse("renameat2", EXDEV); // another file system: the move copies
     host_calls_fail(2, ENOSPC); // each COPY line's second host call: the data
     set_keys("C:\\OUT<ENTER>x");
     EXPECT_EQ(move_files(), 0);
@@ -329,6 +358,8 @@ TEST_F(CopyMoveTest, WhatAnotherProgramDoesMeanwhileCostsNoSource)
             mkdir((temp_dir + "/OUT").c_str(), 0755);
             list({"A.TXT", "B.TXT", "C.TXT"}, 1);
             mark_files();
+            // The moves are the ones that copy: to another file system.
+            host_calls_refuse(row.mode == CopyMode::MOVE ? "renameat2" : "", EXDEV);
             meanwhile(row.when, row.act);
             if (!to_the_end) {
                 // The keys end at the message, which the screen shows.

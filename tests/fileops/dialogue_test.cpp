@@ -92,6 +92,7 @@ protected:
         list({}, d.row); // read again with the attributes set
         mark(d.marked);
         host_calls_fail(d.fault, EIO);
+        host_calls_refuse("", 0);
         keys(d.keys);
     }
     void hide(const std::string& path)
@@ -128,6 +129,12 @@ int copy()
 }
 int move()
 {
+    return move_files();
+}
+// A move to another file system: a copy, then the delete.
+int move_copying()
+{
+    host_calls_refuse("renameat2", EXDEV);
     return move_files();
 }
 int rename()
@@ -168,7 +175,7 @@ TEST_F(DialogueTest, EveryQuestionAndMessageOnItsTrigger)
         {"a hidden file among the marked, in a move", {"A.TXT", "H.TXT"}, 1, {1, 2}, {"H.TXT"}, {}, {}, 0,
          "C:\\OUT<ENTER><ENTER><ENTER><ENTER>", move,
          {" Move 2 marked files to ?", " Attributes prevent moving of file C:\\D\\H.TXT. Continue ? Y* (Yes/No)",
-          " 1 file could not be moved! Press any key!", " Are you sure you want to delete 1 marked file ? Y* (Yes/No)"},
+          " 1 file could not be moved! Press any key!"},
          1},
         {"a file onto itself", {"A.TXT"}, 1, {}, {}, {}, {}, 0, "a.txt<ENTER><ENTER>", copy,
          {" Copy C:\\D\\A.TXT to ?", " File can not copied onto itself (C:\\D\\A.TXT)! Press any key!"}, -1},
@@ -191,8 +198,11 @@ TEST_F(DialogueTest, EveryQuestionAndMessageOnItsTrigger)
         {"a device name as a directory on the way", {"A.TXT"}, 1, {}, {}, {}, {}, 0,
          "C:\\OUT\\AUX\\NEW<ENTER><ENTER>", copy,
          {" Copy C:\\D\\A.TXT to ?", " Bad directory name (C:\\OUT\\AUX)! Press any key!"}, -1},
-        {"a move asks before it deletes", {"A.TXT", "B.TXT"}, 1, {1, 2}, {}, {}, {}, 0, "C:\\OUT<ENTER><ENTER>",
-         move, {" Move 2 marked files to ?", " Are you sure you want to delete 2 marked files ? Y* (Yes/No)"}, 1},
+        {"a move that copies asks before it deletes", {"A.TXT", "B.TXT"}, 1, {1, 2}, {}, {}, {}, 0,
+         "C:\\OUT<ENTER><ENTER>", move_copying,
+         {" Move 2 marked files to ?", " Are you sure you want to delete 2 marked files ? Y* (Yes/No)"}, 1},
+        {"a move by rename deletes nothing and asks nothing", {"A.TXT", "B.TXT"}, 1, {1, 2}, {}, {}, {}, 0,
+         "C:\\OUT<ENTER>", move, {" Move 2 marked files to ?"}, 1},
         {"delete of the current file", {"A.TXT"}, 1, {}, {}, {}, {}, 0, "<ENTER>", delete_files,
          {" Are you sure you want to delete C:\\D\\A.TXT ? Y* (Yes/No)"}, 1},
         {"a directory that is not empty", {"SUB/", "SUB/X"}, 1, {}, {}, {}, {}, 0, "<ENTER><ENTER>",

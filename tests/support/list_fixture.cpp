@@ -67,6 +67,7 @@ void CommandListTest::SetUp()
 void CommandListTest::TearDown()
 {
     host_calls_fail(0, 0);
+    host_calls_refuse("", 0);
     unsetenv("FH_FAULT");
 }
 
