@@ -597,4 +597,15 @@ void run_benchmarks()
     benchmark::Shutdown();
 }
 
+void as_rounds(const std::vector<benchmark::internal::Benchmark*>& marks, int rounds)
+{
+    for (benchmark::internal::Benchmark* mark : marks) {
+        mark->Iterations(1)
+                ->Repetitions(rounds)
+                ->DisplayAggregatesOnly(true)
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond);
+    }
+}
+
 } // namespace fhbench

@@ -217,5 +217,8 @@ void timed_runs(benchmark::State& state, const char* error, Run run)
 }
 // Runs the benchmarks registered and shuts the library down.
 void run_benchmarks();
+// Sets the benchmarks up as every comparison here runs them: one timed run
+// per round, `rounds` rounds, their aggregates shown in milliseconds.
+void as_rounds(const std::vector<benchmark::internal::Benchmark*>& marks, int rounds);
 
 } // namespace fhbench

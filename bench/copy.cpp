@@ -272,13 +272,11 @@ int main(int argc, char** argv)
     }
     clean_start();
 
-    for (auto* bm : {benchmark::RegisterBenchmark("copy/a_cp", BM_Cp),
-                     benchmark::RegisterBenchmark("copy/b_command_com_copy", BM_Interpreter),
-                     benchmark::RegisterBenchmark("copy/c_dos_copy_file", BM_InProcess),
-                     benchmark::RegisterBenchmark("copy/d_command_com_tiny", BM_TinyCopy)}) {
-        bm->Iterations(1)->Repetitions(REPETITIONS)->DisplayAggregatesOnly(true)->UseManualTime()->Unit(
-                benchmark::kMillisecond);
-    }
+    fhbench::as_rounds({benchmark::RegisterBenchmark("copy/a_cp", BM_Cp),
+                        benchmark::RegisterBenchmark("copy/b_command_com_copy", BM_Interpreter),
+                        benchmark::RegisterBenchmark("copy/c_dos_copy_file", BM_InProcess),
+                        benchmark::RegisterBenchmark("copy/d_command_com_tiny", BM_TinyCopy)},
+                       REPETITIONS);
     fhbench::run_benchmarks();
     clean_start();
     print_summary();

@@ -151,15 +151,10 @@ int main(int argc, char** argv)
         fprintf(stderr, "cannot write the source files\n");
         return 1;
     }
-    for (auto* bm : {benchmark::RegisterBenchmark("copy_marked/a_cp", BM_Cp),
-                     benchmark::RegisterBenchmark("copy_marked/b_fh", BM_Fh),
-                     benchmark::RegisterBenchmark("copy_marked/c_fh_start", BM_FhStart)}) {
-        bm->Iterations(1)
-                ->Repetitions(REPETITIONS)
-                ->DisplayAggregatesOnly(true)
-                ->UseManualTime()
-                ->Unit(benchmark::kMillisecond);
-    }
+    fhbench::as_rounds({benchmark::RegisterBenchmark("copy_marked/a_cp", BM_Cp),
+                        benchmark::RegisterBenchmark("copy_marked/b_fh", BM_Fh),
+                        benchmark::RegisterBenchmark("copy_marked/c_fh_start", BM_FhStart)},
+                       REPETITIONS);
     fhbench::run_benchmarks();
     print_summary();
     return 0;

@@ -249,10 +249,7 @@ int main(int argc, char** argv)
     } else {
         fprintf(stderr, "vd (Debian's visidata) is not installed: the peer is left out\n");
     }
-    for (auto* bm : marks) {
-        bm->Iterations(1)->Repetitions(REPETITIONS)->DisplayAggregatesOnly(true)->UseManualTime()->Unit(
-                benchmark::kMillisecond);
-    }
+    fhbench::as_rounds(marks, REPETITIONS);
     fhbench::run_benchmarks();
     print_summary();
     return 0;

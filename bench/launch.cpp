@@ -219,16 +219,11 @@ int main(int argc, char** argv)
                 files.root.c_str());
         return 1;
     }
-    for (auto* bm : {benchmark::RegisterBenchmark("launch/enter", BM_Enter),
-                     benchmark::RegisterBenchmark("launch/viewer_alone", BM_ViewerAlone),
-                     benchmark::RegisterBenchmark("launch/tavik_start", BM_TavikStart),
-                     benchmark::RegisterBenchmark("launch/drovo_family", BM_Family)}) {
-        bm->Iterations(1)
-                ->Repetitions(REPETITIONS)
-                ->DisplayAggregatesOnly(true)
-                ->UseManualTime()
-                ->Unit(benchmark::kMillisecond);
-    }
+    fhbench::as_rounds({benchmark::RegisterBenchmark("launch/enter", BM_Enter),
+                        benchmark::RegisterBenchmark("launch/viewer_alone", BM_ViewerAlone),
+                        benchmark::RegisterBenchmark("launch/tavik_start", BM_TavikStart),
+                        benchmark::RegisterBenchmark("launch/drovo_family", BM_Family)},
+                       REPETITIONS);
     fhbench::run_benchmarks();
     print_summary();
     return 0;

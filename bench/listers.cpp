@@ -177,17 +177,12 @@ int main(int argc, char** argv)
         fprintf(stderr, "cannot write the archives under %s\n", files.root.c_str());
         return 1;
     }
-    for (auto* bm : {benchmark::RegisterBenchmark("listers/a_unzip_v_null", BM_UnzipNull),
-                     benchmark::RegisterBenchmark("listers/b_unzip_v", BM_UnzipV),
-                     benchmark::RegisterBenchmark("listers/c_pkunzip_vb", BM_PkunzipVb),
-                     benchmark::RegisterBenchmark("listers/d_lhasa_l", BM_LhasaL),
-                     benchmark::RegisterBenchmark("listers/e_lha_l", BM_LhaL)}) {
-        bm->Iterations(1)
-                ->Repetitions(REPETITIONS)
-                ->DisplayAggregatesOnly(true)
-                ->UseManualTime()
-                ->Unit(benchmark::kMillisecond);
-    }
+    fhbench::as_rounds({benchmark::RegisterBenchmark("listers/a_unzip_v_null", BM_UnzipNull),
+                        benchmark::RegisterBenchmark("listers/b_unzip_v", BM_UnzipV),
+                        benchmark::RegisterBenchmark("listers/c_pkunzip_vb", BM_PkunzipVb),
+                        benchmark::RegisterBenchmark("listers/d_lhasa_l", BM_LhasaL),
+                        benchmark::RegisterBenchmark("listers/e_lha_l", BM_LhaL)},
+                       REPETITIONS);
     fhbench::run_benchmarks();
     print_summary();
     return 0;

@@ -945,17 +945,12 @@ int main(int argc, char** argv)
     } else {
         fprintf(stderr, "nnn is not installed: g is left out\n");
     }
-    for (auto* b : pty) {
-        b->Iterations(1)->Repetitions(REPETITIONS)->DisplayAggregatesOnly(true)->UseManualTime()->Unit(
-                benchmark::kMillisecond);
-    }
-    for (auto* b : {benchmark::RegisterBenchmark("load_dir/a_readdir_fstatat", BM_Walk),
-                    benchmark::RegisterBenchmark("load_dir/b_ls_l", BM_Ls),
-                    benchmark::RegisterBenchmark("load_dir/c_tavik_fh", BM_Tavik),
-                    benchmark::RegisterBenchmark("load_dir/d_in_process", BM_InProcess)}) {
-        b->Iterations(1)->Repetitions(REPETITIONS)->DisplayAggregatesOnly(true)->UseManualTime()->Unit(
-                benchmark::kMillisecond);
-    }
+    fhbench::as_rounds(pty, REPETITIONS);
+    fhbench::as_rounds({benchmark::RegisterBenchmark("load_dir/a_readdir_fstatat", BM_Walk),
+                        benchmark::RegisterBenchmark("load_dir/b_ls_l", BM_Ls),
+                        benchmark::RegisterBenchmark("load_dir/c_tavik_fh", BM_Tavik),
+                        benchmark::RegisterBenchmark("load_dir/d_in_process", BM_InProcess)},
+                       REPETITIONS);
     fhbench::run_benchmarks();
     Resident res = probe_resident();
     print_summary(res);

@@ -234,13 +234,7 @@ int main(int argc, char** argv)
     }
     marks.push_back(benchmark::RegisterBenchmark("picvu/picvu", BM_Picvu));
     marks.push_back(benchmark::RegisterBenchmark("picvu/tavik_start", BM_TavikStart));
-    for (auto* bm : marks) {
-        bm->Iterations(1)
-                ->Repetitions(REPETITIONS)
-                ->DisplayAggregatesOnly(true)
-                ->UseManualTime()
-                ->Unit(benchmark::kMillisecond);
-    }
+    fhbench::as_rounds(marks, REPETITIONS);
     fhbench::run_benchmarks();
     print_summary(chafa);
     return 0;

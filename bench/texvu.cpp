@@ -279,13 +279,11 @@ int main(int argc, char** argv)
         fprintf(stderr, "wc -l failed\n");
         return 1;
     }
-    for (auto* bm : {benchmark::RegisterBenchmark("texvu/less", BM_Less),
-                     benchmark::RegisterBenchmark("texvu/texvu", BM_Texvu),
-                     benchmark::RegisterBenchmark("texvu/tavik_start", BM_TavikStart),
-                     benchmark::RegisterBenchmark("texvu/wc_l", BM_Wc)}) {
-        bm->Iterations(1)->Repetitions(REPETITIONS)->DisplayAggregatesOnly(true)->UseManualTime()->Unit(
-                benchmark::kMillisecond);
-    }
+    fhbench::as_rounds({benchmark::RegisterBenchmark("texvu/less", BM_Less),
+                        benchmark::RegisterBenchmark("texvu/texvu", BM_Texvu),
+                        benchmark::RegisterBenchmark("texvu/tavik_start", BM_TavikStart),
+                        benchmark::RegisterBenchmark("texvu/wc_l", BM_Wc)},
+                       REPETITIONS);
     fhbench::run_benchmarks();
     print_summary();
     return 0;

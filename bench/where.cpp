@@ -740,16 +740,14 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    for (auto* bm : {benchmark::RegisterBenchmark("where/a_find_printf", BM_FindStat),
-                     benchmark::RegisterBenchmark("where/b_find_names", BM_FindNames),
-                     benchmark::RegisterBenchmark("where/c_tavik_where", BM_TavikWhere),
-                     benchmark::RegisterBenchmark("where/d_tavik_startup", BM_TavikStart),
-                     benchmark::RegisterBenchmark("where/d1_tavik_one_file", BM_TavikOneFile),
-                     benchmark::RegisterBenchmark("where/e_in_process", BM_InProcess),
-                     benchmark::RegisterBenchmark("where/f_parts", BM_Parts)}) {
-        bm->Iterations(1)->Repetitions(REPETITIONS)->DisplayAggregatesOnly(true)->UseManualTime()->Unit(
-                benchmark::kMillisecond);
-    }
+    fhbench::as_rounds({benchmark::RegisterBenchmark("where/a_find_printf", BM_FindStat),
+                        benchmark::RegisterBenchmark("where/b_find_names", BM_FindNames),
+                        benchmark::RegisterBenchmark("where/c_tavik_where", BM_TavikWhere),
+                        benchmark::RegisterBenchmark("where/d_tavik_startup", BM_TavikStart),
+                        benchmark::RegisterBenchmark("where/d1_tavik_one_file", BM_TavikOneFile),
+                        benchmark::RegisterBenchmark("where/e_in_process", BM_InProcess),
+                        benchmark::RegisterBenchmark("where/f_parts", BM_Parts)},
+                       REPETITIONS);
     fhbench::run_benchmarks();
     Resident res = probe_resident();
     print_summary(counts, res);
