@@ -121,6 +121,21 @@ bool write_file(const std::string& path, const std::string& bytes)
     return close(fd) == 0 && ok;
 }
 
+bool write_small_files(const std::string& dir, int count, std::vector<std::string>& names)
+{
+    names.clear();
+    for (int i = 0; i < count; ++i) {
+        char name[16];
+        snprintf(name, sizeof name, "F%05d.DAT", i);
+        names.emplace_back(name);
+        size_t size = 1024 + static_cast<size_t>(i * 7919) % (63 * 1024);
+        if (!write_file(dir + "/" + name, std::string(size, static_cast<char>('a' + i % 26)))) {
+            return false;
+        }
+    }
+    return true;
+}
+
 namespace {
 
 // read and write may move fewer bytes than asked for, or be interrupted.

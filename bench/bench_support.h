@@ -66,6 +66,10 @@ std::string make_temp_dir_removed_at_exit(const char* stem);
 bool make_dirs(const std::vector<std::string>& paths);
 // Writes `bytes` to `path`; false on failure.
 bool write_file(const std::string& path, const std::string& bytes);
+// `count` files F00000.DAT... of 1 to 64 KiB in `dir`, each of its own
+// bytes, as the benches of many small files copy and move them; their
+// names in order.
+bool write_small_files(const std::string& dir, int count, std::vector<std::string>& names);
 
 // Runs `run(dir)` in a new temporary directory, removed afterwards, so that
 // no state of one run leaks into the next; gives run's error text,

@@ -49,14 +49,8 @@ bool make_tree()
     if (tree.root.empty() || !fhbench::make_dirs({tree.state, tree.src})) {
         return false;
     }
-    for (int i = 0; i < FILES; ++i) {
-        size_t size = static_cast<size_t>(i * 7919 % 64 + 1) * 1024;
-        std::string bytes(size, static_cast<char>('a' + i % 26));
-        if (!fhbench::write_file(tree.src + "/F" + std::to_string(i) + ".DAT", bytes)) {
-            return false;
-        }
-    }
-    return true;
+    std::vector<std::string> names;
+    return fhbench::write_small_files(tree.src, FILES, names);
 }
 
 void clean_start()

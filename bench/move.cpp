@@ -42,7 +42,6 @@ struct Tree {
 
 Tree tree;
 
-// Files of 1 to 64 KiB, each of its own bytes.
 bool make_tree()
 {
     tree.root = fhbench::make_temp_dir_removed_at_exit("fh-move");
@@ -53,17 +52,7 @@ bool make_tree()
     if (tree.root.empty() || !fhbench::make_dirs({tree.dir, tree.state, tree.src, tree.dst})) {
         return false;
     }
-    for (int i = 0; i < FILES; ++i) {
-        char name[16];
-        snprintf(name, sizeof name, "F%05d.DAT", i);
-        tree.names.emplace_back(name);
-        size_t size = 1024 + static_cast<size_t>(i * 7919) % (63 * 1024);
-        if (!fhbench::write_file(tree.src + "/" + name,
-                                 std::string(size, static_cast<char>('a' + i % 26)))) {
-            return false;
-        }
-    }
-    return true;
+    return fhbench::write_small_files(tree.src, FILES, tree.names);
 }
 
 int count_in(const std::string& dir)
