@@ -617,6 +617,24 @@ const DirNames* names_of(const std::string& host_dir, const struct stat& st, int
     return &d;
 }
 
+// The entry whose `key` is `wanted`, through `order`: the entries' places
+// sorted by that key, made on the first look-up that needs it.
+template <class Key>
+const DirEntry* find_indexed(const std::vector<DirEntry>& entries, std::vector<uint32_t>& order,
+                             std::string_view wanted, Key key)
+{
+    if (order.size() != entries.size()) {
+        order.resize(entries.size());
+        std::iota(order.begin(), order.end(), 0u);
+        std::sort(order.begin(), order.end(),
+                  [&](uint32_t a, uint32_t b) { return key(entries[a]) < key(entries[b]); });
+    }
+    auto it = std::lower_bound(
+            order.begin(), order.end(), wanted,
+            [&](uint32_t i, std::string_view name) { return key(entries[i]) < name; });
+    return it != order.end() && key(entries[*it]) == wanted ? &entries[*it] : nullptr;
+}
+
 } // namespace
 
 DirStamp dir_stamp(const struct stat& st, const timespec& read_from)
@@ -649,33 +667,14 @@ const DirEntry* find_dos(const DirNames& names, std::string_view dos)
                 [](const DirEntry& e, std::string_view name) { return e.dos < name; });
         return it != entries.end() && it->dos == dos ? &*it : nullptr;
     }
-    std::vector<uint32_t>& order = names.by_dos;
-    if (order.size() != entries.size()) {
-        order.resize(entries.size());
-        std::iota(order.begin(), order.end(), 0u);
-        std::sort(order.begin(), order.end(),
-                  [&](uint32_t a, uint32_t b) { return entries[a].dos < entries[b].dos; });
-    }
-    auto it = std::lower_bound(
-            order.begin(), order.end(), dos,
-            [&](uint32_t i, std::string_view name) { return entries[i].dos < name; });
-    return it != order.end() && entries[*it].dos == dos ? &entries[*it] : nullptr;
+    return find_indexed(entries, names.by_dos, dos,
+                        [](const DirEntry& e) -> const DosName& { return e.dos; });
 }
 
 const DirEntry* find_host(const DirNames& names, std::string_view host)
 {
-    const std::vector<DirEntry>& entries = names.entries;
-    std::vector<uint32_t>& order = names.by_host;
-    if (order.size() != entries.size()) {
-        order.resize(entries.size());
-        std::iota(order.begin(), order.end(), 0u);
-        std::sort(order.begin(), order.end(),
-                  [&](uint32_t a, uint32_t b) { return entries[a].host < entries[b].host; });
-    }
-    auto it = std::lower_bound(
-            order.begin(), order.end(), host,
-            [&](uint32_t i, std::string_view name) { return entries[i].host < name; });
-    return it != order.end() && entries[*it].host == host ? &entries[*it] : nullptr;
+    return find_indexed(names.entries, names.by_host, host,
+                        [](const DirEntry& e) -> const HostName& { return e.host; });
 }
 
 const DirEntry* find_typed(const DirNames& names, std::string_view typed)
