@@ -130,28 +130,35 @@ int write_patches(int fd, const std::vector<DosPatch>& patches,
     return DOS_OK;
 }
 
+// A whole copy of the file read as `from_fd` (its stat `old`), with
+// `patches` written over it when given, the file's owner and permissions,
+// in a staged file of the directory `dir_fd`, synced: a save is small and
+// is the user's edit, so it is on the disk whole before it takes the old
+// file's name (and the name's change after), and not even a power cut
+// leaves the name on a part of the file.
+int stage_copy(int from_fd, const struct stat& old, int dir_fd,
+               const std::vector<DosPatch>* patches, StagedFile& file)
+{
+    if (int error = staged_create(dir_fd, file); error != 0) {
+        return error_of(error);
+    }
+    int rc = copy_whole(from_fd, file.fd, old.st_size);
+    if (rc == DOS_OK && patches != nullptr) {
+        rc = write_patches(file.fd, *patches);
+    }
+    if (rc == DOS_OK) {
+        rc = take_owner_and_mode(from_fd, old, file.fd);
+    }
+    return rc == DOS_OK ? sync_of(file.fd) : rc;
+}
+
 // The new content, owner, permissions and attributes in a staged file of
 // the directory, put in place as `name` while the old file is as it was.
 int save_staged(int from_fd, const struct stat& old, int dir_fd, const char* name,
                 const std::vector<DosPatch>& patches)
 {
     StagedFile file;
-    if (int error = staged_create(dir_fd, file); error != 0) {
-        return error_of(error);
-    }
-    int rc = copy_whole(from_fd, file.fd, old.st_size);
-    if (rc == DOS_OK) {
-        rc = write_patches(file.fd, patches);
-    }
-    if (rc == DOS_OK) {
-        rc = take_owner_and_mode(from_fd, old, file.fd);
-    }
-    // A save is small and is the user's edit: on the disk whole before it
-    // takes the old file's name, and the name's change on the disk after,
-    // so that not even a power cut leaves the name on a part of the file.
-    if (rc == DOS_OK) {
-        rc = sync_of(file.fd);
-    }
+    int rc = stage_copy(from_fd, old, dir_fd, &patches, file);
     // Looked at last, after the sync, which for a large file is most of the
     // save: another program's write made meanwhile went into the old file.
     if (rc == DOS_OK && !unchanged(from_fd, old)) {
@@ -176,16 +183,7 @@ int save_in_place(int from_fd, const struct stat& old, int dir_fd, const char* n
                   const std::vector<DosPatch>& patches)
 {
     StagedFile backup;
-    if (int error = staged_create(dir_fd, backup); error != 0) {
-        return error_of(error);
-    }
-    int rc = copy_whole(from_fd, backup.fd, old.st_size);
-    if (rc == DOS_OK) {
-        rc = take_owner_and_mode(from_fd, old, backup.fd);
-    }
-    if (rc == DOS_OK) {
-        rc = sync_of(backup.fd);
-    }
+    int rc = stage_copy(from_fd, old, dir_fd, nullptr, backup);
     int fd = -1;
     if (rc == DOS_OK) {
         fd = host_calls().openat(dir_fd, name,
